@@ -1,0 +1,138 @@
+#include "common/failure.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+namespace bramble {
+
+std::string_view MessageText(ErrorText text) {
+  switch (text) {
+    case ErrorText::FileNotFound: return "File not found";
+    case ErrorText::PathNotFound: return "Path not found";
+    case ErrorText::InputPastEndOfFile: return "Input past end of file";
+    case ErrorText::PathFileAccessError: return "Path/File access error";
+    case ErrorText::PermissionDenied: return "Permission denied";
+    case ErrorText::DiskFull: return "Disk full";
+    case ErrorText::TooManyFiles: return "Too many files";
+    case ErrorText::BadRecordNumber: return "Bad record number";
+    case ErrorText::OutOfMemory: return "Out of memory";
+    case ErrorText::IllegalFunctionCall: return "Illegal function call";
+  }
+  return "Illegal function call";
+}
+
+namespace {
+
+// True when every directory on the way to `path` exists, so a missing entry
+// is the file itself and not a directory before it.
+bool ParentDirectoryExists(std::string_view path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return true;  // relative to the current directory
+  const std::string parent(path.substr(0, slash == 0 ? 1 : slash));
+  struct stat info {};
+  return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+ErrorText ErrorTextFromErrno(int error_number, FileOperation operation, std::string_view path) {
+  switch (error_number) {
+    case ENOENT:
+      return ParentDirectoryExists(path) ? ErrorText::FileNotFound : ErrorText::PathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return ErrorText::PathNotFound;
+    case EACCES:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+      return ErrorText::PathFileAccessError;
+    case EPERM:
+    case EROFS:
+      return ErrorText::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ErrorText::DiskFull;
+    case EMFILE:
+    case ENFILE:
+      return ErrorText::TooManyFiles;
+    case ENOMEM:
+    case EAGAIN:
+      return operation == FileOperation::Start ? ErrorText::OutOfMemory
+                                               : (error_number == ENOMEM ? ErrorText::OutOfMemory
+                                                                         : ErrorText::IllegalFunctionCall);
+    case EOVERFLOW:
+    case EINVAL:
+      return operation == FileOperation::Read || operation == FileOperation::Write
+                 ? ErrorText::BadRecordNumber
+                 : ErrorText::IllegalFunctionCall;
+    case EBADF:
+      // A write to a file that was opened for reading only.
+      return operation == FileOperation::Write ? ErrorText::PathFileAccessError
+                                               : ErrorText::IllegalFunctionCall;
+    default:
+      // EIO and everything else the DOS texts have no word for.
+      return ErrorText::IllegalFunctionCall;
+  }
+}
+
+namespace {
+
+// A segment:offset look for the code location, derived from the failure
+// site's file name and line so that it stays the same for the same site.
+std::string AddressOf(const std::source_location& where) {
+  std::string_view file = where.file_name();
+  if (const auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  std::uint32_t hash = 2166136261u;
+  for (const char c : file) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(hash & 0xFFFFu),
+                static_cast<unsigned>(where.line() & 0xFFFFu));
+  return text;
+}
+
+}  // namespace
+
+Failure::Failure(ErrorText text, std::source_location where)
+    : text_(text), address_(AddressOf(where)) {}
+
+const char* Failure::what() const noexcept { return MessageText(text_).data(); }
+
+void Fail(ErrorText text, std::source_location where) { throw Failure(text, where); }
+
+void FailWithErrno(int error_number, FileOperation operation, std::string_view path,
+                   std::source_location where) {
+  throw Failure(ErrorTextFromErrno(error_number, operation, path), where);
+}
+
+std::string FailureLine(const Failure& failure, std::string_view module_name) {
+  std::string name(module_name.substr(0, 8));
+  name.resize(8, ' ');
+  std::string line(MessageText(failure.text()));
+  line += " in module ";
+  line += name;
+  line += " at address ";
+  line += failure.address();
+  return line;
+}
+
+void WriteFailureReport(ReportSink& sink, const Failure& failure, std::string_view module_name) {
+  sink.LineEnd();
+  sink.Write(FailureLine(failure, module_name));
+  sink.LineEnd();
+  sink.LineEnd();
+  sink.Write("Hit any key to return to system");
+  sink.Pause();
+  sink.DiscardTypeAhead();
+  sink.AwaitKey();
+  sink.LineEnd();
+}
+
+}  // namespace bramble

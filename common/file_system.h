@@ -1,0 +1,58 @@
+// The thin file layer under both programs. Every open, length, read, write,
+// close and delete goes through a FileSystem, so tests can swap in one that
+// fails the Nth operation with a chosen error. Paths are relative to the
+// current directory, written with '/' ("system/msx.bin").
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace bramble {
+
+enum class OpenMode {
+  // Reading only; the file must exist ("File not found" otherwise).
+  Read,
+  // Writing only, old contents discarded, an absent file created.
+  Replace,
+  // Byte-addressed reading and writing, an absent file created empty. A file
+  // that may not be written is opened for reading only.
+  ReadWrite,
+};
+
+// An open file. Every operation throws a Failure carrying the message text of
+// what went wrong; none returns an error code.
+class File {
+ public:
+  virtual ~File() = default;
+  virtual std::uint64_t Length() = 0;
+  // Reads exactly out.size() bytes at `offset`. Reading past the end of the
+  // file fails with "Input past end of file".
+  virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  // Reads what there is, up to out.size() bytes; returns the count (0 at end).
+  virtual std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  // Writes all of `data` at `offset`, growing the file when it ends there or
+  // before. The written bytes are seen by every later read, also by other
+  // processes, and survive the process being killed.
+  virtual void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+  // Closes the file, writing out what is pending. The destructor closes a file
+  // that was not closed, silently.
+  virtual void Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
+  // Deletes the file; a missing file fails with "File not found".
+  virtual void Remove(const std::string& path) = 0;
+};
+
+// The real file system of this machine. Record files opened for reading and
+// writing are mapped into memory, so a record read costs a memory copy and not
+// a system call, while every write lands in the system's page cache at once.
+FileSystem& PosixFileSystem();
+
+}  // namespace bramble

@@ -1,0 +1,71 @@
+#include "common/testing/faulty_file_system.h"
+
+namespace bramble::testing {
+namespace {
+
+class FaultyFile final : public File {
+ public:
+  FaultyFile(FaultyFileSystem& owner, std::unique_ptr<File> real, std::string path)
+      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
+
+  std::uint64_t Length() override {
+    owner_.Step(FileOperation::Length, path_);
+    return real_->Length();
+  }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    owner_.Step(FileOperation::Read, path_, offset, out.size());
+    real_->ReadAt(offset, out);
+  }
+  std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    owner_.Step(FileOperation::Read, path_, offset, out.size());
+    return real_->ReadSomeAt(offset, out);
+  }
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    owner_.Step(FileOperation::Write, path_, offset, data.size());
+    real_->WriteAt(offset, data);
+  }
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    owner_.Step(FileOperation::Close, path_);
+    real_->Close();
+  }
+
+ private:
+  FaultyFileSystem& owner_;
+  std::unique_ptr<File> real_;
+  std::string path_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::size_t FaultyFileSystem::WritesTo(const std::string& path) const {
+  std::size_t writes = 0;
+  for (const auto& event : log_) {
+    if (event.operation == FileOperation::Write && event.path == path) ++writes;
+  }
+  return writes;
+}
+
+void FaultyFileSystem::Step(FileOperation operation, const std::string& path, std::uint64_t offset,
+                            std::uint64_t size) {
+  ++count_;
+  log_.push_back({operation, path, offset, size});
+  const bool writing = operation == FileOperation::Write || operation == FileOperation::OpenForWrite;
+  if (count_ == fail_at_ || (writing && !failing_path_.empty() && path == failing_path_)) {
+    FailWithErrno(error_, operation, path);
+  }
+}
+
+std::unique_ptr<File> FaultyFileSystem::Open(const std::string& path, OpenMode mode) {
+  Step(mode == OpenMode::Replace ? FileOperation::OpenForWrite : FileOperation::Open, path);
+  return std::make_unique<FaultyFile>(*this, real_.Open(path, mode), path);
+}
+
+void FaultyFileSystem::Remove(const std::string& path) {
+  Step(FileOperation::Remove, path);
+  real_.Remove(path);
+}
+
+}  // namespace bramble::testing

@@ -1,0 +1,59 @@
+// A FileSystem for tests: passes every operation to a real one, counts them,
+// keeps a log, and can make the Nth operation fail with a chosen errno.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/file_system.h"
+
+namespace bramble::testing {
+
+struct FileEvent {
+  FileOperation operation;
+  std::string path;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& real) : real_(real) {}
+
+  // Operation number `n` (counted from 1 over opens, lengths, reads, writes,
+  // closes and deletes) fails with `error_number` instead of taking place.
+  void FailAt(std::uint64_t n, int error_number) {
+    fail_at_ = n;
+    error_ = error_number;
+  }
+  // Every write (or open for writing) to `path` fails with `error_number`.
+  void FailWritesTo(std::string path, int error_number) {
+    failing_path_ = std::move(path);
+    error_ = error_number;
+  }
+
+  std::uint64_t operations() const { return count_; }
+  const std::vector<FileEvent>& log() const { return log_; }
+  // Number of logged writes to `path`.
+  std::size_t WritesTo(const std::string& path) const;
+
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override;
+  void Remove(const std::string& path) override;
+
+  // Called by the files this system hands out; throws when the fault is due.
+  void Step(FileOperation operation, const std::string& path, std::uint64_t offset = 0,
+            std::uint64_t size = 0);
+
+ private:
+  FileSystem& real_;
+  std::uint64_t count_ = 0;
+  std::uint64_t fail_at_ = 0;
+  int error_ = 0;
+  std::string failing_path_;
+  std::vector<FileEvent> log_;
+};
+
+}  // namespace bramble::testing

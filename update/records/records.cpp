@@ -1,0 +1,76 @@
+#include "update/records/records.h"
+
+#include <cstring>
+
+#include "common/failure.h"
+
+namespace bramble {
+
+GameRecord GameRecord::From(std::string_view key, std::string_view title, std::string_view settings) {
+  if (key.size() != kKeySize || title.size() != kTitleSize || settings.size() != kSettingsSize) {
+    Fail(ErrorText::IllegalFunctionCall);
+  }
+  GameRecord record;
+  std::memcpy(record.bytes.data(), key.data(), kKeySize);
+  std::memcpy(record.bytes.data() + kTitleOffset, title.data(), kTitleSize);
+  std::memcpy(record.bytes.data() + kSettingsOffset, settings.data(), kSettingsSize);
+  return record;
+}
+
+std::unique_ptr<File> OpenRecordFile(FileSystem& files, const std::string& path) {
+  return files.Open(path, OpenMode::ReadWrite);
+}
+
+void ReadRecord(File& file, std::uint64_t n, std::span<std::uint8_t> out) {
+  if (n == 0) Fail(ErrorText::BadRecordNumber);
+  file.ReadAt(RecordPosition(n, out.size()) - 1, out);
+}
+
+void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_t> record) {
+  if (n == 0) Fail(ErrorText::BadRecordNumber);
+  file.WriteAt(RecordPosition(n, record.size()) - 1, record);
+}
+
+std::string DecodeCatalogueTitle(std::string_view title) {
+  std::string decoded(title);
+  bool opening = true;
+  for (char& c : decoded) {
+    if (c == '_') {
+      c = ' ';
+    } else if (c == '~') {
+      c = opening ? '(' : ')';
+      opening = !opening;
+    }
+  }
+  return decoded;
+}
+
+bool HasFormatMark(std::span<const std::uint8_t> record) {
+  static constexpr char kMark[] = "KONAMI";
+  if (record.size() < kTitleOffset + 6) return false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    std::uint8_t c = record[kTitleOffset + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+    if (c != static_cast<std::uint8_t>(kMark[i])) return false;
+  }
+  return true;
+}
+
+std::uint64_t SourceLength(FileSystem& files, const std::string& path) {
+  auto file = OpenRecordFile(files, path);
+  const std::uint64_t length = file->Length();
+  file->Close();
+  return length;
+}
+
+void DeleteIfPresent(FileSystem& files, const std::string& path) {
+  OpenRecordFile(files, path)->Close();
+  files.Remove(path);
+}
+
+void EmptyFile(FileSystem& files, const std::string& path) {
+  DeleteIfPresent(files, path);
+  OpenRecordFile(files, path)->Close();
+}
+
+}  // namespace bramble

@@ -1,0 +1,37 @@
+// The platform under the update utility's screen: the display that shows the
+// TextScreen, the keyboard's type-ahead queue and the day clock. Two kinds: the
+// terminal (ncurses) and a scripted one for tests.
+#pragma once
+
+#include <string>
+
+#include "update/screen/text_screen.h"
+
+namespace bramble {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // One non-blocking read of the type-ahead queue: "" when no key waits, one
+  // character for an ordinary key, or character 0 and the scan code for an
+  // extended key. Output is brought up to date first.
+  virtual std::string PollKey() = 0;
+
+  // The time of day in seconds since midnight, with hundredths, advancing in
+  // PC timer steps. Output is brought up to date first.
+  virtual double ReadDayClock() = 0;
+
+  // Sleeps until the clock may have taken its next step (a real console), or
+  // returns at once (a scripted one whose clock steps at every read).
+  virtual void IdleUntilClockStep() = 0;
+
+  // Sleeps until a key may be waiting. A scripted console with no key left
+  // throws ScriptExhausted instead of hanging.
+  virtual void IdleUntilKey() = 0;
+
+  // Shows the screen as it stands now.
+  virtual void Flush() = 0;
+};
+
+}  // namespace bramble

@@ -1,0 +1,99 @@
+#include "update/screen/text_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace bramble {
+
+TextScreen::TextScreen() { cells_.fill(Cell{}); }
+
+void TextScreen::SetForeground(int colour) { foreground_ = std::clamp(colour, 0, 31); }
+void TextScreen::SetBackground(int colour) { background_ = std::clamp(colour, 0, 7); }
+
+void TextScreen::Locate(int row, int column) {
+  row_ = std::clamp(row, 1, kRows);
+  column_ = std::clamp(column, 1, kColumns);
+}
+
+void TextScreen::PutByte(std::uint8_t code) {
+  if (column_ > kColumns) LineEnd();
+  cells_[Index(row_, column_)] = Cell{code, static_cast<std::uint8_t>(foreground_),
+                                      static_cast<std::uint8_t>(background_)};
+  ++writes_;
+  if (observer_ != nullptr) observer_->CellWritten(row_, column_);
+  ++column_;  // may stand at 81: past the end of the row until the next byte
+}
+
+void TextScreen::WriteText(std::string_view text) {
+  if (text.empty()) return;
+  const int left = kColumns - column_ + 1;
+  if (static_cast<int>(text.size()) > left && column_ != 1) LineEnd();
+  for (const char c : text) PutByte(static_cast<std::uint8_t>(c));
+}
+
+namespace {
+
+// The decimal text of a whole number, at most 7 significant digits: larger
+// values are shown rounded, in exponent form, as the PC's number output does.
+std::string DigitsOf(long long magnitude) {
+  if (magnitude < 10000000) return std::to_string(magnitude);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6E", static_cast<double>(magnitude));
+  std::string s(text);
+  const auto e = s.find('E');
+  std::string mantissa = s.substr(0, e);
+  while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
+  if (!mantissa.empty() && mantissa.back() == '.') mantissa.pop_back();
+  return mantissa + s.substr(e);
+}
+
+}  // namespace
+
+void TextScreen::WriteNumber(long long value) {
+  const long long magnitude = value < 0 ? -value : value;
+  std::string text(value < 0 ? "-" : " ");
+  text += DigitsOf(magnitude);
+  text += ' ';
+  WriteText(text);
+}
+
+void TextScreen::LineEnd() {
+  if (row_ >= kWindowRows) {
+    std::copy(cells_.begin() + kColumns, cells_.begin() + kWindowRows * kColumns, cells_.begin());
+    const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+    std::fill(cells_.begin() + (kWindowRows - 1) * kColumns, cells_.begin() + kWindowRows * kColumns, blank);
+    row_ = kWindowRows;
+    if (observer_ != nullptr) observer_->WindowChanged();
+  } else {
+    ++row_;
+  }
+  column_ = 1;
+}
+
+void TextScreen::Clear() {
+  const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+  std::fill(cells_.begin(), cells_.begin() + kWindowRows * kColumns, blank);
+  row_ = 1;
+  column_ = 1;
+  if (observer_ != nullptr) observer_->WindowChanged();
+}
+
+std::string TextScreen::RowText(int row) const { return RowText(row, 1, kColumns); }
+
+std::string TextScreen::RowText(int row, int column, int length) const {
+  std::string text;
+  for (int c = column; c < column + length && c <= kColumns; ++c) {
+    text += static_cast<char>(At(row, c).code);
+  }
+  return text;
+}
+
+std::string TextScreen::TrimmedRow(int row) const {
+  std::string text = RowText(row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace bramble

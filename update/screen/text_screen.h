@@ -1,0 +1,85 @@
+// The 80x25 PC text screen as a pure, deterministic model: cells of a code
+// page 437 byte and a colour, a cursor, the scrolling window of rows 1-24.
+// Nothing here knows a terminal exists.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace bramble {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kWindowRows = 24;  // rows 1-24 scroll; row 25 never does
+
+struct Cell {
+  std::uint8_t code = ' ';        // code page 437 byte
+  std::uint8_t foreground = 7;    // 0-15, 16-31 the same colours blinking
+  std::uint8_t background = 0;    // 0-7
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// Told about every change of the cells, in order (the terminal uses it to
+// pace its output).
+class ScreenObserver {
+ public:
+  virtual ~ScreenObserver() = default;
+  virtual void CellWritten(int row, int column) = 0;
+  virtual void WindowChanged() = 0;  // scrolled or cleared: many cells at once
+};
+
+class TextScreen {
+ public:
+  TextScreen();
+
+  void SetObserver(ScreenObserver* observer) { observer_ = observer; }
+
+  // Colours. Setting the foreground leaves the background alone.
+  void SetForeground(int colour);
+  void SetBackground(int colour);
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+
+  // Places the cursor: row 1-25, column 1-80 (clamped into range).
+  void Locate(int row, int column);
+  int cursor_row() const { return row_; }
+  // 81 when the cursor stands past the end of its row.
+  int cursor_column() const { return column_; }
+
+  // Writes bytes at the cursor. When the text is longer than the cells left on
+  // the row and the cursor is not in column 1, the line is ended first.
+  void WriteText(std::string_view text);
+  // Writes a number as the sign slot (blank or "-"), its digits and a blank.
+  void WriteNumber(long long value);
+  // Moves to column 1 of the next row; from row 24 or 25 the window scrolls
+  // up by one instead and the cursor goes to column 1 of row 24.
+  void LineEnd();
+  // Blanks rows 1-24 in the current colours; row 25 stays. Cursor to 1,1.
+  void Clear();
+
+  const Cell& At(int row, int column) const { return cells_[Index(row, column)]; }
+  // The text of a row (80 bytes), or of part of it.
+  std::string RowText(int row) const;
+  std::string RowText(int row, int column, int length) const;
+  // The row's text with trailing blanks removed.
+  std::string TrimmedRow(int row) const;
+
+  // Count of single-cell writes since the start (wipes, trails, reports).
+  std::uint64_t writes() const { return writes_; }
+
+ private:
+  static int Index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
+  void PutByte(std::uint8_t code);
+
+  std::array<Cell, kRows * kColumns> cells_{};
+  int foreground_ = 7;
+  int background_ = 0;
+  int row_ = 1;
+  int column_ = 1;
+  std::uint64_t writes_ = 0;
+  ScreenObserver* observer_ = nullptr;
+};
+
+}  // namespace bramble

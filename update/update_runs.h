@@ -1,0 +1,55 @@
+// The update utility's runs, one code path for both kinds of source, each phase
+// driven by the kind's row of the table in source_kind.h.
+#pragma once
+
+#include "common/file_system.h"
+#include "update/screen/effects.h"
+#include "update/source_kind.h"
+
+namespace bramble {
+
+// What every phase works with: the files and the screen.
+struct UpdateContext {
+  FileSystem& files;
+  Ui& ui;
+};
+
+// What the merge pass did; handed to the completion step.
+struct MergeCounts {
+  long long added = 0;      // games appended to the database
+  long long modified = 0;   // matched games rewritten (Yes or Change all)
+  long long differing = 0;  // matched games found to differ, whatever the answer
+  friend bool operator==(const MergeCounts&, const MergeCounts&) = default;
+};
+
+// The two update runs: preparation, then on Yes the merge and the completion.
+void UpdateFromCatalogue(UpdateContext& context);
+void UpdateFromUpdateFile(UpdateContext& context);
+void RunUpdate(UpdateContext& context, SourceKind kind);
+
+// Finds and checks the source, backs the database up, asks
+// "Continue with update (Y/N)?". True on Yes; on false the run has ended and
+// its closing key wait has taken place.
+bool PrepareUpdate(UpdateContext& context, SourceKind kind);
+
+// Merges the source into system/msx.bin, prompting for every differing game.
+MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind);
+
+// The no-change screen, or the cache reset, the counts, the sort and the
+// restart notice; returns after the user's key.
+void CompleteUpdate(UpdateContext& context, SourceKind kind, const MergeCounts& counts);
+
+// Exchange sort of system/msx.bin by title, in place, with the running
+// percentage at (column, row).
+void SortDatabase(UpdateContext& context, int column, int row);
+
+// The main routine of the update utility: opening wipe and banner, mode from
+// the control file, the run or the refusal screen, the hand-back of "loader",
+// the closing wipe. A failure is thrown as Failure.
+void RunUpdateUtility(UpdateContext& context);
+
+// RunUpdateUtility with the standard failure report written on the screen
+// when it fails. Returns the program's exit code (0).
+int UpdateProgram(UpdateContext& context);
+
+}  // namespace bramble
