@@ -1,0 +1,5 @@
+// Placeholder until this phase is written.
+#include "update/update_runs.h"
+namespace bramble {
+void CompleteUpdate(UpdateContext&, SourceKind, const MergeCounts&) {}
+}

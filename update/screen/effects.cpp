@@ -1,0 +1,2 @@
+// Placeholder until the effects are written.
+#include "update/screen/effects.h"
