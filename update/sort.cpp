@@ -1,5 +1,62 @@
-// Placeholder until this phase is written.
+// The title sort of the game database, done on the file itself with two
+// records in memory, so it needs the same memory whatever the size of the
+// database. Every read and write goes through the file layer; the file system
+// maps record files, so a read here is a bounds check and a copy.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "update/records/records.h"
 #include "update/update_runs.h"
+
 namespace bramble {
-void SortDatabase(UpdateContext&, int, int) {}
+namespace {
+
+using RecordBytes = std::array<std::uint8_t, kGameRecordSize>;
+
+// Byte-wise unsigned order over the whole 48-byte title field.
+bool TitleGreater(const RecordBytes& a, const RecordBytes& b) {
+  return std::memcmp(a.data() + kTitleOffset, b.data() + kTitleOffset, kTitleSize) > 0;
 }
+
+void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent) {
+  ui.screen.Locate(row, column);
+  ui.screen.WriteText(std::to_string(percent));
+  ui.screen.WriteText(" %");
+  ui.screen.LineEnd();
+  // Nothing else reaches the display while the sort works.
+  ui.console.Flush();
+}
+
+}  // namespace
+
+void SortDatabase(UpdateContext& context, int column, int row) {
+  context.ui.screen.SetForeground(2);
+  auto file = OpenRecordFile(context.files, kDatabasePath);
+  const std::uint64_t n = WholeRecordCount(file->Length(), kGameRecordSize);
+
+  // The record held for position i and the one read at position j; an
+  // exchange swaps which buffer plays which part instead of copying bytes.
+  RecordBytes first{};
+  RecordBytes second{};
+  RecordBytes* held = &first;
+  RecordBytes* other = &second;
+
+  for (std::uint64_t i = 1; i <= n; ++i) {
+    ShowPercentage(context.ui, column, row, i * 100 / n);
+    ReadRecord(*file, i, *held);
+    for (std::uint64_t j = i + 1; j <= n; ++j) {
+      ReadRecord(*file, j, *other);
+      if (TitleGreater(*held, *other)) {
+        std::swap(held, other);
+        WriteRecord(*file, i, *held);
+        WriteRecord(*file, j, *other);
+      }
+    }
+  }
+  file->Close();
+}
+
+}  // namespace bramble

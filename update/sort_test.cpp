@@ -1,0 +1,291 @@
+#include <cerrno>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/failure.h"
+#include "common/testing/faulty_file_system.h"
+#include "common/testing/temp_dir.h"
+#include "update/records/records.h"
+#include "update/update_runs.h"
+
+namespace bramble {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::TempFrontEnd;
+
+class ScriptedConsole final : public Console {
+ public:
+  explicit ScriptedConsole(TextScreen&) {}
+  std::string PollKey() override { return ""; }
+  double ReadDayClock() override { return 0; }
+  void IdleUntilClockStep() override {}
+  void IdleUntilKey() override {}
+  void Flush() override {}
+};
+
+// Every text written at (row, column) onwards, one entry per percentage shown.
+class PercentageRecorder final : public ScreenObserver {
+ public:
+  PercentageRecorder(const TextScreen& screen, int row, int column)
+      : screen_(screen), row_(row), column_(column) {}
+  void CellWritten(int row, int column) override {
+    if (row != row_) return;
+    if (column == column_) shown.emplace_back();
+    if (!shown.empty()) shown.back() += static_cast<char>(screen_.At(row, column).code);
+  }
+  void WindowChanged() override {}
+  std::vector<std::string> shown;
+
+ private:
+  const TextScreen& screen_;
+  int row_;
+  int column_;
+};
+
+// A game whose key names it apart from others of the same title.
+std::string Game(const std::string& name, const std::string& title) {
+  const GameRecord record = GameRecord::From(name + std::string(kKeySize - name.size(), ' '),
+                                             title + std::string(kTitleSize - title.size(), ' '), "210");
+  return std::string(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+}
+
+struct SortRun {
+  std::vector<std::string> shown;  // the percentages, in order
+  std::size_t reads = 0;
+  std::vector<std::uint64_t> written;  // record numbers, in order
+  int cursor_row = 0;
+  int cursor_column = 0;
+  int foreground = 0;
+};
+
+// Sorts system/msx.bin with the percentage at column 20, row 12.
+SortRun Sort() {
+  FaultyFileSystem files(PosixFileSystem());
+  TextScreen screen;
+  ScriptedConsole console(screen);
+  Ui ui{screen, console};
+  UpdateContext context{files, ui};
+  PercentageRecorder recorder(screen, 12, 20);
+  screen.SetObserver(&recorder);
+  SortDatabase(context, 20, 12);
+  screen.SetObserver(nullptr);
+
+  SortRun run;
+  run.shown = recorder.shown;
+  for (const auto& event : files.log()) {
+    EXPECT_EQ(event.path, kDatabasePath);
+    if (event.operation == FileOperation::Read) {
+      EXPECT_EQ(event.size, kGameRecordSize);
+      ++run.reads;
+    }
+    if (event.operation == FileOperation::Write) {
+      EXPECT_EQ(event.size, kGameRecordSize);
+      EXPECT_EQ(event.offset % kGameRecordSize, 0u);
+      run.written.push_back(event.offset / kGameRecordSize + 1);
+    }
+  }
+  EXPECT_EQ(files.log().back().operation, FileOperation::Close);
+  run.cursor_row = screen.cursor_row();
+  run.cursor_column = screen.cursor_column();
+  run.foreground = screen.foreground();
+  return run;
+}
+
+struct SortCase {
+  const char* name;
+  std::vector<std::string> records;  // the database as found
+  std::string tail;                  // bytes after the last whole record
+  std::vector<std::size_t> order;    // indices into `records`, as sorted
+  std::vector<std::string> shown;
+  std::size_t reads;
+  std::vector<std::uint64_t> written;
+};
+
+void PrintTo(const SortCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::string> Percentages(std::initializer_list<int> values) {
+  std::vector<std::string> texts;
+  for (const int value : values) texts.push_back(std::to_string(value) + " %");
+  return texts;
+}
+
+std::vector<SortCase> Cases() {
+  const std::string last_a = std::string(kTitleSize - 1, 'T') + "a";
+  const std::string last_b = std::string(kTitleSize - 1, 'T') + "b";
+  return {
+      {"OneRecord", {Game("k1", "Alone")}, "", {0}, Percentages({100}), 1, {}},
+      {"ThreeInOrder",
+       {Game("k1", "Alpha"), Game("k2", "Beta"), Game("k3", "Gamma")},
+       "",
+       {0, 1, 2},
+       Percentages({33, 66, 100}),
+       6,
+       {}},
+      {"EqualTitlesBeforeSmaller",
+       {Game("first", "B"), Game("second", "B"), Game("a", "A")},
+       "",
+       {2, 1, 0},
+       Percentages({33, 66, 100}),
+       6,
+       {1, 3}},
+      {"SmallerBetweenEqualTitles",
+       {Game("first", "B"), Game("a", "A"), Game("second", "B")},
+       "",
+       {1, 0, 2},
+       Percentages({33, 66, 100}),
+       6,
+       {1, 2}},
+      {"UpperCaseBeforeLowerCase",
+       {Game("k1", "apple"), Game("k2", "Zebra")},
+       "",
+       {1, 0},
+       Percentages({50, 100}),
+       3,
+       {1, 2}},
+      {"HighCodesAfterAscii",
+       {Game("k1", "\xC9"
+                         "cole"),
+        Game("k2", "zoo")},
+       "",
+       {1, 0},
+       Percentages({50, 100}),
+       3,
+       {1, 2}},
+      {"LastTitleByteDecides", {Game("k1", last_b), Game("k2", last_a)}, "", {1, 0}, Percentages({50, 100}), 3, {1, 2}},
+      {"PaddingCounts", {Game("k1", "Ab"), Game("k2", "A")}, "", {1, 0}, Percentages({50, 100}), 3, {1, 2}},
+      {"PartialRecordLeftInPlace",
+       {Game("k1", "Bravo"), Game("k2", "Alpha")},
+       std::string(40, '\x5A'),
+       {1, 0},
+       Percentages({50, 100}),
+       3,
+       {1, 2}},
+      {"EachNewSmallestExchanged",
+       {Game("k1", "C"), Game("k2", "D"), Game("k3", "B"), Game("k4", "A")},
+       "",
+       {3, 2, 0, 1},
+       Percentages({25, 50, 75, 100}),
+       10,
+       // Step 1 meets B, then A; step 2 holds D and meets C, then B.
+       {1, 3, 1, 4, 2, 3, 2, 4, 3, 4}},
+  };
+}
+
+class SortDatabaseCases : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(SortDatabaseCases, SortsTheFileInPlace) {
+  const SortCase& c = GetParam();
+  TempFrontEnd dir;
+  std::string before;
+  for (const auto& record : c.records) before += record;
+  before += c.tail;
+  TempFrontEnd::WriteBytes(kDatabasePath, before);
+
+  const SortRun run = Sort();
+
+  std::string expected;
+  for (const std::size_t index : c.order) expected += c.records[index];
+  expected += c.tail;
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected);
+  EXPECT_EQ(run.shown, c.shown);
+  EXPECT_EQ(run.reads, c.reads);
+  EXPECT_EQ(run.written, c.written);
+  EXPECT_EQ(run.foreground, 2);
+  EXPECT_EQ(run.cursor_row, 13);
+  EXPECT_EQ(run.cursor_column, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sort, SortDatabaseCases, ::testing::ValuesIn(Cases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(SortDatabase, EmptyOrMissingDatabaseIsLeftEmptyWithNoPercentage) {
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present ? "empty file" : "no file");
+    TempFrontEnd dir;
+    if (present) TempFrontEnd::WriteBytes(kDatabasePath, "");
+    const SortRun run = Sort();
+    EXPECT_TRUE(run.shown.empty());
+    EXPECT_EQ(run.reads, 0u);
+    EXPECT_TRUE(run.written.empty());
+    EXPECT_EQ(run.foreground, 2);
+    ASSERT_TRUE(TempFrontEnd::Exists(kDatabasePath));
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), "");
+  }
+}
+
+TEST(SortDatabase, PartialRecordAloneIsNotSorted) {
+  TempFrontEnd dir;
+  const std::string partial = Game("k1", "Zulu").substr(0, kGameRecordSize - 1);
+  TempFrontEnd::WriteBytes(kDatabasePath, partial);
+  const SortRun run = Sort();
+  EXPECT_TRUE(run.shown.empty());
+  EXPECT_EQ(run.reads, 0u);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), partial);
+}
+
+std::string Title(std::size_t number) {
+  std::string digits = std::to_string(number);
+  return "Game " + std::string(6 - digits.size(), '0') + digits;
+}
+
+TEST(SortDatabase, LargeOrderedDatabaseStartsAtZeroPercentAndIsNeverWritten) {
+  TempFrontEnd dir;
+  constexpr std::size_t n = 250;
+  std::string before;
+  for (std::size_t k = 1; k <= n; ++k) before += Game("k" + std::to_string(k), Title(k));
+  TempFrontEnd::WriteBytes(kDatabasePath, before);
+
+  const SortRun run = Sort();
+
+  ASSERT_EQ(run.shown.size(), n);
+  EXPECT_EQ(run.shown.front(), "0 %");
+  EXPECT_EQ(run.shown[2], "1 %");  // 3 * 100 / 250
+  EXPECT_EQ(run.shown.back(), "100 %");
+  EXPECT_EQ(run.reads, n * (n + 1) / 2);
+  EXPECT_TRUE(run.written.empty());
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), before);
+}
+
+TEST(SortDatabase, DescendingDatabaseExchangesEveryPair) {
+  TempFrontEnd dir;
+  constexpr std::size_t n = 9;
+  std::string before;
+  std::string expected;
+  for (std::size_t k = n; k >= 1; --k) before += Game("k" + std::to_string(k), Title(k));
+  for (std::size_t k = 1; k <= n; ++k) expected += Game("k" + std::to_string(k), Title(k));
+  TempFrontEnd::WriteBytes(kDatabasePath, before);
+
+  const SortRun run = Sort();
+
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected);
+  EXPECT_EQ(run.reads, n * (n + 1) / 2);
+  EXPECT_EQ(run.written.size(), n * (n - 1));
+}
+
+TEST(SortDatabase, FailingWriteEndsTheSortWithWhatWasWrittenKept) {
+  TempFrontEnd dir;
+  const std::string before = Game("k1", "C") + Game("k2", "B") + Game("k3", "A");
+  TempFrontEnd::WriteBytes(kDatabasePath, before);
+  FaultyFileSystem files(PosixFileSystem());
+  // Open, length, read 1, read 2, write 1, write 2, read 3, write 1: fails.
+  files.FailAt(8, ENOSPC);
+  TextScreen screen;
+  ScriptedConsole console(screen);
+  Ui ui{screen, console};
+  UpdateContext context{files, ui};
+  try {
+    SortDatabase(context, 20, 12);
+    FAIL() << "the sort went on past the failing write";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.text(), ErrorText::DiskFull);
+  }
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), Game("k2", "B") + Game("k1", "C") + Game("k3", "A"));
+}
+
+}  // namespace
+}  // namespace bramble
