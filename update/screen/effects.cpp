@@ -1,2 +1,133 @@
-// Placeholder until the effects are written.
 #include "update/screen/effects.h"
+
+#include <algorithm>
+
+namespace bramble {
+
+namespace {
+
+constexpr std::uint32_t kRandomModulus = 16777216;  // 2^24
+constexpr std::uint32_t kRandomMultiplier = 16598013;
+constexpr std::uint32_t kRandomIncrement = 12820163;
+
+constexpr int kWipeColours[4] = {2, 10, 2, 0};
+constexpr int kWipeCharacters = 5000;  // per pass
+
+constexpr double kSecondsPerDay = 86400.0;
+
+constexpr std::uint8_t kAnswerMark = 220;  // lower half block
+constexpr int kAnswerMarkColour = 18;      // blinking green
+
+// One character at (row, column) in `colour`, followed by a line end, as
+// every character of the wipe, the trail and the answer mark is written.
+void PutCharacter(TextScreen& screen, int colour, int row, int column, char code) {
+  screen.SetForeground(colour);
+  screen.Locate(row, column);
+  screen.WriteText(std::string_view(&code, 1));
+  screen.LineEnd();
+}
+
+}  // namespace
+
+double RandomSource::Draw() {
+  const std::uint64_t next =
+      (static_cast<std::uint64_t>(state_) * kRandomMultiplier + kRandomIncrement) % kRandomModulus;
+  state_ = static_cast<std::uint32_t>(next);
+  return static_cast<double>(state_) / kRandomModulus;
+}
+
+void ScreenWipe(Ui& ui) {
+  for (const int colour : kWipeColours) {
+    for (int i = 0; i < kWipeCharacters; ++i) {
+      // Always three draws per character, in this order.
+      const int column = static_cast<int>(ui.random.Draw() * 80) + 1;
+      const int row = static_cast<int>(ui.random.Draw() * 23) + 1;
+      const int code = static_cast<int>(ui.random.Draw() * 32) + 32;
+      PutCharacter(ui.screen, colour, row, column, static_cast<char>(code));
+    }
+  }
+  ui.screen.SetForeground(7);
+  ui.screen.SetBackground(0);
+  ui.screen.Clear();
+}
+
+void TrailPrint(Ui& ui, std::string_view text, int column, int row) {
+  // The utility's own calls keep the text on its row; anything longer is cut
+  // at column 80 rather than spilling onto the next rows.
+  const auto room = static_cast<std::size_t>(std::max(0, kColumns - column + 1));
+  text = text.substr(0, std::min(text.size(), room));
+  const int length = static_cast<int>(text.size());
+  if (length == 0) {
+    ui.screen.SetForeground(2);
+    ui.screen.Locate(row, column);
+    ui.screen.LineEnd();
+    return;
+  }
+  const auto put = [&](int colour, int index) {
+    PutCharacter(ui.screen, colour, row, column + index - 1, text[static_cast<std::size_t>(index - 1)]);
+  };
+  for (int k = 1; k <= length + 3; ++k) {
+    const int head = std::min(k, length);
+    const int mid = std::min(std::max(k - 1, 1), length);
+    const int tail = std::min(std::max(k - 2, 1), length);
+    put(15, head);
+    put(10, mid);
+    put(2, tail);
+    WaitSeconds(ui, 0.01);
+  }
+}
+
+void WaitSeconds(Ui& ui, double seconds) {
+  double previous = ui.console.ReadDayClock();
+  const double target = previous + seconds;
+  double day_offset = 0;  // whole days passed since the wait began
+  for (;;) {
+    ui.console.IdleUntilClockStep();
+    double reading = ui.console.ReadDayClock() + day_offset;
+    if (reading < previous) {
+      // The clock started again at 0: midnight passed during the wait.
+      day_offset += kSecondsPerDay;
+      reading += kSecondsPerDay;
+    }
+    previous = reading;
+    if (reading >= target) return;
+  }
+}
+
+void WaitAnyKey(Ui& ui) {
+  while (!ui.console.PollKey().empty()) {
+  }
+  while (ui.console.PollKey().empty()) ui.console.IdleUntilKey();
+}
+
+std::string ReadKeyUpper(Ui& ui) {
+  std::string key = ui.console.PollKey();
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+char AwaitAnswer(Ui& ui, std::string_view accepted) {
+  for (;;) {
+    const std::string key = ReadKeyUpper(ui);
+    if (key.empty()) {
+      ui.console.IdleUntilKey();
+      continue;
+    }
+    if (key.size() == 1 && key[0] != '\0' && accepted.find(key[0]) != std::string_view::npos) {
+      return key[0];
+    }
+  }
+}
+
+void ShowAnswerMark(Ui& ui, int column, int row) {
+  PutCharacter(ui.screen, kAnswerMarkColour, row, column, static_cast<char>(kAnswerMark));
+}
+
+std::string TrimTrailingBlanks(std::string_view text) {
+  const auto end = text.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
+}
+
+}  // namespace bramble

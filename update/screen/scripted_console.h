@@ -1,0 +1,78 @@
+// A Console for tests: keys come from a script, and the day clock advances one
+// PC timer step at every read, so a whole run of the utility takes no real
+// time. Nothing here ever sleeps.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "update/screen/console.h"
+
+namespace bramble {
+
+// Thrown when the program waits for a key that the script does not hold, so
+// a test that expects one key too few fails instead of hanging.
+class ScriptExhausted : public std::runtime_error {
+ public:
+  ScriptExhausted() : std::runtime_error("the key script has no key left") {}
+};
+
+class ScriptedConsole : public Console {
+ public:
+  // One PC timer step: 65,536 periods of the 1,193,182 Hz timer.
+  static constexpr double kTickSeconds = 65536.0 / 1193182.0;
+  static constexpr double kTenOClock = 36000.0;
+
+  explicit ScriptedConsole(double start_seconds = kTenOClock) { SetClock(start_seconds); }
+
+  // Keys already typed ahead: each byte is one ordinary key.
+  void Type(std::string_view keys);
+  // An extended key typed ahead: character 0, then the scan code.
+  void TypeExtended(std::uint8_t scan);
+  // Keys the user types once the program sleeps waiting for a key: each call
+  // is one batch, and every IdleUntilKey releases the next batch.
+  void TypeLater(std::string_view keys);
+  void TypeExtendedLater(std::uint8_t scan);
+
+  // Restarts the clock: the next read gives `seconds` (truncated to
+  // hundredths), each later read one timer step more, wrapping at midnight.
+  void SetClock(double seconds);
+
+  // Called at every IdleUntilClockStep, i.e. once per pause (a test takes its
+  // pictures of the screen there).
+  void OnClockIdle(std::function<void()> action) { on_clock_idle_ = std::move(action); }
+
+  std::string PollKey() override;
+  double ReadDayClock() override;
+  void IdleUntilClockStep() override;
+  void IdleUntilKey() override;
+  void Flush() override { ++flushes_; }
+
+  std::size_t keys_waiting() const { return keys_.size(); }
+  std::size_t batches_left() const { return later_.size(); }
+  std::uint64_t polls() const { return polls_; }
+  std::uint64_t clock_reads() const { return clock_reads_; }
+  std::uint64_t clock_idles() const { return clock_idles_; }
+  std::uint64_t key_idles() const { return key_idles_; }
+  std::uint64_t flushes() const { return flushes_; }
+  // Seconds of day-clock time that have passed since the clock was set.
+  double elapsed_seconds() const { return static_cast<double>(ticks_) * kTickSeconds; }
+
+ private:
+  std::deque<std::string> keys_;
+  std::deque<std::deque<std::string>> later_;
+  double start_seconds_ = kTenOClock;
+  std::uint64_t ticks_ = 0;
+  std::uint64_t polls_ = 0;
+  std::uint64_t clock_reads_ = 0;
+  std::uint64_t clock_idles_ = 0;
+  std::uint64_t key_idles_ = 0;
+  std::uint64_t flushes_ = 0;
+  std::function<void()> on_clock_idle_;
+};
+
+}  // namespace bramble
