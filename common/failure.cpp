@@ -38,6 +38,12 @@ bool ParentDirectoryExists(std::string_view path) {
 }  // namespace
 
 ErrorText ErrorTextFromErrno(int error_number, FileOperation operation, std::string_view path) {
+  // A command interpreter that cannot be started: only lack of memory has a
+  // text of its own, whatever else the system names.
+  if (operation == FileOperation::Start) {
+    return error_number == ENOMEM || error_number == EAGAIN ? ErrorText::OutOfMemory
+                                                            : ErrorText::IllegalFunctionCall;
+  }
   switch (error_number) {
     case ENOENT:
       return ParentDirectoryExists(path) ? ErrorText::FileNotFound : ErrorText::PathNotFound;
@@ -61,10 +67,7 @@ ErrorText ErrorTextFromErrno(int error_number, FileOperation operation, std::str
     case ENFILE:
       return ErrorText::TooManyFiles;
     case ENOMEM:
-    case EAGAIN:
-      return operation == FileOperation::Start ? ErrorText::OutOfMemory
-                                               : (error_number == ENOMEM ? ErrorText::OutOfMemory
-                                                                         : ErrorText::IllegalFunctionCall);
+      return ErrorText::OutOfMemory;
     case EOVERFLOW:
     case EINVAL:
       return operation == FileOperation::Read || operation == FileOperation::Write

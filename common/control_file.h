@@ -1,0 +1,25 @@
+// The control file system/loader.ini: one text line, the command word, that
+// tells the launcher what to run next. Both programs read and write it only
+// through these two operations.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/file_system.h"
+
+namespace bramble {
+
+inline const std::string kControlFilePath = "system/loader.ini";
+
+// The first line of the control file, read by the text-file rule: NUL bytes
+// are skipped; Ctrl-Z or the end of the file ends the line; CR ends it unless
+// the last byte taken into the line was an LF. Fails with "File not found",
+// "Path not found", or "Input past end of file" for an empty file or one that
+// starts with Ctrl-Z.
+std::string ReadControlWord(FileSystem& files);
+
+// Replaces the control file with `word` and CR LF.
+void WriteControlWord(FileSystem& files, std::string_view word);
+
+}  // namespace bramble
