@@ -1,5 +1,109 @@
-// Placeholder until this phase is written.
+// The first phase of both update runs: find the source, check its format,
+// back the database up and ask whether to go on.
+#include <cstdint>
+#include <string_view>
+
+#include "update/records/records.h"
 #include "update/update_runs.h"
+
 namespace bramble {
-bool PrepareUpdate(UpdateContext&, SourceKind) { return false; }
+namespace {
+
+constexpr std::string_view kReturnLine = "- Press any key to return Bramble Loader menu -";
+constexpr std::string_view kAborted = "Update process aborted.";
+
+// A running percentage: the number, "% ", and a line end, so that the cursor
+// never rests on the row it updates.
+void WritePercentage(TextScreen& screen, int row, int column, std::uint64_t percentage) {
+  screen.Locate(row, column);
+  screen.WriteNumber(static_cast<long long>(percentage));
+  screen.WriteText("% ");
+  screen.LineEnd();
 }
+
+// Reads every whole record of the source and tells whether one carries the
+// mark. The percentage is k * 100 / (length / L) with the quotient's fraction
+// kept, computed exactly as k * 100 * L / length.
+bool CheckFormat(UpdateContext& context, const SourceKindTraits& traits, std::uint64_t length) {
+  TextScreen& screen = context.ui.screen;
+  screen.SetForeground(2);
+  screen.SetBackground(0);
+  bool marked = false;
+  auto source = OpenRecordFile(context.files, traits.source_path);
+  GameRecord record;  // large enough for either kind of source record
+  const auto bytes = record.span().first(traits.record_size);
+  for (std::uint64_t k = 1; k * traits.record_size <= length; ++k) {
+    WritePercentage(screen, 6, 24, k * 100 * traits.record_size / length);
+    ReadRecord(*source, k, bytes);
+    if (HasFormatMark(bytes)) marked = true;
+  }
+  source->Close();
+  return marked;
+}
+
+// system/msx.bak becomes a copy of the whole records of system/msx.bin.
+void MakeBackup(UpdateContext& context) {
+  TextScreen& screen = context.ui.screen;
+  DeleteIfPresent(context.files, kBackupPath);
+  auto database = OpenRecordFile(context.files, kDatabasePath);
+  auto backup = OpenRecordFile(context.files, kBackupPath);
+  const std::uint64_t count = WholeRecordCount(database->Length(), kGameRecordSize);
+  GameRecord record;
+  for (std::uint64_t k = 1; k <= count; ++k) {
+    WritePercentage(screen, 7, 33, k * 100 / count);
+    ReadRecord(*database, k, record.span());
+    WriteRecord(*backup, k, record.span());
+  }
+  backup->Close();
+  database->Close();
+}
+
+// Every way the phase ends short of Yes: the return line, then one key.
+bool EndWithReturnLine(Ui& ui, int row) {
+  TrailPrint(ui, kReturnLine, 1, row);
+  WaitAnyKey(ui);
+  return false;
+}
+
+}  // namespace
+
+bool PrepareUpdate(UpdateContext& context, SourceKind kind) {
+  const SourceKindTraits& traits = TraitsOf(kind);
+  Ui& ui = context.ui;
+
+  TrailPrint(ui, traits.looking_text, 1, 5);
+  const std::uint64_t length = SourceLength(context.files, traits.source_path);
+  if (length == 0) {
+    // The presence test has left an empty file behind; it goes again.
+    context.files.Remove(traits.source_path);
+    TrailPrint(ui, "file not found.", traits.not_found_column, 5);
+    TrailPrint(ui, kAborted, 1, 6);
+    return EndWithReturnLine(ui, 8);
+  }
+
+  TrailPrint(ui, "file found.", traits.found_column, 5);
+  TrailPrint(ui, "Checking file format...", 1, 6);
+  if (!CheckFormat(context, traits, length)) {
+    TrailPrint(ui, "error", 25, 6);
+    TrailPrint(ui, traits.wrong_format_text, 1, 7);
+    TrailPrint(ui, kAborted, 1, 8);
+    return EndWithReturnLine(ui, 10);
+  }
+
+  TrailPrint(ui, traits.verified_text, 25, 6);
+  TrailPrint(ui, "Making backup of MSX.BIN file...", 1, 7);
+  MakeBackup(context);
+  TrailPrint(ui, "MSX.BAK file created.", 34, 7);
+
+  TrailPrint(ui, "Continue with update (Y/N)?", 1, 8);
+  ShowAnswerMark(ui, 29, 8);
+  if (AwaitAnswer(ui, "YN\x1b") == 'Y') {
+    TrailPrint(ui, "Yes", 29, 8);
+    return true;
+  }
+  TrailPrint(ui, "No", 29, 8);
+  TrailPrint(ui, kAborted, 1, 9);
+  return EndWithReturnLine(ui, 11);
+}
+
+}  // namespace bramble

@@ -26,9 +26,14 @@ struct SourceKindTraits {
   std::string_view wrong_format_text;  // row 7, column 1
 
   // Merge.
-  bool decodes_title;       // catalogue titles are in catalogue form
-  bool compares_settings;   // the game differs also when its settings do
+  bool decodes_title;      // catalogue titles are in catalogue form
+  // The source records carry settings: the game differs also when they do,
+  // the prompt shows them in brackets, and Yes writes them.
+  bool compares_settings;
   std::string_view changed_text;  // start of the prompt's row 11
+  // Settings of an appended game when the source has none; a rewritten game
+  // then keeps its stored ones. Empty: the source record is written as read.
+  std::string_view added_settings;
 
   // Completion.
   std::string_view modified_label;  // row 11 of the update screen
@@ -47,6 +52,7 @@ inline const SourceKindTraits& TraitsOf(SourceKind kind) {
       true,
       false,
       "has chanched name to ",
+      "210",
       "Games with name modified: ",
   };
   static const SourceKindTraits kUpdateFile{
@@ -61,6 +67,7 @@ inline const SourceKindTraits& TraitsOf(SourceKind kind) {
       false,
       true,
       "has chanched to ",
+      "",
       "Modified games: ",
   };
   return kind == SourceKind::Catalogue ? kCatalogue : kUpdateFile;

@@ -33,8 +33,13 @@ void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_t> reco
 
 std::string DecodeCatalogueTitle(std::string_view title) {
   std::string decoded(title);
-  bool opening = true;
-  for (char& c : decoded) {
+  DecodeCatalogueTitleInPlace({reinterpret_cast<std::uint8_t*>(decoded.data()), decoded.size()});
+  return decoded;
+}
+
+void DecodeCatalogueTitleInPlace(std::span<std::uint8_t> title) {
+  bool opening = true;  // afresh for every title
+  for (std::uint8_t& c : title) {
     if (c == '_') {
       c = ' ';
     } else if (c == '~') {
@@ -42,7 +47,6 @@ std::string DecodeCatalogueTitle(std::string_view title) {
       opening = !opening;
     }
   }
-  return decoded;
 }
 
 bool HasFormatMark(std::span<const std::uint8_t> record) {

@@ -88,6 +88,8 @@ void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_t> reco
 
 // "_" becomes a blank, "~" alternately "(" and ")"; always 48 characters out.
 std::string DecodeCatalogueTitle(std::string_view title);
+// The same, in place on the title bytes of a record.
+void DecodeCatalogueTitleInPlace(std::span<std::uint8_t> title);
 
 // The first six title characters, a-z upper-cased, read "KONAMI".
 bool HasFormatMark(std::span<const std::uint8_t> record);

@@ -9,16 +9,12 @@
 
 #include "common/failure.h"
 #include "common/testing/temp_dir.h"
+#include "update/records/testing_records.h"
 
 namespace bramble {
 namespace {
 
-using testing::TempFrontEnd;
-
-std::string Padded(std::string text, std::size_t width, char fill = ' ') {
-  text.resize(width, fill);
-  return text;
-}
+using namespace bramble::testing;
 
 std::string Bytes(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -34,16 +30,6 @@ std::string Games(int count) {
                        .span());
   }
   return bytes;
-}
-
-Failure CaughtFailure(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const Failure& failure) {
-    return failure;
-  }
-  ADD_FAILURE() << "no failure";
-  return Failure(ErrorText::IllegalFunctionCall, std::source_location::current());
 }
 
 struct PositionCase {
