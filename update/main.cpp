@@ -1,1 +1,46 @@
-int main() { return 0; }
+// update.exe: the database update utility, started by the launcher.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "common/file_system.h"
+#include "update/screen/effects.h"
+#include "update/screen/terminal_console.h"
+#include "update/screen/text_screen.h"
+#include "update/update_runs.h"
+
+int main() {
+  bramble::TextScreen screen;
+  // The terminal first: without one, no file is touched.
+  std::string reason;
+  std::unique_ptr<bramble::TerminalConsole> console = bramble::TerminalConsole::Create(screen, reason);
+  if (console == nullptr) {
+    std::fprintf(stderr, "update.exe: needs a terminal (%s)\n", reason.c_str());
+    return 2;
+  }
+
+  int exit_code = 0;
+  int signal_number = 0;
+  try {
+    bramble::Ui ui{screen, *console};
+    bramble::UpdateContext context{bramble::PosixFileSystem(), ui};
+    exit_code = bramble::UpdateProgram(context);
+  } catch (const bramble::TerminationRequested& termination) {
+    signal_number = termination.signal_number();
+  } catch (const std::exception& unexpected) {
+    console.reset();
+    std::fprintf(stderr, "update.exe: %s\n", unexpected.what());
+    return 1;
+  }
+  console.reset();  // the terminal as it was, before anything else is said
+
+  if (signal_number != 0) {
+    // End as the signal would have ended us, now that the terminal is back.
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+    return 128 + signal_number;
+  }
+  return exit_code;
+}

@@ -1,6 +1,92 @@
-// Placeholder until this phase is written.
+// The main routine of the update utility: opening, mode from the control
+// file, the run or the refusal screen, hand-back to the menu, closing.
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "common/control_file.h"
+#include "common/failure.h"
 #include "update/update_runs.h"
+
 namespace bramble {
-void RunUpdateUtility(UpdateContext&) {}
-int UpdateProgram(UpdateContext&) { return 0; }
+
+namespace {
+
+constexpr std::string_view kBanner = "Bramble LOADER database update utility & ZED ROM MATCH Engine";
+constexpr std::string_view kNotice =
+    "Merges a Romshelf catalogue or an update file into the game database.";
+constexpr std::string_view kModuleName = "UPDATE";
+
+// The failure report goes onto the text screen at the cursor, in the colours
+// already in force.
+class ScreenReportSink final : public ReportSink {
+ public:
+  explicit ScreenReportSink(Ui& ui) : ui_(ui) {}
+  void Write(std::string_view text) override { ui_.screen.WriteText(text); }
+  void LineEnd() override { ui_.screen.LineEnd(); }
+  void Pause() override { WaitSeconds(ui_, 0.5); }
+  void DiscardTypeAhead() override { bramble::DiscardTypeAhead(ui_); }
+  void AwaitKey() override { AwaitKeyPress(ui_); }
+
+ private:
+  Ui& ui_;
+};
+
+void ShowRefusal(Ui& ui) {
+  TrailPrint(ui, "This utility can't run alone.", 1, 4);
+  TrailPrint(ui, "Please select UPDATE DATABASE option from", 1, 5);
+  TrailPrint(ui, "Bramble Loader front-end menu.", 1, 6);
+  TrailPrint(ui, "- Press any key to exit -", 1, 8);
+  WaitAnyKey(ui);
 }
+
+}  // namespace
+
+void RunUpdateUtility(UpdateContext& context) {
+  Ui& ui = context.ui;
+  ScreenWipe(ui);
+  WaitSeconds(ui, 1);
+  TrailPrint(ui, kBanner, 1, 1);
+  TrailPrint(ui, kNotice, 1, 2);
+
+  // The word is compared whole, byte for byte: "update 1 " or "Update 1"
+  // is no update.
+  const std::string word = ReadControlWord(context.files);
+  int mode = 0;
+  if (word == "update 1") mode = 1;
+  if (word == "update 2") mode = 2;
+
+  if (mode == 1) {
+    TrailPrint(ui, "Update from Romshelf database (MSX.DAT file) selected.", 1, 4);
+    UpdateFromCatalogue(context);
+  }
+  if (mode == 2) {
+    TrailPrint(ui, "Update from UPDATE.DAT file selected.", 1, 4);
+    UpdateFromUpdateFile(context);
+  }
+  if (mode == 0) ShowRefusal(ui);
+
+  WriteControlWord(context.files, "loader");
+
+  ScreenWipe(ui);
+  // A terminal has no border to set.
+  ui.screen.SetForeground(7);
+  ui.screen.SetBackground(0);
+  ui.screen.Clear();
+  WaitSeconds(ui, 1);
+}
+
+int UpdateProgram(UpdateContext& context) {
+  ScreenReportSink sink(context.ui);
+  try {
+    RunUpdateUtility(context);
+  } catch (const Failure& failure) {
+    WriteFailureReport(sink, failure, kModuleName);
+  } catch (const std::bad_alloc&) {
+    WriteFailureReport(sink, Failure(ErrorText::OutOfMemory, std::source_location::current()),
+                       kModuleName);
+  }
+  return 0;
+}
+
+}  // namespace bramble

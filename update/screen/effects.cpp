@@ -95,8 +95,16 @@ void WaitSeconds(Ui& ui, double seconds) {
 }
 
 void WaitAnyKey(Ui& ui) {
+  DiscardTypeAhead(ui);
+  AwaitKeyPress(ui);
+}
+
+void DiscardTypeAhead(Ui& ui) {
   while (!ui.console.PollKey().empty()) {
   }
+}
+
+void AwaitKeyPress(Ui& ui) {
   while (ui.console.PollKey().empty()) ui.console.IdleUntilKey();
 }
 

@@ -44,6 +44,10 @@ void WaitSeconds(Ui& ui, double seconds);
 
 // Discards the keys typed ahead, then waits for one key press and discards it.
 void WaitAnyKey(Ui& ui);
+// The two halves of WaitAnyKey: empty the type-ahead queue; wait for a key
+// press and take it.
+void DiscardTypeAhead(Ui& ui);
+void AwaitKeyPress(Ui& ui);
 
 // One non-blocking key read, a-z upper-cased.
 std::string ReadKeyUpper(Ui& ui);
