@@ -4,7 +4,6 @@
 // maps record files, so a read here is a bounds check and a copy.
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -16,9 +15,14 @@ namespace {
 
 using RecordBytes = std::array<std::uint8_t, kGameRecordSize>;
 
-// Byte-wise unsigned order over the whole 48-byte title field.
+// Byte-wise unsigned order over the whole 48-byte title field. Compared a
+// byte at a time: the record was copied in just before, and narrow loads are
+// served straight from those stores where wide ones spanning two would wait.
 bool TitleGreater(const RecordBytes& a, const RecordBytes& b) {
-  return std::memcmp(a.data() + kTitleOffset, b.data() + kTitleOffset, kTitleSize) > 0;
+  for (std::size_t k = kTitleOffset; k < kTitleOffset + kTitleSize; ++k) {
+    if (a[k] != b[k]) return a[k] > b[k];
+  }
+  return false;
 }
 
 void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent) {
@@ -39,8 +43,8 @@ void SortDatabase(UpdateContext& context, int column, int row) {
 
   // The record held for position i and the one read at position j; an
   // exchange swaps which buffer plays which part instead of copying bytes.
-  RecordBytes first{};
-  RecordBytes second{};
+  alignas(64) RecordBytes first{};
+  alignas(64) RecordBytes second{};
   RecordBytes* held = &first;
   RecordBytes* other = &second;
 

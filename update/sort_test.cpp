@@ -6,53 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "common/failure.h"
-#include "common/testing/faulty_file_system.h"
-#include "common/testing/temp_dir.h"
-#include "update/records/records.h"
-#include "update/update_runs.h"
+#include "update/testing_run.h"
 
 namespace bramble {
 namespace {
 
-using testing::FaultyFileSystem;
+using testing::CaughtFailure;
+using testing::Game;
 using testing::TempFrontEnd;
-
-class ScriptedConsole final : public Console {
- public:
-  explicit ScriptedConsole(TextScreen&) {}
-  std::string PollKey() override { return ""; }
-  double ReadDayClock() override { return 0; }
-  void IdleUntilClockStep() override {}
-  void IdleUntilKey() override {}
-  void Flush() override {}
-};
-
-// Every text written at (row, column) onwards, one entry per percentage shown.
-class PercentageRecorder final : public ScreenObserver {
- public:
-  PercentageRecorder(const TextScreen& screen, int row, int column)
-      : screen_(screen), row_(row), column_(column) {}
-  void CellWritten(int row, int column) override {
-    if (row != row_) return;
-    if (column == column_) shown.emplace_back();
-    if (!shown.empty()) shown.back() += static_cast<char>(screen_.At(row, column).code);
-  }
-  void WindowChanged() override {}
-  std::vector<std::string> shown;
-
- private:
-  const TextScreen& screen_;
-  int row_;
-  int column_;
-};
-
-// A game whose key names it apart from others of the same title.
-std::string Game(const std::string& name, const std::string& title) {
-  const GameRecord record = GameRecord::From(name + std::string(kKeySize - name.size(), ' '),
-                                             title + std::string(kTitleSize - title.size(), ' '), "210");
-  return std::string(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
-}
+using testing::TextsShownAt;
+using testing::UpdateRun;
 
 struct SortRun {
   std::vector<std::string> shown;  // the percentages, in order
@@ -63,37 +26,33 @@ struct SortRun {
   int foreground = 0;
 };
 
-// Sorts system/msx.bin with the percentage at column 20, row 12.
-SortRun Sort() {
-  FaultyFileSystem files(PosixFileSystem());
-  TextScreen screen;
-  ScriptedConsole console(screen);
-  Ui ui{screen, console};
-  UpdateContext context{files, ui};
-  PercentageRecorder recorder(screen, 12, 20);
-  screen.SetObserver(&recorder);
-  SortDatabase(context, 20, 12);
-  screen.SetObserver(nullptr);
+// Sorts system/msx.bin of `run` with the percentage at column 20, row 12.
+SortRun Sort(UpdateRun& run) {
+  TextsShownAt percentages(run.screen, 12, 20);
+  run.screen.SetObserver(&percentages);
+  run.screen.SetForeground(7);
+  SortDatabase(run.context, 20, 12);
+  run.screen.SetObserver(nullptr);
 
-  SortRun run;
-  run.shown = recorder.shown;
-  for (const auto& event : files.log()) {
+  SortRun result;
+  result.shown = percentages.shown;
+  for (const auto& event : run.files.log()) {
     EXPECT_EQ(event.path, kDatabasePath);
     if (event.operation == FileOperation::Read) {
       EXPECT_EQ(event.size, kGameRecordSize);
-      ++run.reads;
+      ++result.reads;
     }
     if (event.operation == FileOperation::Write) {
       EXPECT_EQ(event.size, kGameRecordSize);
       EXPECT_EQ(event.offset % kGameRecordSize, 0u);
-      run.written.push_back(event.offset / kGameRecordSize + 1);
+      result.written.push_back(event.offset / kGameRecordSize + 1);
     }
   }
-  EXPECT_EQ(files.log().back().operation, FileOperation::Close);
-  run.cursor_row = screen.cursor_row();
-  run.cursor_column = screen.cursor_column();
-  run.foreground = screen.foreground();
-  return run;
+  EXPECT_EQ(run.files.log().back().operation, FileOperation::Close);
+  result.cursor_row = run.screen.cursor_row();
+  result.cursor_column = run.screen.cursor_column();
+  result.foreground = run.screen.foreground();
+  return result;
 }
 
 struct SortCase {
@@ -180,24 +139,25 @@ class SortDatabaseCases : public ::testing::TestWithParam<SortCase> {};
 
 TEST_P(SortDatabaseCases, SortsTheFileInPlace) {
   const SortCase& c = GetParam();
-  TempFrontEnd dir;
+  UpdateRun run;
   std::string before;
   for (const auto& record : c.records) before += record;
   before += c.tail;
   TempFrontEnd::WriteBytes(kDatabasePath, before);
 
-  const SortRun run = Sort();
+  const SortRun sorted = Sort(run);
 
   std::string expected;
   for (const std::size_t index : c.order) expected += c.records[index];
   expected += c.tail;
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected);
-  EXPECT_EQ(run.shown, c.shown);
-  EXPECT_EQ(run.reads, c.reads);
-  EXPECT_EQ(run.written, c.written);
-  EXPECT_EQ(run.foreground, 2);
-  EXPECT_EQ(run.cursor_row, 13);
-  EXPECT_EQ(run.cursor_column, 1);
+  EXPECT_EQ(sorted.shown, c.shown);
+  EXPECT_EQ(run.screen.RowText(12, 20, 5), "100 %");
+  EXPECT_EQ(sorted.reads, c.reads);
+  EXPECT_EQ(sorted.written, c.written);
+  EXPECT_EQ(sorted.foreground, 2);
+  EXPECT_EQ(sorted.cursor_row, 13);
+  EXPECT_EQ(sorted.cursor_column, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sort, SortDatabaseCases, ::testing::ValuesIn(Cases()),
@@ -206,25 +166,26 @@ INSTANTIATE_TEST_SUITE_P(Sort, SortDatabaseCases, ::testing::ValuesIn(Cases()),
 TEST(SortDatabase, EmptyOrMissingDatabaseIsLeftEmptyWithNoPercentage) {
   for (const bool present : {false, true}) {
     SCOPED_TRACE(present ? "empty file" : "no file");
-    TempFrontEnd dir;
+    UpdateRun run;
     if (present) TempFrontEnd::WriteBytes(kDatabasePath, "");
-    const SortRun run = Sort();
-    EXPECT_TRUE(run.shown.empty());
-    EXPECT_EQ(run.reads, 0u);
-    EXPECT_TRUE(run.written.empty());
-    EXPECT_EQ(run.foreground, 2);
+    const SortRun sorted = Sort(run);
+    EXPECT_TRUE(sorted.shown.empty());
+    EXPECT_EQ(run.Row(12), "");
+    EXPECT_EQ(sorted.reads, 0u);
+    EXPECT_TRUE(sorted.written.empty());
+    EXPECT_EQ(sorted.foreground, 2);
     ASSERT_TRUE(TempFrontEnd::Exists(kDatabasePath));
     EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), "");
   }
 }
 
 TEST(SortDatabase, PartialRecordAloneIsNotSorted) {
-  TempFrontEnd dir;
+  UpdateRun run;
   const std::string partial = Game("k1", "Zulu").substr(0, kGameRecordSize - 1);
   TempFrontEnd::WriteBytes(kDatabasePath, partial);
-  const SortRun run = Sort();
-  EXPECT_TRUE(run.shown.empty());
-  EXPECT_EQ(run.reads, 0u);
+  const SortRun sorted = Sort(run);
+  EXPECT_TRUE(sorted.shown.empty());
+  EXPECT_EQ(sorted.reads, 0u);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), partial);
 }
 
@@ -234,25 +195,25 @@ std::string Title(std::size_t number) {
 }
 
 TEST(SortDatabase, LargeOrderedDatabaseStartsAtZeroPercentAndIsNeverWritten) {
-  TempFrontEnd dir;
+  UpdateRun run;
   constexpr std::size_t n = 250;
   std::string before;
   for (std::size_t k = 1; k <= n; ++k) before += Game("k" + std::to_string(k), Title(k));
   TempFrontEnd::WriteBytes(kDatabasePath, before);
 
-  const SortRun run = Sort();
+  const SortRun sorted = Sort(run);
 
-  ASSERT_EQ(run.shown.size(), n);
-  EXPECT_EQ(run.shown.front(), "0 %");
-  EXPECT_EQ(run.shown[2], "1 %");  // 3 * 100 / 250
-  EXPECT_EQ(run.shown.back(), "100 %");
-  EXPECT_EQ(run.reads, n * (n + 1) / 2);
-  EXPECT_TRUE(run.written.empty());
+  ASSERT_EQ(sorted.shown.size(), n);
+  EXPECT_EQ(sorted.shown.front(), "0 %");
+  EXPECT_EQ(sorted.shown[2], "1 %");  // 3 * 100 / 250
+  EXPECT_EQ(sorted.shown.back(), "100 %");
+  EXPECT_EQ(sorted.reads, n * (n + 1) / 2);
+  EXPECT_TRUE(sorted.written.empty());
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), before);
 }
 
 TEST(SortDatabase, DescendingDatabaseExchangesEveryPair) {
-  TempFrontEnd dir;
+  UpdateRun run;
   constexpr std::size_t n = 9;
   std::string before;
   std::string expected;
@@ -260,30 +221,19 @@ TEST(SortDatabase, DescendingDatabaseExchangesEveryPair) {
   for (std::size_t k = 1; k <= n; ++k) expected += Game("k" + std::to_string(k), Title(k));
   TempFrontEnd::WriteBytes(kDatabasePath, before);
 
-  const SortRun run = Sort();
+  const SortRun sorted = Sort(run);
 
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected);
-  EXPECT_EQ(run.reads, n * (n + 1) / 2);
-  EXPECT_EQ(run.written.size(), n * (n - 1));
+  EXPECT_EQ(sorted.reads, n * (n + 1) / 2);
+  EXPECT_EQ(sorted.written.size(), n * (n - 1));
 }
 
 TEST(SortDatabase, FailingWriteEndsTheSortWithWhatWasWrittenKept) {
-  TempFrontEnd dir;
-  const std::string before = Game("k1", "C") + Game("k2", "B") + Game("k3", "A");
-  TempFrontEnd::WriteBytes(kDatabasePath, before);
-  FaultyFileSystem files(PosixFileSystem());
+  UpdateRun run;
+  TempFrontEnd::WriteBytes(kDatabasePath, Game("k1", "C") + Game("k2", "B") + Game("k3", "A"));
   // Open, length, read 1, read 2, write 1, write 2, read 3, write 1: fails.
-  files.FailAt(8, ENOSPC);
-  TextScreen screen;
-  ScriptedConsole console(screen);
-  Ui ui{screen, console};
-  UpdateContext context{files, ui};
-  try {
-    SortDatabase(context, 20, 12);
-    FAIL() << "the sort went on past the failing write";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.text(), ErrorText::DiskFull);
-  }
+  run.files.FailAt(8, ENOSPC);
+  EXPECT_EQ(CaughtFailure([&] { SortDatabase(run.context, 20, 12); }).text(), ErrorText::DiskFull);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), Game("k2", "B") + Game("k1", "C") + Game("k3", "A"));
 }
 
