@@ -56,6 +56,7 @@ void ScriptedConsole::IdleUntilClockStep() {
 void ScriptedConsole::IdleUntilKey() {
   ++key_idles_;
   if (!keys_.empty()) return;
+  if (on_key_idle_) on_key_idle_();
   if (later_.empty()) throw ScriptExhausted();
   for (std::string& key : later_.front()) keys_.push_back(std::move(key));
   later_.pop_front();

@@ -45,6 +45,9 @@ class ScriptedConsole : public Console {
   // Called at every IdleUntilClockStep, i.e. once per pause (a test takes its
   // pictures of the screen there).
   void OnClockIdle(std::function<void()> action) { on_clock_idle_ = std::move(action); }
+  // Called at every IdleUntilKey, before the next batch is released: the
+  // moment the program stands waiting for the user.
+  void OnKeyIdle(std::function<void()> action) { on_key_idle_ = std::move(action); }
 
   std::string PollKey() override;
   double ReadDayClock() override;
@@ -73,6 +76,7 @@ class ScriptedConsole : public Console {
   std::uint64_t key_idles_ = 0;
   std::uint64_t flushes_ = 0;
   std::function<void()> on_clock_idle_;
+  std::function<void()> on_key_idle_;
 };
 
 }  // namespace bramble
