@@ -23,6 +23,8 @@ struct LineCase {
   std::string word;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 class ReadControlWordTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ReadControlWordTest, TakesTheFirstLineByTheTextRule) {

@@ -1,0 +1,64 @@
+#include "launcher/cycle.h"
+
+#include <cstdint>
+#include <new>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+
+#include "common/control_file.h"
+
+namespace bramble {
+namespace {
+
+constexpr const char* kModuleName = "LAUNCHER";
+
+// A missing or empty control file is repaired once, at start, so the very
+// first turn starts the menu.
+void FirstRunCheck(FileSystem& files) {
+  const auto file = files.Open(kControlFilePath, OpenMode::ReadWrite);
+  const std::uint64_t length = file->Length();
+  file->Close();
+  if (length == 0) WriteControlWord(files, "loader");
+}
+
+}  // namespace
+
+void RunLauncherCycle(FileSystem& files, ProgramRunner& runner) {
+  FirstRunCheck(files);
+  bool done = false;
+  while (!done) {
+    const std::string word = ReadControlWord(files);
+    if (word == "loader") {
+      runner.RunAndWait("loader.exe");
+    } else if (word == "msx") {
+      runner.RunAndWait("msx.bat");
+      WriteControlWord(files, "loader");
+    } else if (word == "update 1" || word == "update 2") {
+      runner.RunAndWait("update.exe");
+      WriteControlWord(files, "loader");
+    } else if (word == "exit") {
+      done = true;
+      WriteControlWord(files, "loader");
+    } else {
+      // A line that is no command word would have the cycle read the file
+      // again and again at full speed; start the menu instead.
+      WriteControlWord(files, "loader");
+    }
+  }
+}
+
+void RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink) {
+  try {
+    RunLauncherCycle(files, runner);
+  } catch (const Failure& failure) {
+    WriteFailureReport(sink, failure, kModuleName);
+  } catch (const std::bad_alloc&) {
+    WriteFailureReport(sink, Failure(ErrorText::OutOfMemory, std::source_location::current()), kModuleName);
+  } catch (const std::exception&) {
+    WriteFailureReport(sink, Failure(ErrorText::IllegalFunctionCall, std::source_location::current()),
+                       kModuleName);
+  }
+}
+
+}  // namespace bramble

@@ -1,0 +1,297 @@
+#include "launcher/cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/control_file.h"
+#include "common/testing/faulty_file_system.h"
+#include "common/testing/recording_sink.h"
+#include "common/testing/temp_dir.h"
+#include "launcher/program_runner.h"
+#include "launcher/stand_in_programs.h"
+
+namespace bramble {
+namespace {
+
+using namespace std::string_literals;
+using testing::FaultyFileSystem;
+using testing::RecordingSink;
+using testing::RunLog;
+using testing::TempFrontEnd;
+
+using Runs = std::vector<std::string>;
+
+// Runs the launcher's cycle in the current front-end directory with the real
+// runner; returns the failure it ended with, if any.
+std::optional<ErrorText> RunCycle(FileSystem& files) {
+  PosixProgramRunner runner;
+  try {
+    RunLauncherCycle(files, runner);
+  } catch (const Failure& failure) {
+    return failure.text();
+  }
+  return std::nullopt;
+}
+
+// Sets up the control file: absent, or holding `bytes`.
+void PutControlFile(const std::optional<std::string>& bytes) {
+  if (bytes) TempFrontEnd::WriteBytes(kControlFilePath, *bytes);
+}
+
+std::optional<std::string> ControlFile() {
+  if (!TempFrontEnd::Exists(kControlFilePath)) return std::nullopt;
+  return TempFrontEnd::ReadBytes(kControlFilePath);
+}
+
+struct TurnCase {
+  const char* name;
+  std::optional<std::string> control_file;  // at start; nothing when absent
+  std::vector<std::string> plan;            // what the started programs leave, in order
+  Runs runs;                                // the programs started, in order
+};
+
+void PrintTo(const TurnCase& c, std::ostream* out) { *out << c.name; }
+
+class CycleTurnsTest : public ::testing::TestWithParam<TurnCase> {};
+
+TEST_P(CycleTurnsTest, StartsTheProgramsTheControlFileNames) {
+  TempFrontEnd front_end;
+  testing::InstallStandIns();
+  testing::WritePlan(GetParam().plan);
+  PutControlFile(GetParam().control_file);
+  EXPECT_EQ(RunCycle(PosixFileSystem()), std::nullopt);
+  EXPECT_EQ(RunLog(), GetParam().runs);
+  EXPECT_EQ(ControlFile(), "loader\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CycleTurnsTest,
+    ::testing::Values(
+        TurnCase{"AbsentFileIsRepairedAndTheMenuStarts", std::nullopt, {"exit"}, {"loader.exe"}},
+        TurnCase{"EmptyFileIsRepairedAndTheMenuStarts", "", {"exit"}, {"loader.exe"}},
+        TurnCase{"ExitStartsNothing", "exit\r\n", {}, {}},
+        TurnCase{"MenuLeftStandingStartsAgain", "loader\r\n", {"-keep", "exit"}, {"loader.exe", "loader.exe"}},
+        TurnCase{"EmulatorThenMenu", "loader\r\n", {"msx", "msx", "exit"}, {"loader.exe", "msx.bat", "loader.exe"}},
+        TurnCase{"CatalogueUpdateThenMenu", "loader\r\n", {"update 1", "update 1", "exit"},
+                 {"loader.exe", "update.exe", "loader.exe"}},
+        TurnCase{"UpdateFileThenMenuWhateverTheUpdateLeft", "loader\r\n", {"update 2", "-delete", "exit"},
+                 {"loader.exe", "update.exe", "loader.exe"}},
+        TurnCase{"UpdateLeftEmptyStillLeadsToTheMenu", "update 2\r\n", {"-empty", "exit"},
+                 {"update.exe", "loader.exe"}},
+        TurnCase{"EmulatorWordFromAnEarlierRunActsFirst", "msx\r\n", {"-keep", "exit"}, {"msx.bat", "loader.exe"}},
+        TurnCase{"UpdateWordFromAnEarlierRunActsFirst", "update 1\r\n", {"-keep", "exit"},
+                 {"update.exe", "loader.exe"}},
+        TurnCase{"OnlyTheFirstLineCounts", "loader\r\nmsx\r\n", {"exit"}, {"loader.exe"}},
+        TurnCase{"LeadingNulIsSkipped", "\0msx\r\n"s, {"-keep", "exit"}, {"msx.bat", "loader.exe"}},
+        TurnCase{"NoLineEnd", "msx", {"-keep", "exit"}, {"msx.bat", "loader.exe"}},
+        // A line that is no command word starts the menu next.
+        TurnCase{"CapitalsAreNoWord", "LOADER\r\n", {"exit"}, {"loader.exe"}},
+        TurnCase{"TrailingBlankIsNoWord", "loader \r\n", {"exit"}, {"loader.exe"}},
+        TurnCase{"ProgramNameIsNoWord", "msx.bat\r\n", {"exit"}, {"loader.exe"}},
+        TurnCase{"BareUpdateIsNoWord", "update\r\n", {"exit"}, {"loader.exe"}},
+        TurnCase{"EmptyLineIsNoWord", "\r\nmsx\r\n", {"exit"}, {"loader.exe"}},
+        TurnCase{"LfAloneIsNoLineEnd", "msx\nloader\n", {"exit"}, {"loader.exe"}},
+        TurnCase{"MenuLeavingNoWordStartsAgain", "loader\r\n", {"update 3", "exit"}, {"loader.exe", "loader.exe"}}),
+    [](const ::testing::TestParamInfo<TurnCase>& param_info) { return std::string(param_info.param.name); });
+
+// The shell reports a missing emulator batch file itself; the cycle goes on.
+TEST(Cycle, MissingBatchFileIsNotLookedAt) {
+  TempFrontEnd front_end;
+  testing::InstallStandIns();
+  std::filesystem::remove("msx.bat");
+  testing::WritePlan({"exit"});
+  PutControlFile("msx\r\n");
+  EXPECT_EQ(RunCycle(PosixFileSystem()), std::nullopt);
+  EXPECT_EQ(RunLog(), Runs{"loader.exe"});
+  EXPECT_EQ(ControlFile(), "loader\r\n");
+}
+
+struct FailureCase {
+  const char* name;
+  std::optional<std::string> control_file;
+  std::vector<std::string> plan;
+  std::function<void(FaultyFileSystem&)> faults;
+  Runs runs;
+  ErrorText text;
+  std::optional<std::string> control_file_after;  // nothing when absent
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class CycleFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CycleFailureTest, EndsWithTheTextAndLeavesTheControlFileAsItWas) {
+  const FailureCase& c = GetParam();
+  TempFrontEnd front_end;
+  testing::InstallStandIns();
+  testing::WritePlan(c.plan);
+  PutControlFile(c.control_file);
+  FaultyFileSystem files(PosixFileSystem());
+  c.faults(files);
+  EXPECT_EQ(RunCycle(files), c.text);
+  EXPECT_EQ(RunLog(), c.runs);
+  EXPECT_EQ(ControlFile(), c.control_file_after);
+}
+
+void NoFaults(FaultyFileSystem&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CycleFailureTest,
+    ::testing::Values(
+        FailureCase{"ProgramDeletesTheControlFile", "loader\r\n", {"-delete"}, NoFaults, {"loader.exe"},
+                    ErrorText::FileNotFound, std::nullopt},
+        FailureCase{"ProgramLeavesItEmpty", "loader\r\n", {"-empty"}, NoFaults, {"loader.exe"},
+                    ErrorText::InputPastEndOfFile, ""},
+        FailureCase{"ProgramLeavesCtrlZ", "loader\r\n", {"-ctrlz"}, NoFaults, {"loader.exe"},
+                    ErrorText::InputPastEndOfFile, "\x1A"},
+        FailureCase{"CtrlZAtStartIsLeftAlone", "\x1Aloader\r\n", {}, NoFaults, {}, ErrorText::InputPastEndOfFile,
+                    "\x1Aloader\r\n"},
+        FailureCase{"ProgramDeletesTheSystemDirectory", "loader\r\n", {"-nosystem"}, NoFaults, {"loader.exe"},
+                    ErrorText::PathNotFound, std::nullopt},
+        FailureCase{"ReadOnlyAfterTheEmulator", "msx\r\n", {"-keep"},
+                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); }, {"msx.bat"},
+                    ErrorText::PathFileAccessError, "msx\r\n"},
+        FailureCase{"ReadOnlyAtTheFirstRunRepair", "", {},
+                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); }, {},
+                    ErrorText::PathFileAccessError, ""},
+        FailureCase{"ReadOnlyAtExit", "exit\r\n", {},
+                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); }, {},
+                    ErrorText::PathFileAccessError, "exit\r\n"},
+        FailureCase{"DiskFullAfterAnUpdate", "update 2\r\n", {"-keep"},
+                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, ENOSPC); }, {"update.exe"},
+                    ErrorText::DiskFull, "update 2\r\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.name); });
+
+TEST(Cycle, NoSystemDirectoryAtStart) {
+  TempFrontEnd front_end;
+  testing::InstallStandIns();
+  std::filesystem::remove("system");
+  EXPECT_EQ(RunCycle(PosixFileSystem()), ErrorText::PathNotFound);
+  EXPECT_EQ(RunLog(), Runs{});
+  EXPECT_FALSE(TempFrontEnd::Exists("system"));
+}
+
+// A disk that fills while the word is written leaves the control file empty
+// (it was opened with its contents discarded); the next start repairs it.
+TEST(Cycle, DiskFullDuringTheWriteIsRepairedAtTheNextStart) {
+  TempFrontEnd front_end;
+  testing::InstallStandIns();
+  PutControlFile("exit\r\n");
+  FaultyFileSystem counting(PosixFileSystem());
+  ASSERT_EQ(RunCycle(counting), std::nullopt);
+  std::uint64_t write_number = 0;
+  for (std::size_t i = 0; i < counting.log().size(); ++i) {
+    if (counting.log()[i].operation == FileOperation::Write) write_number = i + 1;
+  }
+  ASSERT_NE(write_number, 0u);
+
+  PutControlFile("exit\r\n");
+  FaultyFileSystem files(PosixFileSystem());
+  files.FailAt(write_number, ENOSPC);
+  EXPECT_EQ(RunCycle(files), ErrorText::DiskFull);
+  EXPECT_EQ(ControlFile(), "");
+
+  testing::WritePlan({"exit"});
+  EXPECT_EQ(RunCycle(PosixFileSystem()), std::nullopt);
+  EXPECT_EQ(RunLog(), Runs{"loader.exe"});
+  EXPECT_EQ(ControlFile(), "loader\r\n");
+}
+
+// A menu that cannot be started ends the launcher instead of being started
+// again and again.
+TEST(Cycle, MenuThatCannotBeStartedEndsTheLauncher) {
+  struct Case {
+    const char* name;
+    std::function<void()> break_menu;
+    ErrorText text;
+  };
+  const std::vector<Case> cases = {
+      {"missing", [] { std::filesystem::remove("loader.exe"); }, ErrorText::FileNotFound},
+      // What a shell answers when it finds the program but cannot run it.
+      {"cannot be executed",
+       [] {
+         std::ofstream("loader.exe", std::ios::trunc) << "#!/bin/sh\nexit 126\n";
+         std::filesystem::permissions("loader.exe", std::filesystem::perms::owner_all);
+       },
+       ErrorText::PathFileAccessError},
+  };
+  for (const Case& c : cases) {
+    TempFrontEnd front_end;
+    testing::InstallStandIns();
+    c.break_menu();
+    PutControlFile("msx\r\n");
+    testing::WritePlan({"-keep"});
+    EXPECT_EQ(RunCycle(PosixFileSystem()), c.text) << c.name;
+    EXPECT_EQ(RunLog(), Runs{"msx.bat"}) << c.name;
+    EXPECT_EQ(ControlFile(), "loader\r\n") << c.name;
+  }
+}
+
+// While a program runs the launcher holds no file of the front-end open.
+TEST(Cycle, StartedProgramsGetNoOpenFileOfTheLauncher) {
+  TempFrontEnd front_end;
+  testing::InstallStandIns();
+  testing::WritePlan({"msx", "-keep", "update 1", "-keep", "exit"});
+  EXPECT_EQ(RunCycle(PosixFileSystem()), std::nullopt);
+  EXPECT_EQ(RunLog(), (Runs{"loader.exe", "msx.bat", "loader.exe", "update.exe", "loader.exe"}));
+}
+
+// A runner that throws what it is given, for the ways out of RunLauncher.
+class ThrowingRunner final : public ProgramRunner {
+ public:
+  explicit ThrowingRunner(std::function<void()> fault) : fault_(std::move(fault)) {}
+  void RunAndWait(const std::string& command) override {
+    commands.push_back(command);
+    fault_();
+  }
+  Runs commands;
+
+ private:
+  std::function<void()> fault_;
+};
+
+TEST(RunLauncher, EveryWayOutEndsWithTheReport) {
+  struct Case {
+    std::function<void()> fault;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {[] { Fail(ErrorText::OutOfMemory); }, "Out of memory"},
+      {[] { Fail(ErrorText::IllegalFunctionCall); }, "Illegal function call"},
+      {[] { throw std::bad_alloc(); }, "Out of memory"},
+      {[] { throw std::runtime_error("anything"); }, "Illegal function call"},
+  };
+  for (const Case& c : cases) {
+    TempFrontEnd front_end;
+    ThrowingRunner runner(c.fault);
+    RecordingSink sink;
+    RunLauncher(PosixFileSystem(), runner, sink);
+    EXPECT_EQ(runner.commands, Runs{"loader.exe"});
+    ASSERT_EQ(sink.steps.size(), 9u);
+    EXPECT_EQ(sink.steps[1].rfind(c.text + " in module LAUNCHER at address ", 0), 0u) << sink.steps[1];
+    EXPECT_EQ(sink.steps[4], "Hit any key to return to system");
+    EXPECT_EQ(ControlFile(), "loader\r\n");
+  }
+}
+
+TEST(RunLauncher, NoReportWhenTheCycleEnds) {
+  TempFrontEnd front_end;
+  PutControlFile("exit\r\n");
+  ThrowingRunner runner([] { ADD_FAILURE() << "started a program"; });
+  RecordingSink sink;
+  RunLauncher(PosixFileSystem(), runner, sink);
+  EXPECT_TRUE(sink.steps.empty());
+  EXPECT_EQ(ControlFile(), "loader\r\n");
+}
+
+}  // namespace
+}  // namespace bramble

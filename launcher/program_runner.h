@@ -1,0 +1,33 @@
+// Starting the front-end's programs. The cycle sees only ProgramRunner, so
+// it can be driven by a stand-in as well as by the real one.
+#pragma once
+
+#include <string>
+#include <unistd.h>
+
+namespace bramble {
+
+class ProgramRunner {
+ public:
+  virtual ~ProgramRunner() = default;
+  // Runs `command` through the command interpreter and returns when it has
+  // ended. Throws a Failure when the interpreter cannot be started.
+  virtual void RunAndWait(const std::string& command) = 0;
+};
+
+// Runs commands with /bin/sh -c, the command text unchanged. The current
+// directory is searched before PATH, as DOS searches it first, so the
+// front-end directory's own loader.exe, msx.bat and update.exe are the ones
+// started. While a program runs the launcher ignores SIGINT and SIGQUIT, and
+// the terminal modes of `terminal` are put back when it ends, so a program
+// that died in raw mode does not spoil the next one.
+class PosixProgramRunner final : public ProgramRunner {
+ public:
+  explicit PosixProgramRunner(int terminal = STDIN_FILENO) : terminal_(terminal) {}
+  void RunAndWait(const std::string& command) override;
+
+ private:
+  int terminal_;
+};
+
+}  // namespace bramble

@@ -1,0 +1,198 @@
+#include "launcher/program_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include "common/failure.h"
+#include "common/testing/temp_dir.h"
+#include "launcher/stand_in_programs.h"
+
+namespace bramble {
+namespace {
+
+using testing::RunLog;
+using testing::TempFrontEnd;
+
+void WriteScript(const std::filesystem::path& path, const std::string& body) {
+  {
+    std::ofstream out(path, std::ios::trunc);
+    out << "#!/bin/sh\n" << body << "\n";
+  }
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::optional<ErrorText> RunCommand(const std::string& command) {
+  PosixProgramRunner runner;
+  try {
+    runner.RunAndWait(command);
+  } catch (const Failure& failure) {
+    return failure.text();
+  }
+  return std::nullopt;
+}
+
+// Puts a variable back as it was when the test ends.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : name_(name) {
+    if (const char* value = std::getenv(name)) value_ = value;
+  }
+  ~SavedVariable() {
+    if (value_) {
+      ::setenv(name_, value_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  SavedVariable(const SavedVariable&) = delete;
+  SavedVariable& operator=(const SavedVariable&) = delete;
+  std::string value() const { return value_.value_or(""); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
+TEST(PosixProgramRunner, FrontEndDirectoryIsSearchedBeforePath) {
+  TempFrontEnd front_end;
+  SavedVariable path("PATH");
+  std::filesystem::create_directory("elsewhere");
+  WriteScript("elsewhere/loader.exe", "echo elsewhere-loader >> run.log");
+  WriteScript("elsewhere/helper", "echo elsewhere-helper >> run.log");
+  WriteScript("loader.exe", "echo front-end-loader >> run.log");
+  const std::string inherited = (front_end.path() / "elsewhere").string() + ":" + path.value();
+  ::setenv("PATH", inherited.c_str(), 1);
+
+  EXPECT_EQ(RunCommand("loader.exe"), std::nullopt);
+  EXPECT_EQ(RunCommand("helper"), std::nullopt);  // the inherited PATH still counts
+  EXPECT_EQ(RunLog(), (std::vector<std::string>{"front-end-loader", "elsewhere-helper"}));
+
+  EXPECT_EQ(RunCommand("printf '%s' \"$PATH\" > child-path"), std::nullopt);
+  EXPECT_EQ(TempFrontEnd::ReadBytes("child-path"),
+            std::filesystem::current_path().string() + ":" + inherited);
+  EXPECT_EQ(std::getenv("PATH"), inherited) << "the launcher's own PATH must stay as it was";
+}
+
+TEST(PosixProgramRunner, CommandTextGoesToTheShellUnchanged) {
+  TempFrontEnd front_end;
+  EXPECT_EQ(RunCommand("printf '%s|' a 'b c' > out; printf 'x' >> out"), std::nullopt);
+  EXPECT_EQ(TempFrontEnd::ReadBytes("out"), "a|b c|x");
+}
+
+TEST(PosixProgramRunner, CommandOfAtMost124Characters) {
+  TempFrontEnd front_end;
+  std::string longest = "echo ran > longest";
+  longest.resize(124, ' ');
+  EXPECT_EQ(RunCommand(longest), std::nullopt);
+  EXPECT_TRUE(TempFrontEnd::Exists("longest"));
+  std::string too_long = "echo ran > too-long";
+  too_long.resize(125, ' ');
+  EXPECT_EQ(RunCommand(too_long), ErrorText::IllegalFunctionCall);
+  EXPECT_FALSE(TempFrontEnd::Exists("too-long"));
+}
+
+// The exit status is looked at only for the menu.
+TEST(PosixProgramRunner, MissingProgramFailsOnlyForTheMenu) {
+  TempFrontEnd front_end;
+  EXPECT_EQ(RunCommand("msx.bat"), std::nullopt);
+  EXPECT_EQ(RunCommand("update.exe"), std::nullopt);
+  EXPECT_EQ(RunCommand("exit 127"), std::nullopt);
+  EXPECT_EQ(RunCommand("loader.exe"), ErrorText::FileNotFound);
+  WriteScript("loader.exe", "exit 126");  // the shell's answer for a program it cannot run
+  EXPECT_EQ(RunCommand("loader.exe"), ErrorText::PathFileAccessError);
+  WriteScript("loader.exe", "exit 3");
+  EXPECT_EQ(RunCommand("loader.exe"), std::nullopt);
+  // Some shells answer 127 for a program without execute permission, some 126.
+  testing::InstallStandIn("loader.exe", false);
+  const std::optional<ErrorText> not_executable = RunCommand("loader.exe");
+  EXPECT_TRUE(not_executable == ErrorText::FileNotFound || not_executable == ErrorText::PathFileAccessError);
+}
+
+// Puts a signal's disposition back when the test ends.
+class SavedDisposition {
+ public:
+  SavedDisposition(int signal_number, void (*handler)(int)) : signal_number_(signal_number) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number_, &action, &saved_);
+  }
+  ~SavedDisposition() { ::sigaction(signal_number_, &saved_, nullptr); }
+  SavedDisposition(const SavedDisposition&) = delete;
+  SavedDisposition& operator=(const SavedDisposition&) = delete;
+
+ private:
+  int signal_number_;
+  struct sigaction saved_ {};
+};
+
+void (*HandlerOf(int signal_number))(int) {
+  struct sigaction action {};
+  ::sigaction(signal_number, nullptr, &action);
+  return action.sa_handler;
+}
+
+TEST(PosixProgramRunner, InterruptAndQuitReachOnlyTheProgram) {
+  TempFrontEnd front_end;
+  for (const char* name : {"INT", "QUIT"}) {
+    const SavedDisposition interrupt(SIGINT, SIG_DFL);
+    const SavedDisposition quit(SIGQUIT, SIG_DFL);
+    // Sent to the waiting launcher (this test), which must not die of it.
+    EXPECT_EQ(RunCommand(std::string("kill -") + name + " $PPID; echo " + name + " >> run.log"), std::nullopt);
+    // The program itself gets the default action back and ends.
+    EXPECT_EQ(RunCommand(std::string("ulimit -c 0; kill -") + name + " $$; echo survived >> run.log"), std::nullopt);
+    EXPECT_EQ(HandlerOf(SIGINT), SIG_DFL);
+    EXPECT_EQ(HandlerOf(SIGQUIT), SIG_DFL);
+  }
+  EXPECT_EQ(RunLog(), (std::vector<std::string>{"INT", "QUIT"}));
+}
+
+TEST(PosixProgramRunner, SignalIgnoredAtStartStaysIgnoredForTheProgram) {
+  TempFrontEnd front_end;
+  const SavedDisposition interrupt(SIGINT, SIG_IGN);
+  EXPECT_EQ(RunCommand("kill -INT $$; echo survived >> run.log"), std::nullopt);
+  EXPECT_EQ(RunLog(), std::vector<std::string>{"survived"});
+  EXPECT_EQ(HandlerOf(SIGINT), SIG_IGN);
+}
+
+// A program that leaves the terminal raw must not leave it so for the next.
+TEST(PosixProgramRunner, TerminalModesArePutBack) {
+  TempFrontEnd front_end;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal_name = ::ptsname(master);
+  const int terminal = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  struct termios before {};
+  ASSERT_EQ(::tcgetattr(terminal, &before), 0);
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+
+  PosixProgramRunner runner(terminal);
+  runner.RunAndWait("stty raw -echo < " + terminal_name);
+  struct termios after {};
+  ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+  EXPECT_NE(after.c_lflag & ICANON, 0u);
+  EXPECT_NE(after.c_lflag & ECHO, 0u);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+
+  // The program did change it: without the runner's care it stays raw.
+  ASSERT_EQ(std::system(("stty raw -echo < " + terminal_name).c_str()), 0);
+  ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+  EXPECT_EQ(after.c_lflag & ICANON, 0u);
+  ::close(terminal);
+  ::close(master);
+}
+
+}  // namespace
+}  // namespace bramble
