@@ -28,21 +28,12 @@ std::string Source(SourceKind kind, std::initializer_list<bool> marks) {
   return bytes;
 }
 
-const std::string& SourcePath(SourceKind kind) {
-  return kind == SourceKind::Catalogue ? kCataloguePath : kUpdateFilePath;
-}
-
 std::size_t ReadsOf(const FaultyFileSystem& files, const std::string& path) {
   std::size_t reads = 0;
   for (const auto& event : files.log()) {
     if (event.operation == FileOperation::Read && event.path == path) ++reads;
   }
   return reads;
-}
-
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& param_info) {
-  return param_info.param.name;
 }
 
 // ---------------------------------------------------------------------------
@@ -54,6 +45,8 @@ struct MissingCase {
   bool empty_file;  // present with 0 bytes rather than absent
   std::string row5;
 };
+
+void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
 
 class PreparationMissingSource : public ::testing::TestWithParam<MissingCase> {};
 
@@ -99,6 +92,8 @@ struct FormatCase {
   std::vector<std::string> percentages;  // as shown at row 6, column 24
   bool passes;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<FormatCase> FormatCases() {
   using K = SourceKind;
@@ -175,6 +170,8 @@ struct BackupCase {
   std::string backup;
 };
 
+void PrintTo(const BackupCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<BackupCase> BackupCases() {
   std::string many;
   for (int n = 1; n <= 150; ++n) many += Game("game " + std::to_string(n), "Game " + std::to_string(n));
@@ -226,24 +223,14 @@ INSTANTIATE_TEST_SUITE_P(Preparation, PreparationBackup, ::testing::ValuesIn(Bac
 // ---------------------------------------------------------------------------
 // The question and its answer.
 
-std::string Extended(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
-
-void TypeAhead(ScriptedConsole& console, const std::vector<std::string>& keys) {
-  for (const auto& key : keys) {
-    if (key.size() == 2) {
-      console.TypeExtended(static_cast<std::uint8_t>(key[1]));
-    } else {
-      console.Type(key);
-    }
-  }
-}
-
 struct AnswerCase {
   std::string name;
   std::vector<std::string> keys;  // typed ahead, before the run starts
   bool yes;
   std::size_t left;  // keys still queued after a Yes
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<AnswerCase> AnswerCases() {
   return {

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,31 @@
 #include "update/update_runs.h"
 
 namespace bramble::testing {
+
+// The source file of a kind, as the user puts it in place.
+inline std::string SourcePath(SourceKind kind) {
+  return kind == SourceKind::Catalogue ? "update/msx.dat" : "update/update.dat";
+}
+
+// An extended key: character 0, then the scan code.
+inline std::string Extended(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+// Keys typed ahead, ordinary (one character) and extended (two).
+inline void TypeAhead(ScriptedConsole& console, const std::vector<std::string>& keys) {
+  for (const auto& key : keys) {
+    if (key.size() == 2) {
+      console.TypeExtended(static_cast<std::uint8_t>(key[1]));
+    } else {
+      console.Type(key);
+    }
+  }
+}
+
+// Names parameterised cases by their `name` member.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& param_info) {
+  return param_info.param.name;
+}
 
 // The file descriptors this process holds open: a run must give back every
 // one it took, on every way out.
