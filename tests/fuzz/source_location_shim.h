@@ -1,0 +1,35 @@
+// clang 14 lacks the builtin that libstdc++ 12 builds std::source_location
+// on, so the fuzz build forces this header in and supplies the class from the
+// older builtins clang 14 does have. Only the fuzz build sees it.
+#pragma once
+
+#if defined(__clang__) && !__has_builtin(__builtin_source_location)
+#include <cstdint>
+#include <source_location>  // empty under clang 14, but claims the name
+
+namespace std {
+struct source_location {
+  static constexpr source_location current(const char* file = __builtin_FILE(),
+                                           const char* function = __builtin_FUNCTION(),
+                                           std::uint_least32_t line = __builtin_LINE(),
+                                           std::uint_least32_t column = __builtin_COLUMN()) noexcept {
+    source_location where;
+    where.file_ = file;
+    where.function_ = function;
+    where.line_ = line;
+    where.column_ = column;
+    return where;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr const char* function_name() const noexcept { return function_; }
+  constexpr std::uint_least32_t line() const noexcept { return line_; }
+  constexpr std::uint_least32_t column() const noexcept { return column_; }
+
+ private:
+  const char* file_ = "";
+  const char* function_ = "";
+  std::uint_least32_t line_ = 0;
+  std::uint_least32_t column_ = 0;
+};
+}  // namespace std
+#endif
