@@ -21,11 +21,6 @@ std::unique_ptr<File> OpenRecordFile(FileSystem& files, const std::string& path)
   return files.Open(path, OpenMode::ReadWrite);
 }
 
-void ReadRecord(File& file, std::uint64_t n, std::span<std::uint8_t> out) {
-  if (n == 0) Fail(ErrorText::BadRecordNumber);
-  file.ReadAt(RecordPosition(n, out.size()) - 1, out);
-}
-
 void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_t> record) {
   if (n == 0) Fail(ErrorText::BadRecordNumber);
   file.WriteAt(RecordPosition(n, record.size()) - 1, record);

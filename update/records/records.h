@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/failure.h"
 #include "common/file_system.h"
 
 namespace bramble {
@@ -74,7 +75,11 @@ constexpr std::uint64_t WholeRecordCount(std::uint64_t length, std::uint64_t rec
 
 // Reads record n (n >= 1) of size out.size(); only whole records inside the
 // file are read ("Input past end of file" otherwise, "Bad record number" for 0).
-void ReadRecord(File& file, std::uint64_t n, std::span<std::uint8_t> out);
+// Inline: the merge's search makes a read per database record per source game.
+inline void ReadRecord(File& file, std::uint64_t n, std::span<std::uint8_t> out) {
+  if (n == 0) Fail(ErrorText::BadRecordNumber);
+  file.ReadAt(RecordPosition(n, out.size()) - 1, out);
+}
 
 template <typename R>
 R ReadRecordAs(File& file, std::uint64_t n) {

@@ -1,0 +1,169 @@
+// The merge pass at the size of a full ROM set: an update file of 6,300 games
+// into a database of 6,300, half of them new and half matched and differing,
+// answered once with "Chanche all". Measured on real files in a temporary
+// front-end directory, against an in-memory loop that makes the same key
+// comparisons and record copies on arrays.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "update/records/records.h"
+#include "update/screen/scripted_console.h"
+#include "update/update_runs.h"
+
+namespace bramble {
+namespace {
+
+constexpr int kGames = 6300;
+
+// A key like a ROM digest: forty hex digits, padded with blanks.
+std::string KeyOf(std::uint64_t n) {
+  std::uint64_t h = n * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
+  std::string key;
+  for (int part = 0; part < 3; ++part) {
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(h));
+    key += digits;
+  }
+  key.resize(40);
+  key.resize(kKeySize, ' ');
+  return key;
+}
+
+GameRecord MakeGame(std::uint64_t n, const std::string& title, const char* settings) {
+  std::string padded = title;
+  padded.resize(kTitleSize, ' ');
+  return GameRecord::From(KeyOf(n), padded, settings);
+}
+
+// Database: games 1..6300. Update file: game i for even i (a new title),
+// and for odd i a game the database lacks.
+struct Data {
+  std::vector<GameRecord> database;
+  std::vector<GameRecord> source;
+};
+
+const Data& TheData() {
+  static const Data data = [] {
+    Data d;
+    for (int i = 1; i <= kGames; ++i) d.database.push_back(MakeGame(i, "Game " + std::to_string(i), "210"));
+    for (int i = 1; i <= kGames; ++i) {
+      d.source.push_back(i % 2 == 0 ? MakeGame(i, "Game " + std::to_string(i) + " (revised)", "211")
+                                    : MakeGame(100000 + i, "New game " + std::to_string(i), "210"));
+    }
+    return d;
+  }();
+  return data;
+}
+
+void WriteFile(const std::string& path, const std::vector<GameRecord>& records) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const auto& record : records) {
+    out.write(reinterpret_cast<const char*>(record.bytes.data()), static_cast<std::streamsize>(record.bytes.size()));
+  }
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// A temporary front-end directory, entered for the benchmark's lifetime.
+class FrontEndDirectory {
+ public:
+  FrontEndDirectory() : previous_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bramble-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    std::filesystem::create_directory(path_ / "system");
+    std::filesystem::create_directory(path_ / "update");
+    std::filesystem::current_path(path_);
+  }
+  ~FrontEndDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  FrontEndDirectory(const FrontEndDirectory&) = delete;
+  FrontEndDirectory& operator=(const FrontEndDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+};
+
+void BM_MergeIntoDatabase(benchmark::State& state) {
+  const Data& data = TheData();
+  FrontEndDirectory directory;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteFile(kDatabasePath, data.database);
+    WriteFile(kUpdateFilePath, data.source);
+    TextScreen screen;
+    ScriptedConsole console;
+    console.Type("A");
+    Ui ui{screen, console};
+    UpdateContext context{PosixFileSystem(), ui};
+    state.ResumeTiming();
+
+    const MergeCounts counts = MergeIntoDatabase(context, SourceKind::UpdateFile);
+
+    if (counts != MergeCounts{kGames / 2, kGames / 2, kGames / 2}) {
+      state.SkipWithError("unexpected counts");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_MergeIntoDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same search, comparisons, rewrites and appends on arrays in memory.
+void BM_InMemoryMerge(benchmark::State& state) {
+  const Data& data = TheData();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<GameRecord> database = data.database;
+    database.reserve(database.size() + data.source.size());
+    state.ResumeTiming();
+
+    MergeCounts counts;
+    GameRecord incoming;
+    GameRecord stored;
+    for (const GameRecord& source : data.source) {
+      std::memcpy(incoming.bytes.data(), source.bytes.data(), kGameRecordSize);
+      benchmark::DoNotOptimize(incoming);
+      std::size_t match = database.size();
+      for (std::size_t j = 0; j < database.size(); ++j) {
+        std::memcpy(stored.bytes.data(), database[j].bytes.data(), kGameRecordSize);
+        benchmark::DoNotOptimize(stored);
+        if (std::memcmp(stored.bytes.data(), incoming.bytes.data(), kKeySize) == 0) {
+          match = j;
+          break;
+        }
+      }
+      if (match == database.size()) {
+        database.push_back(incoming);
+        ++counts.added;
+      } else if (std::memcmp(stored.bytes.data() + kTitleOffset, incoming.bytes.data() + kTitleOffset,
+                             kTitleSize + kSettingsSize) != 0) {
+        ++counts.differing;
+        std::memcpy(database[match].bytes.data(), incoming.bytes.data(), kGameRecordSize);
+        ++counts.modified;
+      }
+    }
+    benchmark::DoNotOptimize(database.data());
+    if (counts != MergeCounts{kGames / 2, kGames / 2, kGames / 2}) {
+      state.SkipWithError("unexpected counts");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_InMemoryMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace bramble
