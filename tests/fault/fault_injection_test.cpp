@@ -1,0 +1,334 @@
+// Anomaly testing of the update utility: a reference run of each kind that
+// appends, rewrites and sorts is counted operation by operation, then run
+// again once for every operation and every error, with that one operation
+// failing. Whatever fails, the user sees the standard failure report, the
+// control file keeps its word for the launcher, the backup is either the old
+// one, a part-made one beside an untouched database, or a whole copy, and no
+// game of the database is lost.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/file_system.h"
+#include "common/testing/faulty_file_system.h"
+#include "common/testing/temp_dir.h"
+#include "tests/fault/front_end_files.h"
+#include "update/records/records.h"
+#include "update/records/testing_records.h"
+#include "update/screen/scripted_console.h"
+#include "update/screen/text_screen.h"
+#include "update/update_runs.h"
+
+namespace bramble::testing {
+namespace {
+
+const std::string kControlPath = "system/loader.ini";
+
+// One reference run: the files it starts from and the keys the user types.
+struct Reference {
+  const char* name;
+  SourceKind kind;
+  std::string control_word;
+  Snapshot files;
+};
+
+std::string Concatenated(const std::vector<std::string>& records) {
+  std::string bytes;
+  for (const auto& record : records) bytes += record;
+  return bytes;
+}
+
+// Six games, titles out of order, shared by both runs.
+std::string Database() {
+  return Joined({
+      Game("K-GALIOUS", "Maze of Galious", "111"),
+      Game("K-NEMESIS", "Nemesis", "112"),
+      Game("K-ANTARC", "Antarctic Adventure", "113"),
+      Game("K-YIEAR", "Yie Ar Kung-Fu", "114"),
+      Game("K-KNIGHT", "Knightmare", "115"),
+      Game("K-PENGUIN", "Penguin Adventure", "116"),
+  });
+}
+
+// An equal game, three differing ones (the first answered Yes, the second
+// Change all, so the third is rewritten without a prompt) and two new ones.
+std::string UpdateFile() {
+  return Joined({
+      Game("K-NEMESIS", "Nemesis", "112"),
+      Game("K-KNIGHT", "Knightmare II", "115"),
+      Game("K-PENGUIN", "Penguin Adventure", "210"),
+      Game("K-GRADIUS", "KONAMI Gradius 2", "111"),
+      Game("K-ANTARC", "Antarctic Adv.", "113"),
+      Game("K-SALAMAN", "Salamander", "121"),
+  });
+}
+
+std::string Catalogue() {
+  return Joined({
+      CatalogueEntry("K-NEMESIS", "Nemesis"),
+      CatalogueEntry("K-KNIGHT", "Knightmare_~Castle~"),
+      CatalogueEntry("K-YIEAR", "Yie_Ar_Kung-Fu"),
+      CatalogueEntry("K-GALIOUS", "Maze_of_Galious_~MSX2~"),
+      CatalogueEntry("K-PINGPONG", "Konami's_Ping-Pong"),
+      CatalogueEntry("K-PENGUIN", "Penguin_Adventure_II"),
+      CatalogueEntry("K-GRADIUS", "Gradius_2"),
+  });
+}
+
+Reference MakeReference(const char* name, SourceKind kind, std::string control_word) {
+  Reference reference{name, kind, std::move(control_word), {}};
+  reference.files = {
+      {kControlPath, reference.control_word},
+      {kDatabasePath, Database()},
+      {kBackupPath, Game("K-OLD", "An older backup", "100")},
+      {kLoadCachePath, "load cache"},
+      {kRomsCachePath, "roms cache"},
+      {kRomsOldCachePath, "old roms cache"},
+      // Both sources lie there; a run reads only its own and writes neither.
+      {kCataloguePath, Catalogue()},
+      {kUpdateFilePath, UpdateFile()},
+      {"update/readme.txt", "not the utility's"},
+  };
+  return reference;
+}
+
+void PrintTo(const Reference& reference, std::ostream* out) { *out << reference.name; }
+
+// Y to continue, Y to the first change, A for the rest; then keys for the
+// closing wait and for the failure report's wait, whichever comes. Each is
+// typed when the utility waits for a key.
+constexpr std::string_view kKeys = "YYA   ";
+
+struct Outcome {
+  int exit_code = -1;
+  bool script_exhausted = false;
+  std::vector<FileEvent> log;
+  std::vector<std::string> rows;  // the screen's 25 rows, trailing blanks removed
+  Snapshot after;
+};
+
+Outcome RunOnce(const Reference& reference, std::uint64_t fail_at, int error_number) {
+  TempFrontEnd dir;
+  for (const auto& [path, bytes] : reference.files) TempFrontEnd::WriteBytes(path, bytes);
+
+  FaultyFileSystem files(PosixFileSystem());
+  if (fail_at != 0) files.FailAt(fail_at, error_number);
+  TextScreen screen;
+  ScriptedConsole console;
+  for (const char key : kKeys) console.TypeLater(std::string(1, key));
+  Ui ui{screen, console};
+  UpdateContext context{files, ui};
+
+  Outcome outcome;
+  try {
+    outcome.exit_code = UpdateProgram(context);
+  } catch (const ScriptExhausted&) {
+    outcome.script_exhausted = true;
+  }
+  outcome.log = files.log();
+  for (int row = 1; row <= kRows; ++row) outcome.rows.push_back(screen.TrimmedRow(row));
+  outcome.after = SnapshotOf(dir.path());
+  return outcome;
+}
+
+const char* OperationName(FileOperation operation) {
+  switch (operation) {
+    case FileOperation::Open: return "open";
+    case FileOperation::OpenForWrite: return "open for write";
+    case FileOperation::Length: return "length";
+    case FileOperation::Read: return "read";
+    case FileOperation::Write: return "write";
+    case FileOperation::Close: return "close";
+    case FileOperation::Remove: return "remove";
+    case FileOperation::Start: return "start";
+  }
+  return "?";
+}
+
+std::optional<std::string> FileIn(const Snapshot& files, const std::string& path) {
+  const auto found = files.find(path);
+  if (found == files.end()) return std::nullopt;
+  return found->second;
+}
+
+// Where the reference run does what, by operation number (from 1).
+struct Landmarks {
+  std::uint64_t backup_first = 0;  // first operation on the backup
+  std::uint64_t backup_last = 0;   // its last one, the close after the copy
+  std::uint64_t caches_first = 0;  // first operation on a menu cache
+  std::uint64_t hand_back = 0;     // the open for writing of the control file
+};
+
+bool IsCache(const std::string& path) {
+  return path == kLoadCachePath || path == kRomsCachePath || path == kRomsOldCachePath;
+}
+
+Landmarks LandmarksOf(const std::vector<FileEvent>& log) {
+  Landmarks marks;
+  for (std::uint64_t n = 1; n <= log.size(); ++n) {
+    const FileEvent& event = log[n - 1];
+    if (event.path == kBackupPath) {
+      if (marks.backup_first == 0) marks.backup_first = n;
+      marks.backup_last = n;
+    }
+    if (IsCache(event.path) && marks.caches_first == 0) marks.caches_first = n;
+    if (event.path == kControlPath && event.operation == FileOperation::OpenForWrite) marks.hand_back = n;
+  }
+  return marks;
+}
+
+bool IsTitleOrdered(const std::vector<std::string>& records) {
+  return std::is_sorted(records.begin(), records.end(), [](const std::string& a, const std::string& b) {
+    return std::memcmp(a.data() + kTitleOffset, b.data() + kTitleOffset, kTitleSize) < 0;
+  });
+}
+
+// Everything a run that failed at operation `n` must leave behind; each
+// broken promise is one line in `problems`.
+void CheckFaultedRun(const Reference& reference, const std::vector<FileEvent>& clean_log,
+                     const Landmarks& marks, std::uint64_t n, int error_number, const Outcome& outcome,
+                     std::vector<std::string>& problems) {
+  const FileEvent& failing = clean_log[n - 1];
+  std::ostringstream where;
+  where << reference.name << ", operation " << n << " (" << OperationName(failing.operation) << " "
+        << failing.path << ") failing with " << std::strerror(error_number) << ": ";
+  const auto problem = [&](const std::string& text) { problems.push_back(where.str() + text); };
+
+  if (outcome.script_exhausted) return problem("the run waited for a key after the failure report's");
+  if (outcome.exit_code != 0) problem("exit code " + std::to_string(outcome.exit_code));
+  if (outcome.log.size() != n) {
+    problem("the run went on to " + std::to_string(outcome.log.size()) + " file operations");
+  }
+
+  // The standard failure report, its message text mapped from the error.
+  const std::string line = std::string(MessageText(ErrorTextFromErrno(
+                               error_number, failing.operation, failing.path))) +
+                           " in module UPDATE   at address ";
+  const auto report = std::find_if(outcome.rows.begin(), outcome.rows.end(),
+                                   [&](const std::string& row) { return row.starts_with(line); });
+  if (report == outcome.rows.end() || report + 2 >= outcome.rows.end() ||
+      *(report + 2) != "Hit any key to return to system") {
+    problem("no failure report \"" + line + "...\" on the screen");
+  }
+
+  // The control file keeps the word, unless the hand-back write had begun.
+  const auto control = FileIn(outcome.after, kControlPath);
+  if (n <= marks.hand_back || marks.hand_back == 0) {
+    if (control != reference.control_word) problem("the control file lost its word");
+  } else if (!control || !std::string_view("loader\r\n").starts_with(*control)) {
+    problem("the control file holds neither the word nor part of \"loader\"");
+  }
+
+  // The backup: old, or part-made beside an untouched database, or whole.
+  const std::string database = reference.files.at(kDatabasePath);
+  const std::string old_backup = reference.files.at(kBackupPath);
+  const std::string copy = Concatenated(WholeRecords(database, kGameRecordSize));
+  const auto backup = FileIn(outcome.after, kBackupPath);
+  const auto bin = FileIn(outcome.after, kDatabasePath);
+  if (n < marks.backup_first) {
+    if (backup != old_backup) problem("the backup changed before the backup step");
+    if (bin != database) problem("the database changed before the backup step");
+  } else if (n <= marks.backup_last) {
+    const bool part_made = !backup || *backup == old_backup ||
+                           (backup->size() % kGameRecordSize == 0 && copy.starts_with(*backup));
+    if (!part_made) problem("the backup is no part of the database");
+    if (bin != database) problem("the database changed during the backup");
+  } else if (backup != copy) {
+    problem("the backup is not a whole copy of the database");
+  }
+
+  // No game lost: each original record is whole in the database or the backup.
+  if (!bin || bin->size() % kGameRecordSize != 0) problem("the database does not end on a whole record");
+  const auto kept = [&](const std::optional<std::string>& file) {
+    const auto records = file ? WholeRecords(*file, kGameRecordSize) : std::vector<std::string>{};
+    return std::set<std::string>(records.begin(), records.end());
+  };
+  const auto in_bin = kept(bin);
+  const auto in_backup = kept(backup);
+  for (const auto& record : WholeRecords(database, kGameRecordSize)) {
+    if (!in_bin.contains(record) && !in_backup.contains(record)) {
+      problem("game " + TrimTrailingBlanks(record.substr(kTitleOffset, kTitleSize)) + " was lost");
+    }
+  }
+
+  // Nothing else changes but what the run itself would change.
+  std::set<std::string> paths;
+  for (const auto& [path, bytes] : reference.files) paths.insert(path);
+  for (const auto& [path, bytes] : outcome.after) {
+    if (!path.ends_with('/')) paths.insert(path);
+  }
+  for (const auto& path : paths) {
+    if (path == kControlPath || path == kDatabasePath || path == kBackupPath) continue;
+    const auto before = FileIn(reference.files, path);
+    const auto now = FileIn(outcome.after, path);
+    if (now == before) continue;
+    // A cache on its way through the reset: deleted, or emptied (not load.bin).
+    const bool resetting = IsCache(path) && marks.caches_first != 0 && n >= marks.caches_first;
+    if (resetting && (!now || (now->empty() && path != kLoadCachePath))) continue;
+    problem(path + (now ? " changed" : " was removed"));
+  }
+}
+
+class FaultInjection : public ::testing::TestWithParam<Reference> {};
+
+TEST_P(FaultInjection, EveryFailingOperationEndsInTheReportAndLosesNoGame) {
+  const Reference& reference = GetParam();
+
+  // The clean run first: it must append, rewrite and sort, or the matrix
+  // would prove little.
+  const Outcome clean = RunOnce(reference, 0, 0);
+  ASSERT_FALSE(clean.script_exhausted);
+  ASSERT_EQ(clean.exit_code, 0);
+  ASSERT_EQ(FileIn(clean.after, kControlPath), "loader\r\n");
+  const auto merged = WholeRecords(clean.after.at(kDatabasePath), kGameRecordSize);
+  ASSERT_EQ(merged.size(), 8u) << "two games appended";
+  ASSERT_TRUE(IsTitleOrdered(merged));
+  ASSERT_EQ(FileIn(clean.after, kBackupPath), reference.files.at(kDatabasePath));
+  const auto knight = std::find_if(merged.begin(), merged.end(),
+                                   [](const std::string& r) { return r.starts_with("K-KNIGHT "); });
+  ASSERT_NE(knight, merged.end());
+  ASSERT_NE(*knight, Game("K-KNIGHT", "Knightmare", "115")) << "a game rewritten";
+
+  const Landmarks marks = LandmarksOf(clean.log);
+  ASSERT_GT(marks.backup_first, 0u);
+  ASSERT_GT(marks.hand_back, marks.backup_last);
+
+  const std::uint64_t operations = clean.log.size();
+  std::vector<std::string> problems;
+  std::uint64_t runs = 0;
+  for (const int error_number : {ENOSPC, EIO, EACCES}) {
+    for (std::uint64_t n = 1; n <= operations; ++n) {
+      const Outcome outcome = RunOnce(reference, n, error_number);
+      ++runs;
+      CheckFaultedRun(reference, clean.log, marks, n, error_number, outcome, problems);
+    }
+  }
+  RecordProperty("file_operations", static_cast<int>(operations));
+  RecordProperty("faulted_runs", static_cast<int>(runs));
+  std::cout << reference.name << ": " << operations << " file operations, " << runs
+            << " runs with one failing, " << problems.size() << " broken promises\n";
+
+  std::ostringstream shown;
+  for (std::size_t i = 0; i < problems.size() && i < 25; ++i) shown << problems[i] << "\n";
+  EXPECT_TRUE(problems.empty()) << problems.size() << " broken promises, the first:\n" << shown.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothKinds, FaultInjection,
+    ::testing::Values(MakeReference("catalogue run", SourceKind::Catalogue, "update 1\r\n"),
+                      MakeReference("update-file run", SourceKind::UpdateFile, "update 2\r\n")),
+    [](const ::testing::TestParamInfo<Reference>& param_info) {
+      return param_info.param.kind == SourceKind::Catalogue ? std::string("Catalogue") : std::string("UpdateFile");
+    });
+
+}  // namespace
+}  // namespace bramble::testing
