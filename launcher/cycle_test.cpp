@@ -31,11 +31,14 @@ using testing::TempFrontEnd;
 using Runs = std::vector<std::string>;
 
 // Runs the launcher's cycle in the current front-end directory with the real
-// runner; returns the failure it ended with, if any.
+// runner; returns the failure it ended with, if any. A cycle that spins is
+// stopped by a failure after many file operations instead of hanging.
 std::optional<ErrorText> RunCycle(FileSystem& files) {
   PosixProgramRunner runner;
+  FaultyFileSystem guarded(files);
+  guarded.FailAt(10000, EIO);
   try {
-    RunLauncherCycle(files, runner);
+    RunLauncherCycle(guarded, runner);
   } catch (const Failure& failure) {
     return failure.text();
   }

@@ -15,6 +15,7 @@
 #include "common/failure.h"
 #include "common/testing/temp_dir.h"
 #include "launcher/stand_in_programs.h"
+#include "launcher/test_terminal.h"
 
 namespace bramble {
 namespace {
@@ -167,13 +168,10 @@ TEST(PosixProgramRunner, SignalIgnoredAtStartStaysIgnoredForTheProgram) {
 // A program that leaves the terminal raw must not leave it so for the next.
 TEST(PosixProgramRunner, TerminalModesArePutBack) {
   TempFrontEnd front_end;
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string terminal_name = ::ptsname(master);
-  const int terminal = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
+  const testing::PseudoTerminal pty;
+  if (!pty.ready()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  const int terminal = pty.terminal;
+  const std::string& terminal_name = pty.name;
   struct termios before {};
   ASSERT_EQ(::tcgetattr(terminal, &before), 0);
   ASSERT_NE(before.c_lflag & ICANON, 0u);
@@ -190,8 +188,6 @@ TEST(PosixProgramRunner, TerminalModesArePutBack) {
   ASSERT_EQ(std::system(("stty raw -echo < " + terminal_name).c_str()), 0);
   ASSERT_EQ(::tcgetattr(terminal, &after), 0);
   EXPECT_EQ(after.c_lflag & ICANON, 0u);
-  ::close(terminal);
-  ::close(master);
 }
 
 }  // namespace

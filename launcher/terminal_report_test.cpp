@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+
+#include "launcher/test_terminal.h"
 
 namespace bramble {
 namespace {
@@ -53,22 +56,26 @@ TEST(TerminalReportSink, NoKeyWaitWithoutATerminal) {
 }
 
 TEST(TerminalReportSink, KeyWaitTakesOneKeyAndPutsTheModesBack) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
+  const testing::PseudoTerminal pty;
+  if (!pty.ready()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  const int master = pty.master;
+  const int terminal = pty.terminal;
   struct termios before {};
   ASSERT_EQ(::tcgetattr(terminal, &before), 0);
 
   // One key without Enter, typed once the wait has set its modes: in the
   // ordinary line mode the read would wait for Enter, and echo the key.
   TerminalReportSink sink(stdout, terminal);
-  std::thread waiting([&] { sink.AwaitKey(); });
-  for (struct termios now {}; ::tcgetattr(terminal, &now) == 0 && (now.c_lflag & ICANON) != 0;) {
+  std::atomic<bool> returned = false;
+  std::thread waiting([&] {
+    sink.AwaitKey();
+    returned = true;
+  });
+  for (struct termios now {};
+       !returned && ::tcgetattr(terminal, &now) == 0 && (now.c_lflag & ICANON) != 0;) {
     std::this_thread::yield();
   }
+  EXPECT_FALSE(returned) << "the wait ended before a key came";
   EXPECT_EQ(::write(master, "k", 1), 1);
   waiting.join();
 
@@ -83,8 +90,6 @@ TEST(TerminalReportSink, KeyWaitTakesOneKeyAndPutsTheModesBack) {
   EXPECT_EQ(::read(terminal, &left, 1), -1);
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   EXPECT_EQ(::read(master, &left, 1), -1) << "echoed " << left;
-  ::close(terminal);
-  ::close(master);
 }
 
 }  // namespace
