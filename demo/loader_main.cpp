@@ -5,22 +5,35 @@
 #include <iostream>
 #include <string>
 
+#include "common/control_file.h"
 #include "common/failure.h"
 #include "common/file_system.h"
 #include "demo/menu.h"
 #include "update/screen/terminal_console.h"
 #include "update/screen/text_screen.h"
 
+namespace {
+
+// A menu that cannot run leaves "exit": with "loader" left standing the
+// launcher would start it again at once, for ever.
+int GiveUp(const std::string& reason) {
+  std::cerr << "loader.exe: " << reason << "\n";
+  try {
+    bramble::WriteControlWord(bramble::PosixFileSystem(), "exit");
+  } catch (const bramble::Failure&) {
+    // Nothing more to do: the reason is on the screen.
+  }
+  return 1;
+}
+
+}  // namespace
+
 int main() {
   bramble::TextScreen screen;
   try {
     std::string error;
     const auto console = bramble::TerminalConsole::Create(screen, error);
-    if (!console) {
-      // The control file stays as it is: nothing was chosen.
-      std::cerr << "loader.exe: needs a terminal (" << error << ")\n";
-      return 1;
-    }
+    if (!console) return GiveUp("needs a terminal (" + error + ")");
     bramble::RunMenu(screen, *console, bramble::PosixFileSystem());
     return 0;
   } catch (const bramble::TerminationRequested& request) {
@@ -29,10 +42,8 @@ int main() {
     std::raise(request.signal_number());
     return 1;
   } catch (const bramble::Failure& failure) {
-    std::cerr << "loader.exe: " << bramble::MessageText(failure.text()) << "\n";
-    return 1;
+    return GiveUp(std::string(bramble::MessageText(failure.text())));
   } catch (const std::exception& unexpected) {
-    std::cerr << "loader.exe: " << unexpected.what() << "\n";
-    return 1;
+    return GiveUp(unexpected.what());
   }
 }
