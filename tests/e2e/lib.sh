@@ -9,7 +9,7 @@
 #   e2e_wait_text '- Press any key to exit -'
 #   e2e_expect_row 4 "This utility can't run alone."
 #   e2e_expect_colour 4 1 2/0            # row 4, column 1: green on black
-#   e2e_keys x
+#   e2e_press_until x e2e_ended          # a press-any-key wait: press again until it ends
 #   e2e_expect_exit 0
 #   e2e_expect_file system/loader.ini 'loader\r\n'
 #   e2e_pass
