@@ -16,8 +16,8 @@ constexpr std::uint64_t kMinimumMapping = 1u << 20;
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, bool writable, std::string path)
-      : fd_(fd), writable_(writable), path_(std::move(path)) {}
+  PosixFile(int fd, bool writable, bool replacing, std::string path)
+      : fd_(fd), writable_(writable), replacing_(replacing), path_(std::move(path)) {}
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
   ~PosixFile() override { Release(); }
@@ -63,6 +63,7 @@ class PosixFile final : public File {
     const std::uint64_t end = offset + data.size();
     if (end < offset || end > static_cast<std::uint64_t>(INT64_MAX)) Fail(ErrorText::BadRecordNumber);
     if (end > size_) Grow(end);
+    written_end_ = std::max(written_end_, end);
     if (Map(end)) {
       std::memcpy(map_ + offset, data.data(), data.size());
       return;
@@ -81,6 +82,11 @@ class PosixFile final : public File {
   void Close() override {
     if (fd_ < 0) return;
     Unmap();
+    // A replaced file drops its old contents only now that the new ones are
+    // written whole: a write that fails leaves the old file as it was.
+    if (replacing_ && ::ftruncate(fd_, static_cast<off_t>(written_end_)) != 0) {
+      FailWithErrno(errno, FileOperation::Write, path_);
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) FailWithErrno(errno, FileOperation::Close, path_);
@@ -143,7 +149,9 @@ class PosixFile final : public File {
 
   int fd_;
   bool writable_;
+  bool replacing_;
   std::string path_;
+  std::uint64_t written_end_ = 0;
   std::uint64_t size_ = 0;
   bool size_known_ = false;
   std::uint8_t* map_ = nullptr;
@@ -163,7 +171,8 @@ class Posix final : public FileSystem {
         if (fd < 0) FailWithErrno(errno, FileOperation::Open, path);
         break;
       case OpenMode::Replace:
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Not truncated here: Close cuts the file to what was written.
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) FailWithErrno(errno, FileOperation::OpenForWrite, path);
         break;
       case OpenMode::ReadWrite: {
@@ -185,7 +194,7 @@ class Posix final : public FileSystem {
       ::close(fd);
       FailWithErrno(EISDIR, FileOperation::Open, path);
     }
-    return std::make_unique<PosixFile>(fd, writable, path);
+    return std::make_unique<PosixFile>(fd, writable, mode == OpenMode::Replace, path);
   }
 
   void Remove(const std::string& path) override {

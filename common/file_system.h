@@ -15,7 +15,8 @@ namespace bramble {
 enum class OpenMode {
   // Reading only; the file must exist ("File not found" otherwise).
   Read,
-  // Writing only, old contents discarded, an absent file created.
+  // Writing only, an absent file created. The old contents are discarded
+  // when the file is closed, so a write that fails leaves them standing.
   Replace,
   // Byte-addressed reading and writing, an absent file created empty. A file
   // that may not be written is opened for reading only.

@@ -109,6 +109,18 @@ TEST_F(FileSystemTest, ReplaceDiscardsOldContents) {
   EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "loader\r\n");
 }
 
+TEST_F(FileSystemTest, ReplacedFileKeepsItsContentsUntilClosed) {
+  TempFrontEnd::WriteBytes("system/loader.ini", "update 1\r\n");
+  {
+    auto file = files_.Open("system/loader.ini", OpenMode::Replace);
+    EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "update 1\r\n");
+  }  // given up without a write, as when the write failed
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "update 1\r\n");
+  auto file = files_.Open("system/loader.ini", OpenMode::Replace);
+  file->Close();
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "");
+}
+
 TEST_F(FileSystemTest, ReadingPastTheEnd) {
   for (const std::size_t size : {10u, 200000u}) {  // not mapped, mapped
     const std::string contents = Pattern(size, 3);

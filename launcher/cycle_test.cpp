@@ -183,9 +183,9 @@ TEST(Cycle, NoSystemDirectoryAtStart) {
   EXPECT_FALSE(TempFrontEnd::Exists("system"));
 }
 
-// A disk that fills while the word is written leaves the control file empty
-// (it was opened with its contents discarded); the next start repairs it.
-TEST(Cycle, DiskFullDuringTheWriteIsRepairedAtTheNextStart) {
+// A disk that fills while the word is written leaves the control file as it
+// was: the old word is dropped only once the new one is written whole.
+TEST(Cycle, DiskFullDuringTheWriteKeepsTheWord) {
   TempFrontEnd front_end;
   testing::InstallStandIns();
   PutControlFile("exit\r\n");
@@ -201,12 +201,7 @@ TEST(Cycle, DiskFullDuringTheWriteIsRepairedAtTheNextStart) {
   FaultyFileSystem files(PosixFileSystem());
   files.FailAt(write_number, ENOSPC);
   EXPECT_EQ(RunCycle(files), ErrorText::DiskFull);
-  EXPECT_EQ(ControlFile(), "");
-
-  testing::WritePlan({"exit"});
-  EXPECT_EQ(RunCycle(PosixFileSystem()), std::nullopt);
-  EXPECT_EQ(RunLog(), Runs{"loader.exe"});
-  EXPECT_EQ(ControlFile(), "loader\r\n");
+  EXPECT_EQ(ControlFile(), "exit\r\n");
 }
 
 // A menu that cannot be started ends the launcher instead of being started
