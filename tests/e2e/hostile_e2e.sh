@@ -6,6 +6,7 @@
 # title and modes stay as they were, and Yes writes the record back byte for
 # byte.
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/fault_lib.sh"
 e2e_init "$1"
 
 ini=system/loader.ini
@@ -34,51 +35,31 @@ cp "$fixtures/changed.rec" "$E2E_DIR/update/update.dat"
 cat "$fixtures/changed.rec" "$fixtures/plain.rec" >"$fixtures/expected.bin"
 printf 'update 2\r\n' >"$E2E_DIR/$ini"
 
-# The pane's title and bell, and its modes, as tmux sees them. The utility
-# sets some modes of its own while it runs (the alternate screen, keypad
-# keys, no cursor); a title may change none of them.
-title() { tmux -L "$E2E_SOCKET" display -p -t e2e 'title=#{pane_title} bell=#{window_bell_flag}'; }
-modes() {
-  tmux -L "$E2E_SOCKET" display -p -t e2e \
-    'alternate=#{alternate_on} cursor=#{cursor_flag} insert=#{insert_flag} keypad=#{keypad_flag} keypad_cursor=#{keypad_cursor_flag} mouse=#{mouse_any_flag} origin=#{origin_flag} wrap=#{wrap_flag}'
-}
+f_fresh_modes
+before_title=$(f_title)
 
-# What a fresh pane looks like, for comparison.
-e2e_start sleep 30
-before_title=$(title)
-before=$(modes)
-
-# The pane stays alive after the utility (tmux shows a dead pane without a
-# cursor), so its modes can be read once the utility has ended; the tty's
-# settings are taken before and after.
-ended=$E2E_WORK/ended
-e2e_start bash -c 'stty -g >"$1.before"; ./update.exe; s=$?; stty -g >"$1.after"; echo $s >"$1.tmp" && mv "$1.tmp" "$1"; sleep 60' wrapper "$ended"
+f_start_lingering ./update.exe
 e2e_wait_text 'Continue with update (Y/N)?'
-running=$(modes)
+running=$(f_modes)
 e2e_keys y
 e2e_wait_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
 e2e_expect_row 10 "The game \"$stored_shown   [111]\""
 e2e_expect_row 11 "has chanched to \"$source_shown   [111]\""
-[ "$(title)" = "$before_title" ] || e2e_fail "the prompt changed the pane: $(title), was $before_title"
-[ "$(modes)" = "$running" ] || e2e_fail "the prompt changed the terminal's modes: $(modes), was $running"
+[ "$(f_title)" = "$before_title" ] || e2e_fail "the prompt changed the pane: $(f_title), was $before_title"
+[ "$(f_modes)" = "$running" ] || e2e_fail "the prompt changed the terminal's modes: $(f_modes), was $running"
 e2e_keys y
 e2e_wait_text '- Press any key to restart Bramble Loader -'
 e2e_expect_row 10 'Games added to database: 0 games.'
 e2e_expect_row 11 'Modified games: 1 of 1 games.'
-e2e_keys Enter
-start=$SECONDS
-until [ -f "$ended" ]; do
-  [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "update.exe did not end"
-  sleep 0.05
-done
-[ "$(cat "$ended")" = 0 ] || e2e_fail "exit status $(cat "$ended")"
-cmp -s "$ended.before" "$ended.after" || e2e_fail "tty settings not given back: $(cat "$ended.after"), were $(cat "$ended.before")"
+e2e_press_until Enter f_has_ended
+[ "$(f_wait_ended)" = 0 ] || e2e_fail "exit status $(cat "$F_ENDED")"
+f_expect_tty_restored
 
 cmp -s "$fixtures/expected.bin" "$E2E_DIR/$db" ||
   e2e_fail "the database is not the changed record byte for byte: $(cmp -l "$fixtures/expected.bin" "$E2E_DIR/$db" | head -5)"
 cmp -s "$fixtures/hostile.rec" <(head -c 115 "$E2E_DIR/system/msx.bak") || e2e_fail "the backup lost the stored record"
 e2e_expect_file "$ini" 'loader\r\n'
-[ "$(title)" = "$before_title" ] || e2e_fail "the pane changed: $(title), was $before_title"
-[ "$(modes)" = "$before" ] || e2e_fail "the terminal's modes not given back: $(modes), was $before"
+[ "$(f_title)" = "$before_title" ] || e2e_fail "the pane changed: $(f_title), was $before_title"
+f_expect_modes_restored
 
 e2e_pass

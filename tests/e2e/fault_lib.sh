@@ -1,0 +1,106 @@
+# Helpers of the fault end-to-end scripts (hostile input, signals, killed
+# runs, launcher robustness), on top of lib.sh. Source after lib.sh.
+
+# f_start_lingering COMMAND...: e2e_start, but the pane stays alive after the
+# command (tmux shows a dead pane without a cursor), so the terminal's modes
+# can be read once the command has ended. The tty settings are taken before
+# and after it ($F_ENDED.before, .after); its status lands in $F_ENDED.
+F_ENDED=
+f_start_lingering() {
+  F_ENDED=$E2E_WORK/ended
+  rm -f "$F_ENDED" "$F_ENDED.before" "$F_ENDED.after"
+  e2e_start bash -c 'F=$1; shift; stty -g >"$F.before"; "$@"; s=$?; stty -g >"$F.after"; echo $s >"$F.tmp" && mv "$F.tmp" "$F"; sleep 120' \
+    wrapper "$F_ENDED" "$@"
+}
+
+# f_has_ended: the command of f_start_lingering has ended.
+f_has_ended() { [ -f "$F_ENDED" ]; }
+
+# f_wait_ended [SECONDS]: waits for the command of f_start_lingering to end;
+# prints its status.
+f_wait_ended() {
+  local limit=${1:-$E2E_TIMEOUT} start=$SECONDS
+  until [ -f "$F_ENDED" ]; do
+    [ $((SECONDS - start)) -lt "$limit" ] || e2e_fail "the program did not end within ${limit}s"
+    sleep 0.05
+  done
+  cat "$F_ENDED"
+}
+
+# f_expect_tty_restored: the tty settings after the command are those before.
+f_expect_tty_restored() {
+  cmp -s "$F_ENDED.before" "$F_ENDED.after" ||
+    e2e_fail "tty settings not given back: $(cat "$F_ENDED.after"), were $(cat "$F_ENDED.before")"
+}
+
+# The pane's title and bell, and its modes, as tmux sees them.
+f_title() { tmux -L "$E2E_SOCKET" display -p -t e2e 'title=#{pane_title} bell=#{window_bell_flag}'; }
+f_modes() {
+  tmux -L "$E2E_SOCKET" display -p -t e2e \
+    'alternate=#{alternate_on} cursor=#{cursor_flag} insert=#{insert_flag} keypad=#{keypad_flag} keypad_cursor=#{keypad_cursor_flag} mouse=#{mouse_any_flag} origin=#{origin_flag} wrap=#{wrap_flag}'
+}
+
+# f_fresh_modes: the modes of a fresh pane, for comparison (in $F_FRESH_MODES).
+F_FRESH_MODES=
+f_fresh_modes() {
+  e2e_start sleep 60
+  F_FRESH_MODES=$(f_modes)
+}
+
+# f_expect_modes_restored: the pane's modes are those of a fresh pane.
+f_expect_modes_restored() {
+  [ "$(f_modes)" = "$F_FRESH_MODES" ] || e2e_fail "terminal modes not given back: $(f_modes), fresh: $F_FRESH_MODES"
+}
+
+# f_make_database PATH COUNT ORDER: COUNT game records, keys GAME-00001...,
+# titles in ascending or descending ORDER.
+f_make_database() {
+  python3 - "$@" <<'EOF'
+import sys
+path, count, order = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+with open(path, "wb") as out:
+    for i in range(1, count + 1):
+        rank = i if order == "ascending" else count + 1 - i
+        key = ("GAME-%05d" % i).ljust(64).encode()
+        title = ("Title %05d" % rank).ljust(48).encode()
+        out.write(key + title + b"111")
+EOF
+}
+
+# f_expect_no_game_lost ORIGINAL: every whole record of the ORIGINAL database
+# is whole in system/msx.bin or system/msx.bak, and msx.bin ends on a whole
+# record. Prints a short account.
+f_expect_no_game_lost() {
+  python3 - "$1" "$E2E_DIR/system/msx.bin" "$E2E_DIR/system/msx.bak" <<'EOF' || e2e_fail "a game was lost"
+import os, sys
+size = 115
+def records(path):
+    if not os.path.exists(path):
+        return [], 0
+    data = open(path, "rb").read()
+    return [data[i:i + size] for i in range(0, len(data) - size + 1, size)], len(data)
+original, _ = records(sys.argv[1])
+database, length = records(sys.argv[2])
+backup, _ = records(sys.argv[3])
+if length % size:
+    sys.exit("msx.bin is %d bytes, not whole records" % length)
+kept = set(database) | set(backup)
+lost = [r[:16] for r in original if r not in kept]
+if lost:
+    sys.exit("%d games lost, the first %r" % (len(lost), lost[0]))
+print("msx.bin %d records, msx.bak %d records, all %d games kept" % (len(database), len(backup), len(original)))
+EOF
+}
+
+# f_expect_same_records EXPECTED: system/msx.bin holds the records of the file
+# EXPECTED, whole, each once, in any order: a sort stopped between two
+# exchanges, not inside one.
+f_expect_same_records() {
+  python3 - "$1" "$E2E_DIR/system/msx.bin" <<'EOF' || e2e_fail "msx.bin is no reordering of the merged database"
+import sys
+def records(path):
+    data = open(path, "rb").read()
+    return sorted(data[i:i + 115] for i in range(0, len(data), 115))
+sys.exit(0 if records(sys.argv[1]) == records(sys.argv[2]) else 1)
+EOF
+}

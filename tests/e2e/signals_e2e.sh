@@ -1,0 +1,186 @@
+#!/bin/bash
+# The update utility and its terminal: SIGTERM and SIGHUP at each stage of a
+# run give the terminal back and end the run between two record writes; a
+# resize in the middle of a run redraws the screen; a terminal too small, no
+# TERM or a terminal type that cannot place the cursor, and standard input or
+# output that is not a terminal each get a clear message and lose nothing.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/fault_lib.sh"
+e2e_init "$1"
+
+ini=system/loader.ini
+db=system/msx.bin
+bak=system/msx.bak
+fixtures=$E2E_WORK/fixtures
+mkdir -p "$fixtures"
+f_fresh_modes
+
+# A renamed game and a new one carrying the format mark.
+{
+  printf '%-64s%-48s%s' GAME-00002 'Renamed game' 111
+  printf '%-64s%-48s%s' NEW-00001 'KONAMI New game' 210
+} >"$fixtures/update.dat"
+
+# lay_out COUNT ORDER: a fresh database of COUNT games, the update file and
+# the word "update 2"; no backup.
+lay_out() {
+  f_make_database "$fixtures/msx.bin" "$1" "$2"
+  cp "$fixtures/msx.bin" "$E2E_DIR/$db"
+  rm -f "$E2E_DIR/$bak"
+  cp "$fixtures/update.dat" "$E2E_DIR/update/update.dat"
+  printf 'update 2\r\n' >"$E2E_DIR/$ini"
+}
+
+# wait_until COMMAND...: polls COMMAND until it succeeds.
+wait_until() {
+  local start=$SECONDS
+  until "$@"; do
+    [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "not reached: $*"
+    sleep 0.02
+  done
+}
+backup_running() { e2e_row 7 | grep -q '^Making backup of MSX.BIN file\.\.\.  *[0-9]* %$'; }
+sort_running() { e2e_row 12 | grep -q '^Shorting database: [0-9]* %$'; }
+
+# interrupt STAGE SIGNAL: runs update.exe up to STAGE, sends SIGNAL, and
+# checks what it leaves behind.
+interrupt() {
+  local stage=$1 signal=$2 count=20 order=ascending
+  case $stage in
+    backup) count=40000 ;;
+    sort) count=3000 order=descending ;;
+  esac
+  lay_out "$count" "$order"
+  f_start_lingering ./update.exe
+  case $stage in
+    banner) e2e_wait_text 'Bramble LOADER' ;;
+    backup) wait_until backup_running ;;
+    question) e2e_wait_text 'Continue with update (Y/N)?' ;;
+    prompt | sort)
+      e2e_wait_text 'Continue with update (Y/N)?'
+      e2e_keys y
+      e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
+      if [ "$stage" = sort ]; then
+        e2e_keys a
+        wait_until sort_running
+      fi
+      ;;
+  esac
+  local pid
+  pid=$(e2e_program_pid)
+  [ -n "$pid" ] || e2e_fail "$stage: no update.exe process"
+  kill -"$signal" "$pid"
+  local status expected
+  status=$(f_wait_ended)
+  expected=$((128 + $(kill -l "$signal")))
+  [ "$status" = "$expected" ] || e2e_fail "$stage, SIG$signal: exit status $status, expected $expected"
+  f_expect_tty_restored
+  f_expect_modes_restored
+  e2e_expect_file "$ini" 'update 2\r\n'
+  local account
+  account=$(f_expect_no_game_lost "$fixtures/msx.bin") || exit 1
+  e2e_log "SIG$signal during the $stage: $account"
+  # The signal came where it was meant to.
+  case $stage in
+    banner)
+      cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" || e2e_fail "banner: the database changed"
+      e2e_expect_absent "$bak" ;;
+    question)
+      cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" || e2e_fail "question: the database changed"
+      cmp -s "$fixtures/msx.bin" "$E2E_DIR/$bak" || e2e_fail "question: the backup is not whole" ;;
+    backup)
+      [ "$(stat -c %s "$E2E_DIR/$bak")" -lt "$(stat -c %s "$fixtures/msx.bin")" ] ||
+        e2e_fail "backup: the signal came after the backup was made"
+      cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" || e2e_fail "backup: the database changed" ;;
+    sort)
+      cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" && e2e_fail "sort: the database was not touched"
+      # The merged games, GAME-00002 renamed and one added, in part reordered.
+      python3 - "$fixtures/msx.bin" "$fixtures/update.dat" "$fixtures/merged.bin" <<'EOF'
+import sys
+database, update = (open(path, "rb").read() for path in sys.argv[1:3])
+renamed, added = update[:115], update[115:230]
+records = [database[i:i + 115] for i in range(0, len(database), 115)]
+merged = [renamed if r[:64] == renamed[:64] else r for r in records] + [added]
+open(sys.argv[3], "wb").write(b"".join(merged))
+EOF
+      f_expect_same_records "$fixtures/merged.bin" ;;
+  esac
+}
+
+for signal in ${SIGNALS:-TERM HUP}; do
+  for stage in ${STAGES:-banner backup question prompt sort}; do
+    interrupt "$stage" "$signal"
+  done
+done
+
+# A resize in the middle of a run: too small (the hint), larger, then the
+# right size again; each time the screen is drawn anew, and the run goes on.
+lay_out 20 descending
+f_start_lingering ./update.exe
+e2e_wait_text 'Continue with update (Y/N)?'
+e2e_keys y
+e2e_wait_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
+tmux -L "$E2E_SOCKET" resize-window -t e2e -x 60 -y 20
+e2e_wait_text 'Terminal too small: 80x25 needed'
+e2e_wait_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
+e2e_expect_row 1 'Bramble LOADER database update utility & ZED ROM MATCH Engin'
+tmux -L "$E2E_SOCKET" resize-window -t e2e -x 100 -y 30
+hint_gone() { ! e2e_shows 'Terminal too small'; }
+wait_until hint_gone
+e2e_wait_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
+e2e_expect_row 1 'Bramble LOADER database update utility & ZED ROM MATCH Engine'
+tmux -L "$E2E_SOCKET" resize-window -t e2e -x 80 -y 25
+e2e_wait_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
+e2e_expect_row 1 'Bramble LOADER database update utility & ZED ROM MATCH Engine'
+e2e_expect_row 8 'Continue with update (Y/N)? Yes'
+e2e_expect_row 10 'The game "Title 00019   [111]"'
+e2e_expect_row 11 'has chanched to "Renamed game   [111]"'
+e2e_keys y
+e2e_wait_text '- Press any key to restart Bramble Loader -'
+e2e_expect_row 10 'Games added to database: 1 games.'
+e2e_press_until Enter f_has_ended
+[ "$(f_wait_ended)" = 0 ] || e2e_fail "after the resizes: exit status $(cat "$F_ENDED")"
+f_expect_no_game_lost "$fixtures/msx.bin" >/dev/null || exit 1
+[ "$(stat -c %s "$E2E_DIR/$db")" = $((21 * 115)) ] || e2e_fail "after the resizes: the game was not added"
+e2e_expect_file "$ini" 'loader\r\n'
+
+# Too small a terminal from the start: the hint, and a run that still works
+# (here answered No): nothing lost.
+lay_out 20 ascending
+E2E_SIZE=60x20 f_start_lingering ./update.exe
+e2e_wait_text 'Terminal too small: 80x25 needed'
+e2e_wait_text 'Continue with update (Y/N)?'
+e2e_keys n
+e2e_wait_text '- Press any key to return Bramble Loader menu -'
+e2e_press_until Enter f_has_ended
+[ "$(f_wait_ended)" = 0 ] || e2e_fail "too small: exit status $(cat "$F_ENDED")"
+cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" || e2e_fail "too small: the database changed"
+cmp -s "$fixtures/msx.bin" "$E2E_DIR/$bak" || e2e_fail "too small: no backup"
+e2e_expect_file "$ini" 'loader\r\n'
+
+# No usable terminal: one clear line, exit status 2, and no file touched.
+refused() {
+  local label=$1
+  shift
+  lay_out 20 ascending
+  local files_before
+  files_before=$(cd "$E2E_DIR" && find . -type f -printf '%p %s %T@\n' | sort)
+  f_start_lingering "$@"
+  local status
+  status=$(f_wait_ended)
+  [ "$status" = 2 ] || e2e_fail "$label: exit status $status"
+  e2e_shows 'update.exe: needs a terminal' || e2e_fail "$label: no message on the screen"
+  e2e_log "$label: $(e2e_screen | grep 'update.exe:')"
+  [ "$(cd "$E2E_DIR" && find . -type f -printf '%p %s %T@\n' | sort)" = "$files_before" ] ||
+    e2e_fail "$label: files changed"
+  f_expect_tty_restored
+  f_expect_modes_restored
+}
+refused 'TERM unset' env -u TERM ./update.exe
+refused 'TERM empty' env TERM= ./update.exe
+refused 'TERM dumb' env TERM=dumb ./update.exe
+refused 'TERM unknown' env TERM=no-such-terminal ./update.exe
+refused 'stdin not a terminal' sh -c './update.exe </dev/null'
+refused 'stdout not a terminal' sh -c './update.exe >/dev/null'
+
+e2e_pass
