@@ -33,6 +33,20 @@ f_expect_tty_restored() {
     e2e_fail "tty settings not given back: $(cat "$F_ENDED.after"), were $(cat "$F_ENDED.before")"
 }
 
+# f_wait_until COMMAND...: polls COMMAND until it succeeds.
+f_wait_until() {
+  local start=$SECONDS
+  until "$@"; do
+    [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "not reached: $*"
+    sleep 0.02
+  done
+}
+
+# The stages of an update run that last a while, told by the screen.
+f_backup_running() { e2e_row 7 | grep -q '^Making backup of MSX.BIN file\.\.\.  *[0-9]* %$'; }
+f_merge_running() { e2e_row 9 | grep -q '^Scanning record [0-9]* of [0-9]*$' && ! e2e_shows 'Games added'; }
+f_sort_running() { e2e_row 12 | grep -q '^Shorting database: [0-9]* %$'; }
+
 # The pane's title and bell, and its modes, as tmux sees them.
 f_title() { tmux -L "$E2E_SOCKET" display -p -t e2e 'title=#{pane_title} bell=#{window_bell_flag}'; }
 f_modes() {
@@ -67,6 +81,19 @@ with open(path, "wb") as out:
 EOF
 }
 
+# f_make_update PATH NEW: an update file renaming GAME-00002, then NEW games
+# that no database of f_make_database holds (titles carrying the format mark).
+f_make_update() {
+  python3 - "$@" <<'EOF'
+import sys
+path, new = sys.argv[1], int(sys.argv[2])
+with open(path, "wb") as out:
+    out.write("GAME-00002".ljust(64).encode() + "Renamed game".ljust(48).encode() + b"111")
+    for i in range(1, new + 1):
+        out.write(("NEW-%05d" % i).ljust(64).encode() + ("KONAMI New %05d" % i).ljust(48).encode() + b"210")
+EOF
+}
+
 # f_expect_no_game_lost ORIGINAL: every whole record of the ORIGINAL database
 # is whole in system/msx.bin or system/msx.bak, and msx.bin ends on a whole
 # record. Prints a short account.
@@ -88,7 +115,9 @@ kept = set(database) | set(backup)
 lost = [r[:16] for r in original if r not in kept]
 if lost:
     sys.exit("%d games lost, the first %r" % (len(lost), lost[0]))
-print("msx.bin %d records, msx.bak %d records, all %d games kept" % (len(database), len(backup), len(original)))
+titles = [r[64:112] for r in database]
+order = "in title order" if titles == sorted(titles) else "not in title order"
+print("msx.bin %d records %s, msx.bak %d records, all %d games kept" % (len(database), order, len(backup), len(original)))
 EOF
 }
 

@@ -31,16 +31,6 @@ lay_out() {
   printf 'update 2\r\n' >"$E2E_DIR/$ini"
 }
 
-# wait_until COMMAND...: polls COMMAND until it succeeds.
-wait_until() {
-  local start=$SECONDS
-  until "$@"; do
-    [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "not reached: $*"
-    sleep 0.02
-  done
-}
-backup_running() { e2e_row 7 | grep -q '^Making backup of MSX.BIN file\.\.\.  *[0-9]* %$'; }
-sort_running() { e2e_row 12 | grep -q '^Shorting database: [0-9]* %$'; }
 
 # interrupt STAGE SIGNAL: runs update.exe up to STAGE, sends SIGNAL, and
 # checks what it leaves behind.
@@ -54,7 +44,7 @@ interrupt() {
   f_start_lingering ./update.exe
   case $stage in
     banner) e2e_wait_text 'Bramble LOADER' ;;
-    backup) wait_until backup_running ;;
+    backup) f_wait_until f_backup_running ;;
     question) e2e_wait_text 'Continue with update (Y/N)?' ;;
     prompt | sort)
       e2e_wait_text 'Continue with update (Y/N)?'
@@ -62,7 +52,7 @@ interrupt() {
       e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
       if [ "$stage" = sort ]; then
         e2e_keys a
-        wait_until sort_running
+        f_wait_until f_sort_running
       fi
       ;;
   esac
@@ -126,7 +116,7 @@ e2e_wait_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
 e2e_expect_row 1 'Bramble LOADER database update utility & ZED ROM MATCH Engin'
 tmux -L "$E2E_SOCKET" resize-window -t e2e -x 100 -y 30
 hint_gone() { ! e2e_shows 'Terminal too small'; }
-wait_until hint_gone
+f_wait_until hint_gone
 e2e_wait_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
 e2e_expect_row 1 'Bramble LOADER database update utility & ZED ROM MATCH Engine'
 tmux -L "$E2E_SOCKET" resize-window -t e2e -x 80 -y 25

@@ -1,0 +1,74 @@
+#!/bin/bash
+# update.exe killed with SIGKILL at a random moment of the backup, the merge
+# and the sort, on real files, started by the launcher: no game is lost (each
+# is whole in msx.bin or in msx.bak), and the launcher's next turn starts the
+# menu, a stand-in that notes its start and asks to exit. RANDOM_SEED repeats
+# a run's moments.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/fault_lib.sh"
+e2e_init "$1"
+
+RANDOM=${RANDOM_SEED:=$$}
+e2e_log "moments from RANDOM_SEED=$RANDOM_SEED"
+ini=system/loader.ini
+db=system/msx.bin
+fixtures=$E2E_WORK/fixtures
+mkdir -p "$fixtures"
+
+cat >"$E2E_DIR/loader.exe" <<'MENU'
+#!/bin/sh
+echo menu >>menu.log
+printf 'exit\r\n' >system/loader.ini
+MENU
+chmod +x "$E2E_DIR/loader.exe"
+
+# kill_at STAGE COUNT ORDER NEW MILLISECONDS: a database of COUNT games in
+# title ORDER, an update file with NEW games; the launcher from "update 2";
+# update.exe killed at a random moment of STAGE, up to MILLISECONDS after it
+# began (about as long as the stage lasts).
+kill_at() {
+  local stage=$1 within=$5
+  f_make_database "$fixtures/msx.bin" "$2" "$3"
+  f_make_update "$E2E_DIR/update/update.dat" "$4"
+  cp "$fixtures/msx.bin" "$E2E_DIR/$db"
+  rm -f "$E2E_DIR/system/msx.bak" "$E2E_DIR/menu.log"
+  printf 'update 2\r\n' >"$E2E_DIR/$ini"
+
+  f_start_lingering ./launcher
+  if [ "$stage" = backup ]; then
+    f_wait_until f_backup_running
+  else
+    e2e_wait_text 'Continue with update (Y/N)?'
+    e2e_keys y
+    e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
+    e2e_keys a
+    f_wait_until "f_${stage}_running"
+  fi
+  local pause
+  local ms=$((RANDOM % within))
+  pause=$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))
+  sleep "$pause"
+  local pid
+  pid=$(e2e_program_pid)
+  [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = update.exe ] ||
+    e2e_fail "$stage: update.exe not found running"
+  local shown
+  shown=$(e2e_screen | grep -E '%|Scanning|Done' | tail -n 1)
+  kill -KILL "$pid"
+
+  [ "$(f_wait_ended)" = 0 ] || e2e_fail "$stage: the launcher's exit status $(cat "$F_ENDED")"
+  [ "$(cat "$E2E_DIR/menu.log" 2>/dev/null)" = menu ] || e2e_fail "$stage: the menu was not started once after the kill"
+  e2e_expect_file "$ini" 'loader\r\n'
+  f_expect_tty_restored
+  local account
+  account=$(f_expect_no_game_lost "$fixtures/msx.bin") || exit 1
+  e2e_log "killed in the $stage ${pause}s on, at '$shown': $account"
+}
+
+for round in 1 2; do
+  kill_at backup 40000 ascending 1 300
+  kill_at merge 3000 descending 3000 500
+  kill_at sort 8000 descending 1 1500
+done
+
+e2e_pass
