@@ -220,12 +220,13 @@ void CheckFaultedRun(const Reference& reference, const std::vector<FileEvent>& c
     problem("no failure report \"" + line + "...\" on the screen");
   }
 
-  // The control file keeps the word, unless the hand-back write had begun.
+  // The control file keeps the word; a failure inside the hand-back write
+  // leaves the word or "loader", never a file the launcher cannot read.
   const auto control = FileIn(outcome.after, kControlPath);
   if (n <= marks.hand_back || marks.hand_back == 0) {
     if (control != reference.control_word) problem("the control file lost its word");
-  } else if (!control || !std::string_view("loader\r\n").starts_with(*control)) {
-    problem("the control file holds neither the word nor part of \"loader\"");
+  } else if (control != reference.control_word && !(control && control->starts_with("loader\r\n"))) {
+    problem("the control file holds neither the word nor \"loader\"");
   }
 
   // The backup: old, or part-made beside an untouched database, or whole.
