@@ -4,13 +4,36 @@
 # f_start_lingering COMMAND...: e2e_start, but the pane stays alive after the
 # command (tmux shows a dead pane without a cursor), so the terminal's modes
 # can be read once the command has ended. The tty settings are taken before
-# and after it ($F_ENDED.before, .after); its status lands in $F_ENDED.
+# and after it ($F_ENDED.before, .after); its status lands in $F_ENDED. The
+# pane lingers until f_release, which the next f_start_lingering and f_done
+# call: killing it would leave faketime's semaphore behind, and a later
+# faketime of the same process id would fail on it.
 F_ENDED=
 f_start_lingering() {
+  f_release
   F_ENDED=$E2E_WORK/ended
-  rm -f "$F_ENDED" "$F_ENDED.before" "$F_ENDED.after"
-  e2e_start bash -c 'F=$1; shift; stty -g >"$F.before"; "$@"; s=$?; stty -g >"$F.after"; echo $s >"$F.tmp" && mv "$F.tmp" "$F"; sleep 120' \
+  rm -f "$F_ENDED" "$F_ENDED.before" "$F_ENDED.after" "$F_ENDED.release"
+  e2e_start bash -c 'F=$1; shift; stty -g >"$F.before"; "$@"; s=$?; stty -g >"$F.after"; echo $s >"$F.tmp" && mv "$F.tmp" "$F"; until [ -e "$F.release" ]; do sleep 0.05; done' \
     wrapper "$F_ENDED" "$@"
+}
+
+# f_release: lets a lingering pane end, and waits until it has.
+f_release() {
+  [ -n "$F_ENDED" ] || return 0
+  touch "$F_ENDED.release"
+  local start=$SECONDS
+  while [ ! -f "$E2E_WORK/exit" ] && tmux -L "$E2E_SOCKET" has-session 2>/dev/null &&
+    [ "$(tmux -L "$E2E_SOCKET" display -p -t e2e '#{pane_dead}' 2>/dev/null)" = 0 ]; do
+    [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || break
+    sleep 0.05
+  done
+  F_ENDED=
+}
+
+# f_done: e2e_pass after releasing the last lingering pane.
+f_done() {
+  f_release
+  e2e_pass
 }
 
 # f_has_ended: the command of f_start_lingering has ended.
@@ -57,7 +80,8 @@ f_modes() {
 # f_fresh_modes: the modes of a fresh pane, for comparison (in $F_FRESH_MODES).
 F_FRESH_MODES=
 f_fresh_modes() {
-  e2e_start sleep 60
+  f_start_lingering true
+  f_wait_ended >/dev/null
   F_FRESH_MODES=$(f_modes)
 }
 

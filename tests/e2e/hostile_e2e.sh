@@ -62,4 +62,4 @@ e2e_expect_file "$ini" 'loader\r\n'
 [ "$(f_title)" = "$before_title" ] || e2e_fail "the pane changed: $(f_title), was $before_title"
 f_expect_modes_restored
 
-e2e_pass
+f_done

@@ -71,4 +71,4 @@ for round in 1 2; do
   kill_at sort 8000 descending 1 1500
 done
 
-e2e_pass
+f_done

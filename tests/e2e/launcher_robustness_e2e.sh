@@ -175,4 +175,4 @@ expect_no_report
 expect_programs 'menu msx menu update menu'
 e2e_expect_file system/loader.ini 'loader\r\n'
 
-e2e_pass
+f_done

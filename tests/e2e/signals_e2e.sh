@@ -173,4 +173,4 @@ refused 'TERM unknown' env TERM=no-such-terminal ./update.exe
 refused 'stdin not a terminal' sh -c './update.exe </dev/null'
 refused 'stdout not a terminal' sh -c './update.exe >/dev/null'
 
-e2e_pass
+f_done
