@@ -113,8 +113,10 @@ std::string CodePage437ToUtf8(std::string_view text) {
 }
 
 void WriteChosenGame(FileSystem& files, const MenuGame& game) {
+  // The key goes through the glyphs too: msx.bat may show it on the
+  // terminal, where a control byte of a key would act.
   const std::string text =
-      TrimTrailingBlanks(game.key) + "\n" + CodePage437ToUtf8(game.title) + "\n";
+      CodePage437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" + CodePage437ToUtf8(game.title) + "\n";
   auto file = files.Open(kChosenGamePath, OpenMode::Replace);
   file->WriteAt(0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   file->Close();

@@ -16,7 +16,7 @@ namespace bramble {
 
 // The game chosen for msx.bat, written before "msx": two text lines, each
 // ended by LF, the key with its trailing blanks removed (for the demo data the
-// ROM's SHA1), then the title, trailing blanks removed, in UTF-8.
+// ROM's SHA1), then the title, trailing blanks removed, both in UTF-8.
 inline const std::string kChosenGamePath = "system/game.key";
 
 struct MenuGame {

@@ -4,7 +4,8 @@
 # cursor, the one-byte CSI (155), BEL, NUL, backspace and bytes above 127.
 # The change prompt shows every byte as its code page 437 glyph, the terminal's
 # title and modes stay as they were, and Yes writes the record back byte for
-# byte.
+# byte. The demo's msx.bat, which names the chosen game on the terminal, shows
+# such a key as glyphs too.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
 e2e_init "$1"
@@ -61,5 +62,24 @@ cmp -s "$fixtures/hostile.rec" <(head -c 115 "$E2E_DIR/system/msx.bak") || e2e_f
 e2e_expect_file "$ini" 'loader\r\n'
 [ "$(f_title)" = "$before_title" ] || e2e_fail "the pane changed: $(f_title), was $before_title"
 f_expect_modes_restored
+
+# A game whose key is control bytes and whose title is blank: msx.bat names it
+# by its key, which must reach the terminal as glyphs.
+{ printf '\033]0;PWNED\007\033[?1049l\233\033c'; printf '%-43s%-48s111' '' ''; } >"$E2E_DIR/$db"
+[ "$(wc -c <"$E2E_DIR/$db")" = 115 ] || e2e_fail "fixture: the key record is not 115 bytes"
+printf 'loader\r\n' >"$E2E_DIR/$ini"
+f_start_lingering env -u DISPLAY -u WAYLAND_DISPLAY ./launcher
+e2e_wait_text 'Enter play'
+e2e_keys Enter
+e2e_wait_text 'Press any key.'
+e2e_shows 'Would start ←]0;PWNED•←[?1049l¢←c: ' || e2e_fail "msx.bat did not show the key as glyphs"
+[ "$(f_title)" = "$before_title" ] || e2e_fail "msx.bat changed the pane: $(f_title), was $before_title"
+e2e_keys Enter
+e2e_wait_text 'Enter play'
+e2e_press_until Escape f_has_ended
+[ "$(f_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$F_ENDED")"
+f_expect_tty_restored
+f_expect_modes_restored
+[ "$(f_title)" = "$before_title" ] || e2e_fail "the pane changed: $(f_title), was $before_title"
 
 f_done
