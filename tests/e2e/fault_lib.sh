@@ -13,7 +13,7 @@ f_start_lingering() {
   f_release
   F_ENDED=$E2E_WORK/ended
   rm -f "$F_ENDED" "$F_ENDED.before" "$F_ENDED.after" "$F_ENDED.release"
-  e2e_start bash -c 'F=$1; shift; stty -g >"$F.before"; "$@"; s=$?; stty -g >"$F.after"; echo $s >"$F.tmp" && mv "$F.tmp" "$F"; until [ -e "$F.release" ]; do sleep 0.05; done' \
+  e2e_start bash -c 'F=$1; shift; stty -g >"$F.before"; "$@"; s=$?; stty -g >"$F.after"; printf "[ended %s]\\n" $s; echo $s >"$F.tmp" && mv "$F.tmp" "$F"; until [ -e "$F.release" ]; do sleep 0.05; done' \
     wrapper "$F_ENDED" "$@"
 }
 
@@ -48,6 +48,15 @@ f_wait_ended() {
     sleep 0.05
   done
   cat "$F_ENDED"
+}
+
+# f_expect_colours_restored: what is written after the command comes out in
+# the terminal's own colours, not in those the command used last.
+f_expect_colours_restored() {
+  local row
+  row=$(e2e_screen | grep -n '^\[ended ' | tail -n 1 | cut -d: -f1)
+  [ -n "$row" ] || e2e_fail "no line written after the command"
+  [ "$(e2e_colour "$row" 2)" = 7/0 ] || e2e_fail "colours not given back: $(e2e_colour "$row" 2) after the command"
 }
 
 # f_expect_tty_restored: the tty settings after the command are those before.

@@ -55,6 +55,7 @@ e2e_expect_row 11 'Modified games: 1 of 1 games.'
 e2e_press_until Enter f_has_ended
 [ "$(f_wait_ended)" = 0 ] || e2e_fail "exit status $(cat "$F_ENDED")"
 f_expect_tty_restored
+f_expect_colours_restored
 
 cmp -s "$fixtures/expected.bin" "$E2E_DIR/$db" ||
   e2e_fail "the database is not the changed record byte for byte: $(cmp -l "$fixtures/expected.bin" "$E2E_DIR/$db" | head -5)"
@@ -79,6 +80,7 @@ e2e_wait_text 'Enter play'
 e2e_press_until Escape f_has_ended
 [ "$(f_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$F_ENDED")"
 f_expect_tty_restored
+f_expect_colours_restored
 f_expect_modes_restored
 [ "$(f_title)" = "$before_title" ] || e2e_fail "the pane changed: $(f_title), was $before_title"
 

@@ -60,6 +60,7 @@ kill_at() {
   [ "$(cat "$E2E_DIR/menu.log" 2>/dev/null)" = menu ] || e2e_fail "$stage: the menu was not started once after the kill"
   e2e_expect_file "$ini" 'loader\r\n'
   f_expect_tty_restored
+  f_expect_colours_restored
   local account
   account=$(f_expect_no_game_lost "$fixtures/msx.bin") || exit 1
   e2e_log "killed in the $stage ${pause}s on, at '$shown': $account"

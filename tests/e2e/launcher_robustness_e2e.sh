@@ -57,6 +57,7 @@ launch() {
   done
   [ "$(cat "$F_ENDED")" = 0 ] || e2e_fail "$case: exit status $(cat "$F_ENDED")"
   f_expect_tty_restored
+  f_expect_colours_restored
   f_expect_modes_restored
   # Every program found the terminal as the launcher found it.
   if [ -f "$E2E_DIR/modes.log" ]; then

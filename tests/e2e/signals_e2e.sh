@@ -65,6 +65,7 @@ interrupt() {
   expected=$((128 + $(kill -l "$signal")))
   [ "$status" = "$expected" ] || e2e_fail "$stage, SIG$signal: exit status $status, expected $expected"
   f_expect_tty_restored
+  f_expect_colours_restored
   f_expect_modes_restored
   e2e_expect_file "$ini" 'update 2\r\n'
   local account
@@ -164,6 +165,7 @@ refused() {
   [ "$(cd "$E2E_DIR" && find . -type f -printf '%p %s %T@\n' | sort)" = "$files_before" ] ||
     e2e_fail "$label: files changed"
   f_expect_tty_restored
+  f_expect_colours_restored
   f_expect_modes_restored
 }
 refused 'TERM unset' env -u TERM ./update.exe
