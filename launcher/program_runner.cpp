@@ -128,6 +128,17 @@ class TerminalModesKept {
   struct termios modes_ {};
 };
 
+// A program ended by a signal had no chance to put the screen back: a
+// full-screen one leaves the alternate screen, a hidden cursor, its colours
+// and its keypad mode behind, for the next program and for the user's shell
+// after the launcher. These put them back as a terminal starts; nothing is
+// shown.
+void ResetScreenModes(int terminal) {
+  if (::isatty(terminal) != 1) return;
+  static constexpr char kReset[] = "\033[?1049l\033[?25h\033[0m\033[?1l\033>";
+  [[maybe_unused]] const ssize_t written = ::write(terminal, kReset, sizeof kReset - 1);
+}
+
 class SpawnAttributes {
  public:
   SpawnAttributes() {
@@ -181,6 +192,10 @@ void PosixProgramRunner::RunAndWait(const std::string& command) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return;  // nothing left to wait for
+  }
+  // The shell reports a program that a signal ended as a status above 128.
+  if (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128)) {
+    ResetScreenModes(terminal_);
   }
   // The exit status is not looked at, but a menu the shell cannot find or
   // cannot start would have the cycle start it again for ever.

@@ -20,7 +20,8 @@ class ProgramRunner {
 // front-end directory's own loader.exe, msx.bat and update.exe are the ones
 // started. While a program runs the launcher ignores SIGINT and SIGQUIT, and
 // the terminal modes of `terminal` are put back when it ends, so a program
-// that died in raw mode does not spoil the next one.
+// that died in raw mode does not spoil the next one; after a program that a
+// signal ended, the screen modes (alternate screen, cursor, colours) too.
 class PosixProgramRunner final : public ProgramRunner {
  public:
   explicit PosixProgramRunner(int terminal = STDIN_FILENO) : terminal_(terminal) {}

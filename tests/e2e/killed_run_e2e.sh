@@ -10,6 +10,7 @@ e2e_init "$1"
 
 RANDOM=${RANDOM_SEED:=$$}
 e2e_log "moments from RANDOM_SEED=$RANDOM_SEED"
+f_fresh_modes
 ini=system/loader.ini
 db=system/msx.bin
 fixtures=$E2E_WORK/fixtures
@@ -60,6 +61,7 @@ kill_at() {
   [ "$(cat "$E2E_DIR/menu.log" 2>/dev/null)" = menu ] || e2e_fail "$stage: the menu was not started once after the kill"
   e2e_expect_file "$ini" 'loader\r\n'
   f_expect_tty_restored
+  f_expect_modes_restored
   f_expect_colours_restored
   local account
   account=$(f_expect_no_game_lost "$fixtures/msx.bin") || exit 1

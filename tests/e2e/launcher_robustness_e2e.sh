@@ -164,6 +164,14 @@ launch
 expect_no_report
 expect_programs 'update menu'
 
+case='a full-screen program killed with the cursor hidden'
+stand_ins
+printf 'msx\r\n' >"$ini"
+printf 'printf "\\033[?1049h\\033[?25l\\033[?1h\\033=\\033[32m"; kill -KILL $$\n' >"$E2E_DIR/msx.extra"
+launch
+expect_no_report
+expect_programs 'msx menu'
+
 case='programs that leave the terminal raw'
 stand_ins
 printf 'loader\r\n' >"$ini"
