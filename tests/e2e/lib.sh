@@ -49,9 +49,23 @@ e2e_skip() {
   exit 0
 }
 
+# faketime keeps a semaphore and a shared-memory entry per process id; a pane
+# killed under it leaves them behind, and a later faketime that happens to get
+# the same process id fails on them. Entries of processes that are gone go.
+e2e_sweep_faketime() {
+  local entry pid
+  for entry in /dev/shm/sem.faketime_sem_* /dev/shm/faketime_shm_*; do
+    [ -e "$entry" ] || continue
+    pid=${entry##*_}
+    case $pid in '' | *[!0-9]*) continue ;; esac
+    kill -0 "$pid" 2>/dev/null || rm -f "$entry"
+  done
+}
+
 e2e_cleanup() {
   if [ -n "$E2E_SOCKET" ]; then tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true; fi
   if [ -n "$E2E_WORK" ]; then rm -rf "$E2E_WORK"; fi
+  e2e_sweep_faketime
 }
 
 # e2e_init BUILD_DIR: installs the programs into a fresh front-end directory,
@@ -62,6 +76,7 @@ e2e_init() {
   if [ "$E2E_SPEED" != 1 ]; then
     command -v faketime >/dev/null 2>&1 || e2e_skip "faketime is not installed (Debian package faketime)"
   fi
+  e2e_sweep_faketime
   E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/bramble-e2e.XXXXXX") || e2e_fail "mktemp"
   trap e2e_cleanup EXIT
   E2E_DIR=$E2E_WORK/frontend
