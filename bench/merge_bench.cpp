@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/temp_dir.h"
 #include "update/records/records.h"
 #include "update/screen/scripted_console.h"
 #include "update/update_runs.h"
@@ -74,33 +75,9 @@ void WriteFile(const std::string& path, const std::vector<GameRecord>& records) 
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-// A temporary front-end directory, entered for the benchmark's lifetime.
-class FrontEndDirectory {
- public:
-  FrontEndDirectory() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bramble-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::filesystem::create_directory(path_ / "system");
-    std::filesystem::create_directory(path_ / "update");
-    std::filesystem::current_path(path_);
-  }
-  ~FrontEndDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  FrontEndDirectory(const FrontEndDirectory&) = delete;
-  FrontEndDirectory& operator=(const FrontEndDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
-};
-
 void BM_MergeIntoDatabase(benchmark::State& state) {
   const Data& data = TheData();
-  FrontEndDirectory directory;
+  testing::TempFrontEnd directory;
   for (auto _ : state) {
     state.PauseTiming();
     WriteFile(kDatabasePath, data.database);

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/testing/temp_dir.h"
 #include "update/records/records.h"
 #include "update/update_runs.h"
 
@@ -42,26 +43,6 @@ class SilentConsole final : public Console {
   void IdleUntilClockStep() override {}
   void IdleUntilKey() override {}
   void Flush() override {}
-};
-
-// A front-end directory of its own, entered for the whole program.
-class BenchDirectory {
- public:
-  BenchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sort-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    std::filesystem::create_directory(path_ / "system");
-    std::filesystem::current_path(path_);
-  }
-  ~BenchDirectory() {
-    std::error_code ignored;
-    std::filesystem::current_path(path_.parent_path(), ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-
- private:
-  std::filesystem::path path_;
 };
 
 std::vector<GameRecord> Games(Order order, std::size_t count) {
@@ -92,7 +73,7 @@ void WriteDatabase(const std::vector<GameRecord>& games) {
 }
 
 void SortFile(benchmark::State& state) {
-  BenchDirectory directory;
+  testing::TempFrontEnd directory;
   const std::size_t count = static_cast<std::size_t>(state.range(1));
   const std::vector<GameRecord> games = Games(static_cast<Order>(state.range(0)), count);
   TextScreen screen;
