@@ -2,7 +2,7 @@
 // into a database of 6,300, half of them new and half matched and differing,
 // answered once with "Chanche all". Measured on real files in a temporary
 // front-end directory, against an in-memory loop that makes the same key
-// comparisons and record copies on arrays.
+// comparisons in place and the same record copies on arrays.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -99,7 +99,7 @@ void BM_MergeIntoDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeIntoDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same search, comparisons, rewrites and appends on arrays in memory.
+// The same search, comparisons in place, rewrites and appends on arrays in memory.
 void BM_InMemoryMerge(benchmark::State& state) {
   const Data& data = TheData();
   for (auto _ : state) {
@@ -116,9 +116,9 @@ void BM_InMemoryMerge(benchmark::State& state) {
       benchmark::DoNotOptimize(incoming);
       std::size_t match = database.size();
       for (std::size_t j = 0; j < database.size(); ++j) {
-        std::memcpy(stored.bytes.data(), database[j].bytes.data(), kGameRecordSize);
-        benchmark::DoNotOptimize(stored);
-        if (std::memcmp(stored.bytes.data(), incoming.bytes.data(), kKeySize) == 0) {
+        if (std::memcmp(database[j].bytes.data(), incoming.bytes.data(), kKeySize) == 0) {
+          std::memcpy(stored.bytes.data(), database[j].bytes.data(), kGameRecordSize);
+          benchmark::DoNotOptimize(stored);
           match = j;
           break;
         }

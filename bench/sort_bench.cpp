@@ -104,7 +104,7 @@ void SortArray(benchmark::State& state) {
     state.ResumeTiming();
     for (std::size_t i = 0; i < array.size(); ++i) {
       for (std::size_t j = i + 1; j < array.size(); ++j) {
-        if (std::memcmp(array[i].bytes.data() + kTitleOffset, array[j].bytes.data() + kTitleOffset, kTitleSize) > 0) {
+        if (TitleGreater(array[i].bytes, array[j].bytes)) {
           std::swap(array[i], array[j]);
         }
       }

@@ -1,5 +1,6 @@
 #include "common/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +14,13 @@ namespace bramble {
 namespace {
 
 constexpr std::uint64_t kMinimumMapping = 1u << 20;
+// The smallest step a growing file reserves ahead; each step at least doubles
+// the file, so appending record by record costs a handful of reservations.
+constexpr std::uint64_t kMinimumGrowthStep = 64u << 10;
+
+bool IsOutOfSpace(int error_number) {
+  return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
+}
 
 class PosixFile final : public File {
  public:
@@ -27,6 +35,7 @@ class PosixFile final : public File {
     if (::fstat(fd_, &info) != 0) FailWithErrno(errno, FileOperation::Length, path_);
     size_ = static_cast<std::uint64_t>(info.st_size);
     size_known_ = true;
+    UpdateViewWindow();
     return size_;
   }
 
@@ -62,12 +71,108 @@ class PosixFile final : public File {
     KnowSize();
     const std::uint64_t end = offset + data.size();
     if (end < offset || end > static_cast<std::uint64_t>(INT64_MAX)) Fail(ErrorText::BadRecordNumber);
-    if (end > size_) Grow(end);
+    if (end > size_) return Extend(offset, data);
     written_end_ = std::max(written_end_, end);
     if (Map(end)) {
       std::memcpy(map_ + offset, data.data(), data.size());
       return;
     }
+    Put(offset, data);
+  }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    Unmap();
+    // A replaced file drops its old contents only now that the new ones are
+    // written whole: a write that fails leaves the old file as it was. Any
+    // other file gives back the blocks reserved beyond its end.
+    if (replacing_ || reserved_end_ > size_) {
+      const std::uint64_t length = replacing_ ? written_end_ : size_;
+      if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) FailWithErrno(errno, FileOperation::Write, path_);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) FailWithErrno(errno, FileOperation::Close, path_);
+  }
+
+ protected:
+  std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    KnowSize();
+    if (offset <= size_ && buffer.size() <= size_ - offset && Map(size_)) {
+      return {map_ + offset, buffer.size()};
+    }
+    ReadAt(offset, buffer);
+    return buffer;
+  }
+
+ private:
+  void KnowSize() {
+    if (!size_known_) Length();
+  }
+
+  // The view window is the mapped part of the file, never past its end.
+  void UpdateViewWindow() {
+    if (map_ == nullptr) return SetViewWindow({});
+    SetViewWindow({map_, static_cast<std::size_t>(std::min(size_, capacity_))});
+  }
+
+  // A write that makes the file longer. The blocks are reserved first, so a
+  // full disk shows here as an error and never later as a lost page of the
+  // mapping; the data then goes in with one call that also sets the new
+  // length, so the file is never seen longer than what was written.
+  void Extend(std::uint64_t offset, std::span<const std::uint8_t> data) {
+    const std::uint64_t end = offset + data.size();
+    Reserve(end);
+    const std::uint64_t old_size = size_;
+    try {
+      Put(offset, data);
+    } catch (const Failure&) {
+      // Nothing of a failed write stays behind the old end.
+      if (::ftruncate(fd_, static_cast<off_t>(old_size)) != 0) {
+        // The failure being reported already says what went wrong.
+      }
+      throw;
+    }
+    size_ = end;
+    written_end_ = std::max(written_end_, end);
+    UpdateViewWindow();
+  }
+
+  // Reserves the blocks for the file to reach `end` bytes, ahead by a step,
+  // without changing its length. When the step does not fit, the room this
+  // write needs is all that is asked for; only when that does not fit either
+  // is the disk full.
+  void Reserve(std::uint64_t end) {
+    if (end <= reserved_end_ || reservation_unavailable_) return;
+    const std::uint64_t step = std::max(kMinimumGrowthStep, size_);
+    const std::uint64_t ahead = (std::max(end, size_ + step) + kMinimumGrowthStep - 1) / kMinimumGrowthStep *
+                                kMinimumGrowthStep;
+    for (const std::uint64_t target : {ahead, end}) {
+      const int error_number = Allocate(target);
+      if (error_number == 0) {
+        reserved_end_ = target;
+        return;
+      }
+      if (error_number == EOPNOTSUPP || error_number == ENOSYS) {
+        // This file system reserves nothing ahead; its writes say when it is full.
+        reservation_unavailable_ = true;
+        return;
+      }
+      if (!IsOutOfSpace(error_number) || target == end) {
+        FailWithErrno(error_number, FileOperation::Write, path_);
+      }
+    }
+  }
+
+  // Blocks from the present end up to `target`, the length left as it is.
+  int Allocate(std::uint64_t target) {
+    while (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size_), static_cast<off_t>(target - size_)) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    return 0;
+  }
+
+  void Put(std::uint64_t offset, std::span<const std::uint8_t> data) {
     std::size_t done = 0;
     while (done < data.size()) {
       const ssize_t put = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
@@ -77,35 +182,6 @@ class PosixFile final : public File {
       }
       done += static_cast<std::size_t>(put);
     }
-  }
-
-  void Close() override {
-    if (fd_ < 0) return;
-    Unmap();
-    // A replaced file drops its old contents only now that the new ones are
-    // written whole: a write that fails leaves the old file as it was.
-    if (replacing_ && ::ftruncate(fd_, static_cast<off_t>(written_end_)) != 0) {
-      FailWithErrno(errno, FileOperation::Write, path_);
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) FailWithErrno(errno, FileOperation::Close, path_);
-  }
-
- private:
-  void KnowSize() {
-    if (!size_known_) Length();
-  }
-
-  // Reserves room for the file to reach `end` bytes: the blocks are taken now,
-  // so a full disk shows here as an error and never later as a lost page.
-  void Grow(std::uint64_t end) {
-    const int result = ::posix_fallocate(fd_, static_cast<off_t>(size_), static_cast<off_t>(end - size_));
-    if (result != 0) {
-      if (result != EOPNOTSUPP && result != EINVAL) FailWithErrno(result, FileOperation::Write, path_);
-      if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) FailWithErrno(errno, FileOperation::Write, path_);
-    }
-    size_ = end;
   }
 
   // Maps the file so that at least `end` bytes are reachable. Small files are
@@ -132,6 +208,7 @@ class PosixFile final : public File {
     }
     map_ = static_cast<std::uint8_t*>(area);
     capacity_ = capacity;
+    UpdateViewWindow();
     return true;
   }
 
@@ -139,11 +216,18 @@ class PosixFile final : public File {
     if (map_ != nullptr) ::munmap(map_, capacity_);
     map_ = nullptr;
     capacity_ = 0;
+    UpdateViewWindow();
   }
 
+  // After a failure: the file closes silently, its reserved blocks given back.
   void Release() {
     Unmap();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      if (reserved_end_ > size_ && ::ftruncate(fd_, static_cast<off_t>(size_)) != 0) {
+        // Closing silently: at worst the blocks stay reserved, unseen.
+      }
+      ::close(fd_);
+    }
     fd_ = -1;
   }
 
@@ -154,6 +238,9 @@ class PosixFile final : public File {
   std::uint64_t written_end_ = 0;
   std::uint64_t size_ = 0;
   bool size_known_ = false;
+  // Blocks are reserved up to here (0: nothing reserved by this file).
+  std::uint64_t reserved_end_ = 0;
+  bool reservation_unavailable_ = false;
   std::uint8_t* map_ = nullptr;
   std::uint64_t capacity_ = 0;
   bool map_unavailable_ = false;

@@ -32,6 +32,21 @@ class File {
   // Reads exactly out.size() bytes at `offset`. Reading past the end of the
   // file fails with "Input past end of file".
   virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+
+  // A read of buffer.size() bytes at `offset` that need not copy: where the
+  // file is mapped into memory the result points at the file's own bytes,
+  // otherwise the bytes are read into `buffer` and the result is `buffer`.
+  // Fails as ReadAt does. The result is read-only and stays valid until the
+  // next write to this file or its close; whoever keeps the bytes longer
+  // copies them. A mapped file answers here without a call; every other
+  // view goes through ViewOutsideWindow, one read like any other.
+  std::span<const std::uint8_t> ViewAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    if (offset <= window_.size() && buffer.size() <= window_.size() - offset) {
+      return window_.subspan(static_cast<std::size_t>(offset), buffer.size());
+    }
+    return ViewOutsideWindow(offset, buffer);
+  }
+
   // Reads what there is, up to out.size() bytes; returns the count (0 at end).
   virtual std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   // Writes all of `data` at `offset`, growing the file when it ends there or
@@ -41,6 +56,22 @@ class File {
   // Closes the file, writing out what is pending. The destructor closes a file
   // that was not closed, silently.
   virtual void Close() = 0;
+
+ protected:
+  // The bytes of the file that views may give straight away: the whole
+  // file, from its first byte, wherever it lies mapped in memory. Empty by
+  // default; an implementation resets it whenever its mapping or its length
+  // changes, and never lets it reach past the end of the file.
+  void SetViewWindow(std::span<const std::uint8_t> window) { window_ = window; }
+
+  // A view the window does not cover. By default a ReadAt into the buffer.
+  virtual std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    ReadAt(offset, buffer);
+    return buffer;
+  }
+
+ private:
+  std::span<const std::uint8_t> window_;
 };
 
 class FileSystem {
@@ -52,8 +83,12 @@ class FileSystem {
 };
 
 // The real file system of this machine. Record files opened for reading and
-// writing are mapped into memory, so a record read costs a memory copy and not
-// a system call, while every write lands in the system's page cache at once.
+// writing are mapped into memory, so a record read costs a memory copy (a view
+// not even that) and not a system call, while every write lands in the
+// system's page cache at once. A file that grows reserves its disk blocks
+// ahead in steps (doubling, at least 64 KB), so a full disk shows as "Disk
+// full" at the write that needs the room; its length is always what was
+// written, and the blocks reserved beyond it are given back when it closes.
 FileSystem& PosixFileSystem();
 
 }  // namespace bramble

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -9,11 +11,13 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/testing/disk_limit.h"
 #include "common/testing/temp_dir.h"
 
 namespace bramble {
 namespace {
 
+using testing::DiskLimit;
 using testing::TempFrontEnd;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
@@ -174,6 +178,118 @@ TEST_F(FileSystemTest, RefusalsCarryTheirMessageText) {
     EXPECT_EQ(MessageText(FailureTextOf([&] { c.step(files_); })), MessageText(c.text)) << c.name;
   }
   EXPECT_FALSE(TempFrontEnd::Exists("system/none.bin")) << "a read must not create the file";
+}
+
+std::string ViewString(File& file, std::uint64_t offset, std::vector<std::uint8_t>& buffer) {
+  const auto view = file.ViewAt(offset, buffer);
+  return {reinterpret_cast<const char*>(view.data()), view.size()};
+}
+
+// Bytes the file system holds for the file, reserved ones included.
+std::uint64_t AllocatedBytes(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return static_cast<std::uint64_t>(info.st_blocks) * 512;
+}
+
+// A mapped file is viewed where it lies; a small one, not mapped, is read into
+// the buffer. Either way the view shows the file as written so far.
+TEST_F(FileSystemTest, ViewOfAMappedAndOfAnUnmappedFile) {
+  struct Case {
+    std::size_t size;
+    bool mapped;
+  };
+  for (const Case c : {Case{300, false}, Case{300000, true}}) {
+    const std::string contents = Pattern(c.size, 7);
+    TempFrontEnd::WriteBytes("system/msx.bin", contents);
+    auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+    std::vector<std::uint8_t> buffer(115);
+    for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{115}, c.size - 115}) {
+      const auto view = file->ViewAt(offset, buffer);
+      EXPECT_EQ(view.data() == buffer.data(), !c.mapped) << c.size << " at " << offset;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()),
+                contents.substr(offset, 115));
+    }
+    // A write shows in the next view of the same bytes.
+    file->WriteAt(115, Bytes(std::string(115, 'w')));
+    EXPECT_EQ(ViewString(*file, 115, buffer), std::string(115, 'w')) << c.size;
+    EXPECT_EQ(FailureTextOf([&] { file->ViewAt(c.size - 114, buffer); }), ErrorText::InputPastEndOfFile);
+    EXPECT_EQ(FailureTextOf([&] { file->ViewAt(c.size + 1000, buffer); }), ErrorText::InputPastEndOfFile);
+  }
+}
+
+// Views while a file grows record by record from nothing, past the size where
+// it is first mapped and past the first mapping: every record written so far
+// is there, and nothing beyond the last.
+TEST_F(FileSystemTest, ViewAcrossTheGrowthOfAFile) {
+  constexpr std::size_t kRecord = 115;
+  constexpr std::size_t kRecords = 12000;  // 1.38 MB
+  auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+  std::vector<std::uint8_t> buffer(kRecord);
+  const auto record = [](std::size_t n) { return Pattern(kRecord, static_cast<unsigned>(n)); };
+  for (std::size_t n = 1; n <= kRecords; ++n) {
+    file->WriteAt((n - 1) * kRecord, Bytes(record(n)));
+    ASSERT_EQ(ViewString(*file, (n - 1) * kRecord, buffer), record(n)) << n;
+    if (n % 997 == 0) {
+      for (std::size_t k = 1; k <= n; k += 331) ASSERT_EQ(ViewString(*file, (k - 1) * kRecord, buffer), record(k));
+      EXPECT_EQ(file->Length(), n * kRecord);
+    }
+    ASSERT_EQ(FailureTextOf([&] { file->ViewAt(n * kRecord, buffer); }), ErrorText::InputPastEndOfFile) << n;
+  }
+  file->Close();
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin").size(), kRecords * kRecord);
+}
+
+// Appends reserve the disk's blocks ahead in steps, while the file's length
+// is always what was written; the blocks beyond it are given back when the
+// file is closed, and also when it is given up after a failure.
+TEST_F(FileSystemTest, GrowthReservesAheadAndGivesTheRestBackAtClose) {
+  for (const bool closed : {true, false}) {
+    std::filesystem::remove("system/msx.bin");
+    auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+    const std::string record = Pattern(115, 5);
+    std::uint64_t most_ahead = 0;
+    for (std::size_t n = 1; n <= 3000; ++n) {
+      file->WriteAt((n - 1) * 115, Bytes(record));
+      ASSERT_EQ(std::filesystem::file_size("system/msx.bin"), n * 115);
+      most_ahead = std::max(most_ahead, AllocatedBytes("system/msx.bin") - std::min(AllocatedBytes("system/msx.bin"), n * 115));
+    }
+    EXPECT_GE(most_ahead, 32u << 10) << "no blocks reserved ahead";
+    if (closed) {
+      file->Close();
+    } else {
+      file.reset();
+    }
+    EXPECT_EQ(std::filesystem::file_size("system/msx.bin"), 3000u * 115);
+    EXPECT_LT(AllocatedBytes("system/msx.bin"), 3000u * 115 + 16384) << (closed ? "closed" : "given up");
+  }
+}
+
+// The disk runs out in the middle of a step: the write that needs the room
+// fails with "Disk full", the file keeps every whole record written before it
+// and nothing of the one that failed, and is as long as what was written.
+TEST_F(FileSystemTest, DiskFullInTheMiddleOfAStepFailsTheWriteThatNeedsTheRoom) {
+  constexpr std::uint64_t kRoom = 100000;  // inside the second step of 64 KB
+  const std::uint64_t fitting = kRoom / 115;
+  std::string expected;
+  {
+    auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+    DiskLimit disk(kRoom);
+    for (std::uint64_t n = 1; n <= fitting; ++n) {
+      const std::string record = Pattern(115, static_cast<unsigned>(n));
+      file->WriteAt((n - 1) * 115, Bytes(record));
+      expected += record;
+    }
+    EXPECT_EQ(MessageText(FailureTextOf([&] { file->WriteAt(fitting * 115, Bytes(Pattern(115, 0))); })),
+              MessageText(ErrorText::DiskFull));
+    EXPECT_EQ(file->Length(), fitting * 115);
+    std::vector<std::uint8_t> buffer(115);
+    EXPECT_EQ(ViewString(*file, (fitting - 1) * 115, buffer), expected.substr((fitting - 1) * 115));
+    // Rewriting a record inside the file needs no room and still works.
+    file->WriteAt(0, Bytes(Pattern(115, 1)));
+    file->Close();
+  }
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"), expected);
 }
 
 TEST_F(FileSystemTest, RemoveDeletesTheFile) {

@@ -106,10 +106,12 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
       std::memcpy(SettingsOf(incoming).data(), traits.added_settings.data(), kSettingsSize);
     }
 
+    // Keys are compared where they lie; only the match is copied out.
     std::uint64_t match = 0;
     for (std::uint64_t j = 1; j <= database_count; ++j) {
-      ReadRecord(*database, j, stored.span());
-      if (stored.key() == incoming.key()) {
+      const std::span<const std::uint8_t> record = ViewRecord(*database, j, stored.span());
+      if (KeyField(record) == incoming.key()) {
+        if (record.data() != stored.bytes.data()) std::memcpy(stored.bytes.data(), record.data(), kGameRecordSize);
         match = j;
         break;
       }

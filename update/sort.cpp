@@ -1,9 +1,11 @@
 // The title sort of the game database, done on the file itself with two
 // records in memory, so it needs the same memory whatever the size of the
 // database. Every read and write goes through the file layer; the file system
-// maps record files, so a read here is a bounds check and a copy.
+// maps record files, so the title of record j is compared where it lies, and
+// only a record that is exchanged is copied.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -14,16 +16,6 @@ namespace bramble {
 namespace {
 
 using RecordBytes = std::array<std::uint8_t, kGameRecordSize>;
-
-// Byte-wise unsigned order over the whole 48-byte title field. Compared a
-// byte at a time: the record was copied in just before, and narrow loads are
-// served straight from those stores where wide ones spanning two would wait.
-bool TitleGreater(const RecordBytes& a, const RecordBytes& b) {
-  for (std::size_t k = kTitleOffset; k < kTitleOffset + kTitleSize; ++k) {
-    if (a[k] != b[k]) return a[k] > b[k];
-  }
-  return false;
-}
 
 void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent) {
   ui.screen.Locate(row, column);
@@ -41,8 +33,9 @@ void SortDatabase(UpdateContext& context, int column, int row) {
   auto file = OpenRecordFile(context.files, kDatabasePath);
   const std::uint64_t n = WholeRecordCount(file->Length(), kGameRecordSize);
 
-  // The record held for position i and the one read at position j; an
-  // exchange swaps which buffer plays which part instead of copying bytes.
+  // The record held for position i and the one read at position j. Record j
+  // is only looked at where it lies; an exchange copies it in and swaps which
+  // buffer plays which part.
   alignas(64) RecordBytes first{};
   alignas(64) RecordBytes second{};
   RecordBytes* held = &first;
@@ -52,8 +45,9 @@ void SortDatabase(UpdateContext& context, int column, int row) {
     ShowPercentage(context.ui, column, row, i * 100 / n);
     ReadRecord(*file, i, *held);
     for (std::uint64_t j = i + 1; j <= n; ++j) {
-      ReadRecord(*file, j, *other);
-      if (TitleGreater(*held, *other)) {
+      const std::span<const std::uint8_t> record = ViewRecord(*file, j, *other);
+      if (TitleGreater(*held, record)) {
+        if (record.data() != other->data()) std::memcpy(other->data(), record.data(), kGameRecordSize);
         std::swap(held, other);
         WriteRecord(*file, i, *held);
         WriteRecord(*file, j, *other);

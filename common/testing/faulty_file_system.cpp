@@ -31,6 +31,13 @@ class FaultyFile final : public File {
     real_->Close();
   }
 
+ protected:
+  // No window of its own: every view passes here and counts as a read.
+  std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    owner_.Step(FileOperation::Read, path_, offset, buffer.size());
+    return real_->ViewAt(offset, buffer);
+  }
+
  private:
   FaultyFileSystem& owner_;
   std::unique_ptr<File> real_;

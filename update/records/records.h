@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -79,6 +81,41 @@ constexpr std::uint64_t WholeRecordCount(std::uint64_t length, std::uint64_t rec
 inline void ReadRecord(File& file, std::uint64_t n, std::span<std::uint8_t> out) {
   if (n == 0) Fail(ErrorText::BadRecordNumber);
   file.ReadAt(RecordPosition(n, out.size()) - 1, out);
+}
+
+// Record n (n >= 1) of buffer.size() bytes, for reading in place: the file's
+// own bytes where it is mapped, a copy in `buffer` where it is not (see
+// File::ViewAt: valid until the next write or close). One read, failing as
+// ReadRecord does.
+inline std::span<const std::uint8_t> ViewRecord(File& file, std::uint64_t n, std::span<std::uint8_t> buffer) {
+  if (n == 0) Fail(ErrorText::BadRecordNumber);
+  return file.ViewAt(RecordPosition(n, buffer.size()) - 1, buffer);
+}
+
+// The key and the title of a record's bytes, read where they lie.
+inline std::string_view KeyField(std::span<const std::uint8_t> record) {
+  return {reinterpret_cast<const char*>(record.data()), kKeySize};
+}
+inline std::string_view TitleField(std::span<const std::uint8_t> record) {
+  return {reinterpret_cast<const char*>(record.data()) + kTitleOffset, kTitleSize};
+}
+
+// Title order: the 48 bytes compared as unsigned values from the first on,
+// the first that differs deciding. Titles of a database mostly differ early,
+// so the first eight bytes are compared as one number.
+inline bool TitleGreater(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  std::uint64_t head_a;
+  std::uint64_t head_b;
+  std::memcpy(&head_a, a.data() + kTitleOffset, sizeof head_a);
+  std::memcpy(&head_b, b.data() + kTitleOffset, sizeof head_b);
+  if (head_a != head_b) {
+    if constexpr (std::endian::native == std::endian::little) {
+      head_a = __builtin_bswap64(head_a);
+      head_b = __builtin_bswap64(head_b);
+    }
+    return head_a > head_b;
+  }
+  return std::memcmp(a.data() + kTitleOffset + 8, b.data() + kTitleOffset + 8, kTitleSize - 8) > 0;
 }
 
 template <typename R>
