@@ -143,7 +143,7 @@ class SpawnAttributes {
  public:
   SpawnAttributes() {
     if (const int error = ::posix_spawnattr_init(&attributes_); error != 0) {
-      FailWithErrno(error, FileOperation::Start, kShell);
+      FailWithErrno(error, FileOperation::Start);
     }
   }
   ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
@@ -178,7 +178,7 @@ pid_t StartShell(const std::string& command, const SignalsWhileWaiting& signals)
   pid_t child = -1;
   const int error =
       ::posix_spawn(&child, kShell, nullptr, attributes.get(), arguments, environment_pointers.data());
-  if (error != 0) FailWithErrno(error, FileOperation::Start, kShell);
+  if (error != 0) FailWithErrno(error, FileOperation::Start);
   return child;
 }
 
