@@ -18,6 +18,16 @@
 #include "launcher/testing/pseudo_terminal.h"
 
 namespace bramble {
+
+// Found by the test framework beside the type it prints.
+void PrintTo(ProgramEnd end, std::ostream* out) {
+  switch (end) {
+    case ProgramEnd::Ended: *out << "Ended"; return;
+    case ProgramEnd::CouldNotRun: *out << "CouldNotRun"; return;
+    case ProgramEnd::Killed: *out << "Killed"; return;
+  }
+}
+
 namespace {
 
 using testing::RunLog;
