@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/testing/temp_dir.h"
 #include "update/records/records.h"
 #include "update/screen/scripted_console.h"
@@ -23,23 +24,9 @@
 namespace bramble {
 namespace {
 
-constexpr int kGames = 6300;
+using bench::KeyOf;
 
-// A key like a ROM digest: forty hex digits, padded with blanks.
-std::string KeyOf(std::uint64_t n) {
-  std::uint64_t h = n * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
-  std::string key;
-  for (int part = 0; part < 3; ++part) {
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(h));
-    key += digits;
-  }
-  key.resize(40);
-  key.resize(kKeySize, ' ');
-  return key;
-}
+constexpr int kGames = 6300;
 
 GameRecord MakeGame(std::uint64_t n, const std::string& title, const char* settings) {
   std::string padded = title;

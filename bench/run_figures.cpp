@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/testing/temp_dir.h"
 #include "update/records/records.h"
 #include "update/screen/scripted_console.h"
@@ -34,24 +35,11 @@
 namespace bramble {
 namespace {
 
+using bench::KeyOf;
+using bench::SilentConsole;
+
 constexpr int kRunGames = 6275;
 constexpr int kRunStored = 10;
-
-// A key like a ROM digest: forty hex digits, padded with blanks.
-std::string KeyOf(std::uint64_t n) {
-  std::uint64_t h = n * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
-  std::string key;
-  for (int part = 0; part < 3; ++part) {
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(h));
-    key += digits;
-  }
-  key.resize(40);
-  key.resize(kKeySize, ' ');
-  return key;
-}
 
 // Titles of random letters, as unordered as a database that was appended to.
 GameRecord MakeGame(std::uint64_t n, std::mt19937& random, const char* settings = "210") {
@@ -72,15 +60,6 @@ class RecordWriter {
 
  private:
   std::ofstream out_;
-};
-
-class SilentConsole final : public Console {
- public:
-  std::string PollKey() override { return ""; }
-  double ReadDayClock() override { return 0; }
-  void IdleUntilClockStep() override {}
-  void IdleUntilKey() override {}
-  void Flush() override {}
 };
 
 long PeakResidentKilobytes() {

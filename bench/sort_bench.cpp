@@ -20,12 +20,15 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/testing/temp_dir.h"
 #include "update/records/records.h"
 #include "update/update_runs.h"
 
 namespace bramble {
 namespace {
+
+using bench::SilentConsole;
 
 constexpr std::size_t kGames = 6300;
 
@@ -34,16 +37,6 @@ enum Order : std::int64_t { kRandom = 0, kDescending = 1 };
 // Bytes taken from the heap so far: the sort's own memory must not grow with
 // the database.
 std::size_t heap_bytes = 0;
-
-// Nothing to show and no keys: the sort only writes its percentage.
-class SilentConsole final : public Console {
- public:
-  std::string PollKey() override { return ""; }
-  double ReadDayClock() override { return 0; }
-  void IdleUntilClockStep() override {}
-  void IdleUntilKey() override {}
-  void Flush() override {}
-};
 
 std::vector<GameRecord> Games(Order order, std::size_t count) {
   std::mt19937 random(6300);
