@@ -86,7 +86,7 @@ class PosixFile final : public File {
     return done;
   }
 
-  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+  void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     if (!writable_) FailOnFile(EBADF, FileOperation::Write, path_);
     if (data.empty()) return;
     KnowSize();
@@ -133,8 +133,10 @@ class PosixFile final : public File {
 
   // The view window is the mapped part of the file, never past its end.
   void UpdateViewWindow() {
-    if (map_ == nullptr) return SetViewWindow({});
-    SetViewWindow({map_, static_cast<std::size_t>(std::min(size_, capacity_))});
+    if (map_ == nullptr) return SetWindow({}, false);
+    // A replaced file keeps count of what was written, so its writes all come
+    // through here (it is not mapped, being open for writing only).
+    SetWindow({map_, static_cast<std::size_t>(std::min(size_, capacity_))}, writable_ && !replacing_);
   }
 
   // A write that makes the file longer. The blocks are reserved first, so a

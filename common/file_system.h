@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,18 +52,33 @@ class File {
   virtual std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   // Writes all of `data` at `offset`, growing the file when it ends there or
   // before. The written bytes are seen by every later read, also by other
-  // processes, and survive the process being killed.
-  virtual void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+  // processes, and survive the process being killed. Inside a file mapped for
+  // writing this is a copy into the mapping, made here; every other write
+  // goes through WriteOutsideWindow.
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
+    if (offset <= write_window_.size() && data.size() <= write_window_.size() - offset) {
+      std::memcpy(write_window_.data() + offset, data.data(), data.size());
+      return;
+    }
+    WriteOutsideWindow(offset, data);
+  }
   // Closes the file, writing out what is pending. The destructor closes a file
   // that was not closed, silently.
   virtual void Close() = 0;
 
  protected:
-  // The bytes of the file that views may give straight away: the whole
-  // file, from its first byte, wherever it lies mapped in memory. Empty by
-  // default; an implementation resets it whenever its mapping or its length
-  // changes, and never lets it reach past the end of the file.
-  void SetViewWindow(std::span<const std::uint8_t> window) { window_ = window; }
+  // The bytes of the file that views may give, and writes may change when it
+  // is `writable`, straight away: the whole file, from its first byte,
+  // wherever it lies mapped in memory. Empty by default; an implementation
+  // resets it whenever its mapping or its length changes, and never lets it
+  // reach past the end of the file.
+  void SetWindow(std::span<std::uint8_t> window, bool writable) {
+    window_ = window;
+    write_window_ = writable ? window : std::span<std::uint8_t>{};
+  }
+
+  // A write the window does not take: growth, a file not mapped for writing.
+  virtual void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
 
   // A view the window does not cover. By default a ReadAt into the buffer.
   virtual std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) {
@@ -72,6 +88,7 @@ class File {
 
  private:
   std::span<const std::uint8_t> window_;
+  std::span<std::uint8_t> write_window_;
 };
 
 class FileSystem {

@@ -108,8 +108,9 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
 
     // Keys are compared where they lie; only the match is copied out.
     std::uint64_t match = 0;
+    File& searched = *database;
     for (std::uint64_t j = 1; j <= database_count; ++j) {
-      const std::span<const std::uint8_t> record = ViewRecord(*database, j, stored.span());
+      const std::span<const std::uint8_t> record = ViewRecord(searched, j, stored.span());
       if (KeyField(record) == incoming.key()) {
         if (record.data() != stored.bytes.data()) std::memcpy(stored.bytes.data(), record.data(), kGameRecordSize);
         match = j;

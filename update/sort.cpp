@@ -31,7 +31,8 @@ void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent) {
 void SortDatabase(UpdateContext& context, int column, int row) {
   context.ui.screen.SetForeground(2);
   auto file = OpenRecordFile(context.files, kDatabasePath);
-  const std::uint64_t n = WholeRecordCount(file->Length(), kGameRecordSize);
+  File& database = *file;
+  const std::uint64_t n = WholeRecordCount(database.Length(), kGameRecordSize);
 
   // The record held for position i and the one read at position j. Record j
   // is only looked at where it lies; an exchange copies it in and swaps which
@@ -43,18 +44,21 @@ void SortDatabase(UpdateContext& context, int column, int row) {
 
   for (std::uint64_t i = 1; i <= n; ++i) {
     ShowPercentage(context.ui, column, row, i * 100 / n);
-    ReadRecord(*file, i, *held);
+    ReadRecord(database, i, *held);
     for (std::uint64_t j = i + 1; j <= n; ++j) {
-      const std::span<const std::uint8_t> record = ViewRecord(*file, j, *other);
+      const std::span<const std::uint8_t> record = ViewRecord(database, j, *other);
       if (TitleGreater(*held, record)) {
+        // The former record j is held for i from now on and written there,
+        // from where it lies: read back from the copy just made it would wait
+        // for that copy's stores. The record held so far goes to j.
         if (record.data() != other->data()) std::memcpy(other->data(), record.data(), kGameRecordSize);
+        WriteRecord(database, i, record);
+        WriteRecord(database, j, *held);
         std::swap(held, other);
-        WriteRecord(*file, i, *held);
-        WriteRecord(*file, j, *other);
       }
     }
   }
-  file->Close();
+  database.Close();
 }
 
 }  // namespace bramble

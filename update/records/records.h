@@ -126,7 +126,11 @@ R ReadRecordAs(File& file, std::uint64_t n) {
 }
 
 // Writes the record whole at its position; n = whole-record count + 1 appends.
-void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_t> record);
+// Inline: the sort makes two writes per exchange.
+inline void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_t> record) {
+  if (n == 0) Fail(ErrorText::BadRecordNumber);
+  file.WriteAt(RecordPosition(n, record.size()) - 1, record);
+}
 
 // "_" becomes a blank, "~" alternately "(" and ")"; always 48 characters out.
 std::string DecodeCatalogueTitle(std::string_view title);
