@@ -10,6 +10,8 @@
 //                             of 6,275: those 10 and 6,265 new ones
 //   run_figures memory        the same run's merge and sort on arrays in memory,
 //                             median of 5, in seconds
+//   run_figures scripted      the same run, the whole program, with the scripted
+//                             console instead of a terminal, in seconds
 //
 // merge and sort print "seconds peak-resident-kilobytes".
 #include <sys/resource.h>
@@ -157,6 +159,26 @@ double InMemoryRun(const std::vector<GameRecord>& games) {
   return took.count();
 }
 
+// The whole run of the terminal measurement with the scripted console: its
+// clock steps at every read, so the text costs no waiting, and nothing is
+// painted. Yes to the question, a key at the end.
+int ScriptedRunFigures() {
+  testing::TempFrontEnd directory;
+  WriteRunFiles(directory.path());
+  testing::TempFrontEnd::WriteBytes("system/loader.ini", "update 2\r\n");
+  TextScreen screen;
+  ScriptedConsole console;
+  for (int k = 0; k < 4; ++k) console.TypeLater("Y");
+  Ui ui{screen, console};
+  UpdateContext context{PosixFileSystem(), ui};
+  const auto start = std::chrono::steady_clock::now();
+  UpdateProgram(context);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (std::filesystem::file_size(kDatabasePath) != kRunGames * kGameRecordSize) throw std::runtime_error("not merged");
+  std::printf("%.3f\n", took.count());
+  return 0;
+}
+
 int InMemoryFigures() {
   const std::vector<GameRecord> games = RunGames();
   std::vector<double> times;
@@ -175,6 +197,7 @@ int main(int argc, char** argv) {
   if (mode == "sort" && argc == 3) return bramble::SortFigures(std::stoi(argv[2]));
   if (mode == "files" && argc == 3) return bramble::WriteRunFiles(argv[2]);
   if (mode == "memory" && argc == 2) return bramble::InMemoryFigures();
-  std::fprintf(stderr, "usage: run_figures merge|sort GAMES | files DIR | memory\n");
+  if (mode == "scripted" && argc == 2) return bramble::ScriptedRunFigures();
+  std::fprintf(stderr, "usage: run_figures merge|sort GAMES | files DIR | memory | scripted\n");
   return 2;
 }

@@ -5,7 +5,8 @@
 # five times, the time from the Yes to "Continue with update (Y/N)?" until
 # "Done." stands beside "Shorting database:" (the merge, the cache reset, the
 # summary and the sort as the terminal shows them), and compares the median
-# with the same merge and sort on arrays in memory.
+# with the same merge and sort on arrays in memory, and with the whole program
+# run on the same files without a terminal.
 #
 #   bash bench/whole_run.sh build            # faketime speed-up 100
 #   E2E_SPEED=1 bash bench/whole_run.sh build  # at the real clock
@@ -40,5 +41,8 @@ for round in 1 2 3 4 5; do
 done
 median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)
 memory=$("$figures" memory)
+scripted=$("$figures" scripted)
 printf 'terminal run (Yes to Done.), speed-up %s: %s s (median of 5: %s)\n' "$E2E_SPEED" "$median" "${times[*]}"
-awk -v t="$median" -v m="$memory" 'BEGIN { printf "in-memory merge and sort: %s s; ratio %.2f\n", m, t / m }'
+awk -v t="$median" -v m="$memory" -v s="$scripted" 'BEGIN {
+  printf "in-memory merge and sort: %s s; the terminal run against it: %.2f times\n", m, t / m
+  printf "the whole program without a terminal (scripted console): %s s, %.2f times\n", s, s / m }'
