@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/testing/recording_sink.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 
 namespace bramble {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 
 namespace bramble {
 namespace {

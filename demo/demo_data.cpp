@@ -373,15 +373,6 @@ std::string KeyFromSha1(std::string_view sha1) {
   return FitField(key, kKeySize);
 }
 
-std::string CatalogueForm(std::string_view title) {
-  std::string form(title);
-  for (char& c : form) {
-    if (c == ' ') c = '_';
-    else if (c == '(' || c == ')') c = '~';
-  }
-  return form;
-}
-
 DemoData MakeDemoData(const std::vector<SoftwareDump>& dumps) {
   DemoData data;
   std::unordered_set<std::string> keys;

@@ -8,9 +8,9 @@
 
 #include "common/failure.h"
 #include "common/testing/faulty_file_system.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
-#include "update/screen/scripted_console.h"
+#include "update/screen/testing/scripted_console.h"
 
 namespace bramble {
 namespace {

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "common/failure.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "launcher/stand_in_programs.h"
 #include "launcher/test_terminal.h"
 

@@ -8,16 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "common/control_file.h"
-#include "common/testing/faulty_file_system.h"
-#include "common/testing/temp_dir.h"
-#include "update/screen/scripted_console.h"
-#include "update/update_runs.h"
+#include "update/testing/update_run.h"
 
 namespace bramble {
 namespace {
 
-using testing::FaultyFileSystem;
 using testing::TempFrontEnd;
+using testing::UtilityParts;
 
 constexpr const char* kBanner = "Bramble LOADER database update utility & ZED ROM MATCH Engine";
 
@@ -56,18 +53,12 @@ std::vector<std::string> WithRows(std::initializer_list<std::pair<int, std::stri
 
 // One start of the utility in a fresh front-end directory. `waiting` is the
 // screen as it stood when the program first waited for a key.
-struct Start {
+struct Start : UtilityParts {
   Start() {
     console.OnKeyIdle([this] {
       if (!waiting) waiting = screen;
     });
   }
-  TempFrontEnd dir;
-  FaultyFileSystem files{PosixFileSystem()};
-  TextScreen screen;
-  ScriptedConsole console;
-  Ui ui{screen, console};
-  UpdateContext context{files, ui};
   std::optional<TextScreen> waiting;
 };
 

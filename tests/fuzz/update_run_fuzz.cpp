@@ -25,11 +25,11 @@
 
 #include "common/control_file.h"
 #include "common/file_system.h"
-#include "common/testing/temp_dir.h"
-#include "tests/fault/front_end_files.h"
+#include "common/testing/temp_front_end.h"
+#include "common/testing/directory_snapshot.h"
 #include "update/records/records.h"
-#include "update/records/testing_records.h"
-#include "update/screen/scripted_console.h"
+#include "update/records/testing/record_bytes.h"
+#include "update/screen/testing/scripted_console.h"
 #include "update/screen/text_screen.h"
 #include "update/update_runs.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "update/screen/scripted_console.h"
+#include "update/screen/testing/scripted_console.h"
 
 namespace bramble {
 namespace {
@@ -269,11 +269,7 @@ TEST_F(EffectsTest, ReadKeyUpperChangesOnlyLowerCaseLetters) {
       {"\x82", "\x82"}, {"{", "{"}, {"`", "`"}, {"\r", "\r"}, {std::string("\0H", 2), std::string("\0H", 2)},
   };
   for (const auto& c : cases) {
-    if (c.typed.size() == 2) {
-      console.TypeExtended(static_cast<std::uint8_t>(c.typed[1]));
-    } else {
-      console.Type(c.typed);
-    }
+    TypeAhead(console, {c.typed});
     EXPECT_EQ(ReadKeyUpper(ui), c.expected);
   }
   EXPECT_EQ(ReadKeyUpper(ui), "");

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "update/screen/console.h"
 
@@ -78,5 +79,16 @@ class ScriptedConsole : public Console {
   std::function<void()> on_clock_idle_;
   std::function<void()> on_key_idle_;
 };
+
+// Keys typed ahead, ordinary (one character) and extended (two: ExtendedKey).
+inline void TypeAhead(ScriptedConsole& console, const std::vector<std::string>& keys) {
+  for (const auto& key : keys) {
+    if (key.size() == 2) {
+      console.TypeExtended(static_cast<std::uint8_t>(key[1]));
+    } else {
+      console.Type(key);
+    }
+  }
+}
 
 }  // namespace bramble
