@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "update/screen/cp437.h"
-#include "update/screen/effects.h"
+#include "update/screen/trailing_blanks.h"
 
 namespace bramble {
 namespace {

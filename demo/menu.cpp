@@ -8,6 +8,7 @@
 #include "update/records/records.h"
 #include "update/screen/cp437.h"
 #include "update/screen/effects.h"
+#include "update/screen/trailing_blanks.h"
 
 namespace bramble {
 namespace {

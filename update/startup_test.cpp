@@ -1,7 +1,9 @@
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -263,21 +265,39 @@ TEST(StartupTest, ReportWaitsForAFreshKey) {
   EXPECT_THROW(UpdateProgram(start.context), ScriptExhausted);
 }
 
-// A file system with no memory left for anything.
-class OutOfMemoryFileSystem final : public FileSystem {
+// A file system whose every operation throws what it is given.
+class ThrowingFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> Open(const std::string&, OpenMode) override { throw std::bad_alloc(); }
-  void Remove(const std::string&) override { throw std::bad_alloc(); }
+  explicit ThrowingFileSystem(std::function<void()> fault) : fault_(std::move(fault)) {}
+  std::unique_ptr<File> Open(const std::string&, OpenMode) override {
+    fault_();
+    return nullptr;
+  }
+  void Remove(const std::string&) override { fault_(); }
+
+ private:
+  std::function<void()> fault_;
 };
 
-TEST(StartupTest, OutOfMemoryIsReportedLikeAnyFailure) {
-  Start start;
-  OutOfMemoryFileSystem files;
-  UpdateContext context{files, start.ui};
-  start.console.TypeLater("k");
-  EXPECT_EQ(UpdateProgram(context), 0);
-  ASSERT_TRUE(start.waiting.has_value());
-  ExpectReportAtRow(*start.waiting, 4, "Out of memory");
+// No memory left, and whatever else goes wrong, end in the standard report,
+// as in the launcher.
+TEST(StartupTest, OutOfMemoryAndAnyOtherExceptionAreReportedLikeAnyFailure) {
+  const struct {
+    std::function<void()> fault;
+    std::string text;
+  } cases[] = {
+      {[] { throw std::bad_alloc(); }, "Out of memory"},
+      {[] { throw std::runtime_error("anything"); }, "Illegal function call"},
+  };
+  for (const auto& c : cases) {
+    Start start;
+    ThrowingFileSystem files(c.fault);
+    UpdateContext context{files, start.ui};
+    start.console.TypeLater("k");
+    EXPECT_EQ(UpdateProgram(context), 0);
+    ASSERT_TRUE(start.waiting.has_value());
+    ExpectReportAtRow(*start.waiting, 4, c.text);
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "update/records/testing/record_bytes.h"
 #include "update/screen/testing/scripted_console.h"
 #include "update/screen/text_screen.h"
+#include "update/screen/trailing_blanks.h"
 #include "update/update_runs.h"
 
 namespace bramble::testing {

@@ -11,13 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/failure_report.h"
 #include "update/screen/console.h"
 
 namespace bramble {
 
 // Thrown when the program waits for a key that the script does not hold, so
-// a test that expects one key too few fails instead of hanging.
-class ScriptExhausted : public std::runtime_error {
+// a test that expects one key too few fails instead of hanging; it is no
+// failure of the program, so no failure report catches it.
+class ScriptExhausted : public std::runtime_error, public EndsWithoutReport {
  public:
   ScriptExhausted() : std::runtime_error("the key script has no key left") {}
 };
