@@ -6,8 +6,7 @@
 
 namespace bramble {
 
-void RunWithFailureReport(ReportSink& sink, std::string_view module_name,
-                          const std::function<void()>& work) {
+void RunWithFailureReport(ReportSink& sink, std::string_view module_name, const std::function<void()>& work) {
   try {
     work();
   } catch (const Failure& failure) {

@@ -21,7 +21,6 @@ class EndsWithoutReport {
 // `module_name` on `sink` and returns: a Failure with its own text, an
 // exhausted heap as "Out of memory", any other exception as "Illegal function
 // call". An EndsWithoutReport is thrown on.
-void RunWithFailureReport(ReportSink& sink, std::string_view module_name,
-                          const std::function<void()>& work);
+void RunWithFailureReport(ReportSink& sink, std::string_view module_name, const std::function<void()>& work);
 
 }  // namespace bramble
