@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/control_file.h"
 #include "common/failure.h"
 #include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
@@ -62,7 +63,7 @@ MenuRun RunWith(const std::vector<Stroke>& strokes, FileSystem& files = PosixFil
   return run;
 }
 
-std::string ControlFile() { return TempFrontEnd::ReadBytes("system/loader.ini"); }
+std::string ControlFile() { return TempFrontEnd::ReadBytes(kControlFilePath); }
 
 TEST(Menu, EnterPlaysTheHighlightedGame) {
   TempFrontEnd dir;
@@ -95,7 +96,7 @@ TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
     for (const auto& c : cases) {
       TempFrontEnd dir;
       if (games > 0) WriteDatabase(games);
-      TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\nold second line\r\n");
+      TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\nold second line\r\n");
       const MenuRun run = RunWith({c.stroke});
       EXPECT_EQ(run.word, c.word);
       EXPECT_EQ(ControlFile(), c.word + "\r\n");
@@ -205,7 +206,7 @@ TEST(Menu, TitlesAreShownWithoutTrailingBlanksAndAllBytesKept) {
 TEST(Menu, FailedWritesReachTheCaller) {
   TempFrontEnd dir;
   WriteDatabase(2);
-  TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
+  TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\n");
   testing::FaultyFileSystem files(PosixFileSystem());
   files.FailWritesTo(kChosenGamePath, ENOSPC);
   try {

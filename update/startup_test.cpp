@@ -145,8 +145,8 @@ TEST(StartupTest, UpdateWordsShowTheirModeLineAndStartTheirRun) {
     std::string mode_line;
     std::string source;
   } cases[] = {
-      {"update 1\r\n", "Update from Romshelf database (MSX.DAT file) selected.", "update/msx.dat"},
-      {"update 2", "Update from UPDATE.DAT file selected.", "update/update.dat"},
+      {"update 1\r\n", "Update from Romshelf database (MSX.DAT file) selected.", TraitsOf(SourceKind::Catalogue).source_path},
+      {"update 2", "Update from UPDATE.DAT file selected.", TraitsOf(SourceKind::UpdateFile).source_path},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
-#include "common/testing/temp_front_end.h"
 #include "common/testing/caught_failure.h"
+#include "common/testing/temp_front_end.h"
 #include "update/records/testing/record_bytes.h"
 
 namespace bramble {
