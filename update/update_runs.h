@@ -24,10 +24,9 @@ struct MergeCounts {
   friend bool operator==(const MergeCounts&, const MergeCounts&) = default;
 };
 
-// The two update runs: preparation, then on Yes the merge and the completion
-// (update_runs.cpp).
-void UpdateFromCatalogue(UpdateContext& context);
-void UpdateFromUpdateFile(UpdateContext& context);
+// update_runs.cpp: the update run of `kind` (UpdateFromCatalogue,
+// UpdateFromUpdateFile): preparation, then on Yes the merge and the
+// completion.
 void RunUpdate(UpdateContext& context, SourceKind kind);
 
 // preparation.cpp: finds and checks the source, backs the database up, asks
