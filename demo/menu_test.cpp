@@ -11,6 +11,7 @@
 #include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
+#include "update/records/testing/record_bytes.h"
 #include "update/screen/testing/scripted_console.h"
 
 namespace bramble {
@@ -32,11 +33,7 @@ std::string Title(int n) { return "Game " + std::to_string(n); }
 // A database of `count` games: "Game 1" ... in file order, keys "key1" ...
 void WriteDatabase(int count, std::string tail = {}) {
   std::string bytes;
-  for (int n = 1; n <= count; ++n) {
-    std::string title = Title(n);
-    title.resize(kTitleSize, ' ');
-    bytes += Key(n) + title + "210";
-  }
+  for (int n = 1; n <= count; ++n) bytes += testing::Game(Key(n), Title(n));
   TempFrontEnd::WriteBytes(kDatabasePath, bytes + tail);
 }
 
