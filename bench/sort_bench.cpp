@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
 #include "update/update_runs.h"
 

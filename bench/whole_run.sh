@@ -20,7 +20,7 @@ e2e_init "$build"
 
 now() { date +%s.%N; }
 times=()
-for round in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
   rm -f "$E2E_DIR"/system/* "$E2E_DIR"/update/*
   printf 'update 2\r\n' >"$E2E_DIR/system/loader.ini"
   "$figures" files "$E2E_DIR" || e2e_fail "run_figures files"
