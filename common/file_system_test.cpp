@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -295,6 +299,58 @@ TEST_F(FileSystemTest, DiskFullInTheMiddleOfAStepFailsTheWriteThatNeedsTheRoom) 
     file->Close();
   }
   EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"), expected);
+}
+
+// A real disk that fills: a small memory file system, mounted where only a
+// child process sees it (so the test needs the right to mount; it is skipped
+// without). The step ahead does not fit long before the disk is full; the
+// room each write needs still does, so the file fills the disk nearly to the
+// last block before the write that needs more fails with "Disk full".
+TEST_F(FileSystemTest, DiskFullOnARealFileSystemInTheMiddleOfAStep) {
+  constexpr std::uint64_t kDisk = 200u << 10;  // the step from 128 KB to 256 KB does not fit
+  int results[2];
+  ASSERT_EQ(::pipe(results), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(results[0]);
+    const std::string size = "size=" + std::to_string(kDisk);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("bramble-test", "system", "tmpfs", 0, size.c_str()) != 0) {
+      ::_exit(77);
+    }
+    std::uint64_t written = 0;
+    int outcome = 1;  // 0: "Disk full" with the file as written
+    try {
+      auto file = PosixFileSystem().Open("system/msx.bin", OpenMode::ReadWrite);
+      const std::string record = Pattern(115, 9);
+      try {
+        for (;;) {
+          file->WriteAt(written, Bytes(record));
+          written += 115;
+        }
+      } catch (const Failure& failure) {
+        const bool whole = file->Length() == written && std::filesystem::file_size("system/msx.bin") == written;
+        outcome = failure.text() == ErrorText::DiskFull && whole ? 0 : 2;
+      }
+      file->Close();
+    } catch (...) {
+      outcome = 3;
+    }
+    const std::uint64_t report[2] = {static_cast<std::uint64_t>(outcome), written};
+    ::_exit(::write(results[1], report, sizeof report) == sizeof report ? 0 : 4);
+  }
+  ::close(results[1]);
+  std::uint64_t report[2] = {99, 0};
+  const bool got = ::read(results[0], report, sizeof report) == sizeof report;
+  ::close(results[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a file system here";
+  ASSERT_TRUE(got);
+  EXPECT_EQ(report[0], 0u) << "1: no failure, 2: wrong failure or a file longer than written, 3: other";
+  EXPECT_GT(report[1], kDisk - (16u << 10)) << "the disk was given up before it was full";
+  EXPECT_LE(report[1], kDisk);
 }
 
 TEST_F(FileSystemTest, RemoveDeletesTheFile) {
