@@ -48,6 +48,11 @@ class File {
     return ViewOutsideWindow(offset, buffer);
   }
 
+  // The bytes views give without a call, from the file's first byte: all of a
+  // mapped file, nothing of any other. Read straight from here they are what
+  // views would give, valid as long as a view is.
+  std::span<const std::uint8_t> ViewWindow() const { return window_; }
+
   // Reads what there is, up to out.size() bytes; returns the count (0 at end).
   virtual std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   // Writes all of `data` at `offset`, growing the file when it ends there or

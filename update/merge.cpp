@@ -108,16 +108,12 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
     }
 
     // Keys are compared where they lie; only the match is copied out.
-    std::uint64_t match = 0;
-    File& searched = *database;
-    for (std::uint64_t j = 1; j <= database_count; ++j) {
-      const std::span<const std::uint8_t> record = ViewRecord(searched, j, stored.span());
-      if (KeyField(record) == incoming.key()) {
-        if (record.data() != stored.bytes.data()) std::memcpy(stored.bytes.data(), record.data(), kGameRecordSize);
-        match = j;
-        break;
-      }
-    }
+    const std::uint64_t match =
+        FindRecord(*database, database_count, stored.span(), [&](std::span<const std::uint8_t> record) {
+          if (KeyField(record) != incoming.key()) return false;
+          if (record.data() != stored.bytes.data()) std::memcpy(stored.bytes.data(), record.data(), kGameRecordSize);
+          return true;
+        });
 
     if (match == 0) {
       WriteRecord(*database, ++database_count, incoming.span());

@@ -92,6 +92,26 @@ inline std::span<const std::uint8_t> ViewRecord(File& file, std::uint64_t n, std
   return file.ViewAt(RecordPosition(n, buffer.size()) - 1, buffer);
 }
 
+// The number of the first of records 1..count that `matches` takes, each seen
+// as ViewRecord sees it (one read each), or 0 when it takes none. Where the
+// file is mapped the records are looked at in place with no call between.
+template <typename Matches>
+std::uint64_t FindRecord(File& file, std::uint64_t count, std::span<std::uint8_t> buffer, Matches matches) {
+  const std::size_t size = buffer.size();
+  const std::span<const std::uint8_t> window = file.ViewWindow();
+  if (count <= window.size() / size) {
+    const std::uint8_t* record = window.data();
+    for (std::uint64_t n = 1; n <= count; ++n, record += size) {
+      if (matches(std::span<const std::uint8_t>(record, size))) return n;
+    }
+    return 0;
+  }
+  for (std::uint64_t n = 1; n <= count; ++n) {
+    if (matches(ViewRecord(file, n, buffer))) return n;
+  }
+  return 0;
+}
+
 // The key and the title of a record's bytes, read where they lie.
 inline std::string_view KeyField(std::span<const std::uint8_t> record) {
   return {reinterpret_cast<const char*>(record.data()), kKeySize};
