@@ -6,7 +6,7 @@
 # "Done." stands beside "Shorting database:" (the merge, the cache reset, the
 # summary and the sort as the terminal shows them), and compares the median
 # with the same merge and sort on arrays in memory, and with the whole program
-# run on the same files without a terminal.
+# run on the same files without a terminal, each measured in the same rounds.
 #
 #   bash bench/whole_run.sh build            # faketime speed-up 100
 #   E2E_SPEED=1 bash bench/whole_run.sh build  # at the real clock
@@ -20,7 +20,13 @@ e2e_init "$build"
 
 now() { date +%s.%N; }
 times=()
+memories=()
+scripteds=()
 for _ in 1 2 3 4 5; do
+  # The baselines in the same rounds, so that a busy moment of the machine
+  # weighs on all three alike.
+  memories+=("$("$figures" memory)")
+  scripteds+=("$("$figures" scripted)")
   rm -f "$E2E_DIR"/system/* "$E2E_DIR"/update/*
   printf 'update 2\r\n' >"$E2E_DIR/system/loader.ini"
   "$figures" files "$E2E_DIR" || e2e_fail "run_figures files"
@@ -39,9 +45,10 @@ for _ in 1 2 3 4 5; do
   [ "$(stat -c %s "$E2E_DIR/system/msx.bin")" = $((6275 * 115)) ] || e2e_fail "msx.bin does not hold 6,275 games"
   times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
 done
-median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)
-memory=$("$figures" memory)
-scripted=$("$figures" scripted)
+median_of() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+median=$(median_of "${times[@]}")
+memory=$(median_of "${memories[@]}")
+scripted=$(median_of "${scripteds[@]}")
 printf 'terminal run (Yes to Done.), speed-up %s: %s s (median of 5: %s)\n' "$E2E_SPEED" "$median" "${times[*]}"
 awk -v t="$median" -v m="$memory" -v s="$scripted" 'BEGIN {
   printf "in-memory merge and sort: %s s; the terminal run against it: %.2f times\n", m, t / m
