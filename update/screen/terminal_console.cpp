@@ -12,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "update/screen/cp437.h"
+#include "common/cp437.h"
 
 // Real functions rather than ncurses' macros, which would clash with names
 // such as clear, erase, move and timeout.
