@@ -23,7 +23,8 @@ class Console {
   virtual double ReadDayClock() = 0;
 
   // Sleeps until the clock may have taken its next step (a real console), or
-  // returns at once (a scripted one whose clock steps at every read).
+  // returns at once (a scripted one whose clock steps at every read). Only
+  // the waits on the day clock sleep here.
   virtual void IdleUntilClockStep() = 0;
 
   // Sleeps until a key may be waiting. A scripted console with no key left
@@ -32,6 +33,11 @@ class Console {
 
   // Shows the screen as it stands now.
   virtual void Flush() = 0;
+
+  // Shows the screen as one frame of an animation and holds it for the
+  // frame's time (the wipe, the one effect that paces its frames). A
+  // scripted console only counts it.
+  virtual void PresentFrame() { Flush(); }
 };
 
 }  // namespace bramble

@@ -6,8 +6,6 @@ namespace bramble {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-
 std::string ExtendedKey(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 std::deque<std::string> SingleKeys(std::string_view keys) {
@@ -43,9 +41,9 @@ std::string ScriptedConsole::PollKey() {
 
 double ScriptedConsole::ReadDayClock() {
   ++clock_reads_;
-  const double now = std::fmod(start_seconds_ + static_cast<double>(ticks_) * kTickSeconds, kSecondsPerDay);
+  const double now = std::fmod(start_seconds_ + static_cast<double>(ticks_) * kTimerStepSeconds, kSecondsPerDay);
   ++ticks_;
-  return std::floor(now * 100.0) / 100.0;
+  return CutToHundredths(now);
 }
 
 void ScriptedConsole::IdleUntilClockStep() {
