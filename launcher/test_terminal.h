@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace bramble::testing {
@@ -25,6 +26,14 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   bool ready() const { return master >= 0 && terminal >= 0; }
+
+  // The window size the program sees, as a terminal emulator sets it.
+  void SetSize(int rows, int columns) const {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master, TIOCSWINSZ, &size);
+  }
 
   int master = -1;
   int terminal = -1;

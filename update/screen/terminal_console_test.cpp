@@ -27,6 +27,7 @@ class TerminalConsoleTest : public ::testing::Test {
   void SetUp() override {
     if (!pty.ready()) GTEST_SKIP() << "no pseudo-terminal on this machine";
     ::setenv("TERM", "xterm-256color", 1);
+    pty.SetSize(25, 80);
     input = ::fdopen(::dup(pty.terminal), "r");
     output = ::fdopen(::dup(pty.terminal), "w");
     drain = std::thread([this] {

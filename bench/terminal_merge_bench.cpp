@@ -1,0 +1,159 @@
+// The merge pass of an update file of 6,275 games into a database of the same
+// 6,275, every one of them differing, answered once with "Chanche all" typed
+// ahead: once with the real terminal console on a pseudo-terminal at the real
+// clock, and once with the screen in memory (the scripted console). Both are
+// timed from the moment the answer is taken to the end of the pass; the first
+// game's prompt is written at the PC's pace and is shown as prompt_s.
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/testing/temp_dir.h"
+#include "launcher/test_terminal.h"
+#include "update/records/records.h"
+#include "update/screen/scripted_console.h"
+#include "update/screen/terminal_console.h"
+#include "update/update_runs.h"
+
+namespace bramble {
+namespace {
+
+constexpr int kGames = 6275;
+
+using Clock = std::chrono::steady_clock;
+
+GameRecord MakeGame(int n, const std::string& title, const char* settings) {
+  std::string key = "rom " + std::to_string(n);
+  key.resize(kKeySize, ' ');
+  std::string padded = title;
+  padded.resize(kTitleSize, ' ');
+  return GameRecord::From(key, padded, settings);
+}
+
+void WriteFile(const std::string& path, int games, bool revised) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (int n = 1; n <= games; ++n) {
+    const GameRecord record = revised ? MakeGame(n, "Konami game " + std::to_string(n) + " (revised)", "211")
+                                      : MakeGame(n, "Konami game " + std::to_string(n), "210");
+    out.write(reinterpret_cast<const char*>(record.bytes.data()), static_cast<std::streamsize>(record.bytes.size()));
+  }
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// Passes everything to the console under test and notes when the first key
+// is taken: the answer, after which the pass runs without a prompt.
+class AnswerTimer final : public Console {
+ public:
+  explicit AnswerTimer(Console& console) : console_(console) {}
+  std::string PollKey() override {
+    std::string key = console_.PollKey();
+    if (!key.empty() && !answered_) answered_ = Clock::now();
+    return key;
+  }
+  double ReadDayClock() override { return console_.ReadDayClock(); }
+  void IdleUntilClockStep() override { console_.IdleUntilClockStep(); }
+  void IdleUntilKey() override { console_.IdleUntilKey(); }
+  void Flush() override { console_.Flush(); }
+  void PresentFrame() override { console_.PresentFrame(); }
+  Clock::time_point answered() const { return answered_.value_or(Clock::now()); }
+
+ private:
+  Console& console_;
+  std::optional<Clock::time_point> answered_;
+};
+
+// One merge pass; returns false when the counts are not the expected ones.
+bool Merge(benchmark::State& state, TextScreen& screen, Console& console, double& prompt_seconds) {
+  WriteFile(kDatabasePath, kGames, false);
+  WriteFile(kUpdateFilePath, kGames, true);
+  AnswerTimer timed(console);
+  Ui ui{screen, timed};
+  UpdateContext context{PosixFileSystem(), ui};
+  const auto start = Clock::now();
+  const MergeCounts counts = MergeIntoDatabase(context, SourceKind::UpdateFile);
+  const auto end = Clock::now();
+  state.SetIterationTime(std::chrono::duration<double>(end - timed.answered()).count());
+  prompt_seconds += std::chrono::duration<double>(timed.answered() - start).count();
+  return counts == MergeCounts{0, kGames, kGames};
+}
+
+void BM_MergeInMemoryScreen(benchmark::State& state) {
+  testing::TempFrontEnd directory;
+  double prompt_seconds = 0;
+  for (auto _ : state) {
+    TextScreen screen;
+    ScriptedConsole console;
+    console.Type("a");
+    if (!Merge(state, screen, console, prompt_seconds)) {
+      state.SkipWithError("unexpected counts");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_MergeInMemoryScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_MergeTerminalConsole(benchmark::State& state) {
+  testing::TempFrontEnd directory;
+  const testing::PseudoTerminal pty;
+  if (!pty.ready()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  pty.SetSize(25, 80);
+  ::setenv("TERM", "xterm-256color", 0);
+  // The other side drains what is painted, as a fast terminal emulator would.
+  std::atomic<bool> stop = false;
+  std::atomic<long long> painted = 0;
+  std::thread drain([&] {
+    char bytes[65536];
+    while (!stop) {
+      pollfd ready{pty.master, POLLIN, 0};
+      if (::poll(&ready, 1, 10) <= 0) continue;
+      const ssize_t count = ::read(pty.master, bytes, sizeof bytes);
+      if (count <= 0) break;
+      painted += count;
+    }
+  });
+  std::FILE* input = ::fdopen(::dup(pty.terminal), "r");
+  std::FILE* output = ::fdopen(::dup(pty.terminal), "w");
+  double prompt_seconds = 0;
+  for (auto _ : state) {
+    TextScreen screen;
+    std::string error;
+    auto console = TerminalConsole::Create(screen, error, input, output);
+    if (!console) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    if (::write(pty.master, "a", 1) != 1) state.SkipWithError("cannot type");  // Change all, typed ahead
+    const bool right = Merge(state, screen, *console, prompt_seconds);
+    console.reset();
+    if (!right) {
+      state.SkipWithError("unexpected counts");
+      break;
+    }
+  }
+  state.counters["prompt_s"] = benchmark::Counter(prompt_seconds, benchmark::Counter::kAvgIterations);
+  state.counters["painted_bytes"] = benchmark::Counter(static_cast<double>(painted), benchmark::Counter::kAvgIterations);
+  stop = true;
+  drain.join();
+  std::fclose(input);
+  std::fclose(output);
+}
+BENCHMARK(BM_MergeTerminalConsole)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+}  // namespace bramble
