@@ -1,6 +1,7 @@
 #include "common/key_decoder.h"
 
 #include <array>
+#include <chrono>
 #include <optional>
 
 #include "common/cp437.h"
@@ -284,6 +285,10 @@ DecodedKey DecodeSequence(std::string_view bytes, bool complete, int extra) {
 }
 
 }  // namespace
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 std::string ExtendedKey(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 

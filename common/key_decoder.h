@@ -34,6 +34,9 @@ DecodedKey DecodeKey(std::string_view bytes, bool complete);
 // Every key of `bytes`, taken as one whole burst of input.
 std::vector<std::string> DecodeKeys(std::string_view bytes);
 
+// Seconds on the steady clock, the time KeyAssembler is fed with.
+double SteadySeconds();
+
 // Gathers bytes as they arrive and gives whole keys: every byte that arrives
 // within kEscapeDelaySeconds after an ESC may belong to its sequence; bytes
 // that arrive later start keys of their own. Times are seconds on any steady

@@ -5,19 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 
 #include "common/key_decoder.h"
 
 namespace bramble {
-
-namespace {
-
-double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 TerminalReportSink::~TerminalReportSink() { GiveBackKeyboard(); }
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -47,10 +46,6 @@ void CatchResizes() {
 }
 
 void ReleaseResizes() { sigaction(SIGWINCH, &previous_resize_action, nullptr); }
-
-double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void SleepFor(double seconds) {
   if (seconds <= 0) return;
