@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/testing/temp_dir.h"
-#include "launcher/test_terminal.h"
+#include "launcher/testing/pseudo_terminal.h"
 #include "update/records/records.h"
 #include "update/screen/scripted_console.h"
 #include "update/screen/terminal_console.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "launcher/test_terminal.h"
+#include "launcher/testing/pseudo_terminal.h"
 
 namespace bramble {
 namespace {
