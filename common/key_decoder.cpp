@@ -290,8 +290,6 @@ double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string ExtendedKey(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
-
 std::string UnknownKey() { return ExtendedKey(0); }
 
 DecodedKey DecodeKey(std::string_view bytes, bool complete) {

@@ -13,7 +13,7 @@
 namespace bramble {
 
 // An extended key: character 0, then the scan code.
-std::string ExtendedKey(std::uint8_t scan);
+inline std::string ExtendedKey(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 // What the system gives for a sequence or character that has no PC key of its
 // own: one extended key with scan code 0. It ends a press-any-key wait and

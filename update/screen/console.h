@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/key_decoder.h"  // ExtendedKey: the form of an extended key
 #include "update/screen/text_screen.h"
 
 namespace bramble {

@@ -6,8 +6,6 @@ namespace bramble {
 
 namespace {
 
-std::string ExtendedKey(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
-
 std::deque<std::string> SingleKeys(std::string_view keys) {
   std::deque<std::string> result;
   for (const char c : keys) result.emplace_back(1, c);
