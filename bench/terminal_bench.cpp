@@ -1,9 +1,10 @@
-// The merge pass of an update file of 6,275 games into a database of the same
+// The screen on a real terminal: the merge pass of an update file of 6,275 games into a database of the same
 // 6,275, every one of them differing, answered once with "Chanche all" typed
 // ahead: once with the real terminal console on a pseudo-terminal at the real
 // clock, and once with the screen in memory (the scripted console). Both are
 // timed from the moment the answer is taken to the end of the pass; the first
-// game's prompt is written at the PC's pace and is shown as prompt_s.
+// game's prompt is written at the PC's pace and is shown as prompt_s. And the
+// wipe, the one effect that paces its frames.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -105,40 +107,73 @@ void BM_MergeInMemoryScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeInMemoryScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// A pseudo-terminal of 80x25 whose other side drains what is painted, as a
+// fast terminal emulator would.
+class DrainedTerminal {
+ public:
+  DrainedTerminal() {
+    if (!pty_.ready()) return;
+    pty_.SetSize(25, 80);
+    ::setenv("TERM", "xterm-256color", 0);
+    input_ = ::fdopen(::dup(pty_.terminal), "r");
+    output_ = ::fdopen(::dup(pty_.terminal), "w");
+    drain_ = std::thread([this] {
+      char bytes[65536];
+      while (!stop_) {
+        pollfd ready{pty_.master, POLLIN, 0};
+        if (::poll(&ready, 1, 10) <= 0) continue;
+        const ssize_t count = ::read(pty_.master, bytes, sizeof bytes);
+        if (count <= 0) break;
+        painted_ += count;
+      }
+    });
+  }
+  ~DrainedTerminal() {
+    stop_ = true;
+    if (drain_.joinable()) drain_.join();
+    if (input_ != nullptr) std::fclose(input_);
+    if (output_ != nullptr) std::fclose(output_);
+  }
+  DrainedTerminal(const DrainedTerminal&) = delete;
+  DrainedTerminal& operator=(const DrainedTerminal&) = delete;
+
+  // The console on this terminal; nullptr (and the reason in `error`) when
+  // there is none.
+  std::unique_ptr<TerminalConsole> Console(TextScreen& screen, std::string& error) {
+    if (input_ == nullptr || output_ == nullptr) {
+      error = "no pseudo-terminal";
+      return nullptr;
+    }
+    return TerminalConsole::Create(screen, error, input_, output_);
+  }
+  bool Type(const char* keys) const {
+    const auto length = static_cast<ssize_t>(std::strlen(keys));
+    return ::write(pty_.master, keys, static_cast<std::size_t>(length)) == length;
+  }
+  double painted() const { return static_cast<double>(painted_); }
+
+ private:
+  testing::PseudoTerminal pty_;
+  std::FILE* input_ = nullptr;
+  std::FILE* output_ = nullptr;
+  std::thread drain_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<long long> painted_ = 0;
+};
+
 void BM_MergeTerminalConsole(benchmark::State& state) {
   testing::TempFrontEnd directory;
-  const testing::PseudoTerminal pty;
-  if (!pty.ready()) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
-  pty.SetSize(25, 80);
-  ::setenv("TERM", "xterm-256color", 0);
-  // The other side drains what is painted, as a fast terminal emulator would.
-  std::atomic<bool> stop = false;
-  std::atomic<long long> painted = 0;
-  std::thread drain([&] {
-    char bytes[65536];
-    while (!stop) {
-      pollfd ready{pty.master, POLLIN, 0};
-      if (::poll(&ready, 1, 10) <= 0) continue;
-      const ssize_t count = ::read(pty.master, bytes, sizeof bytes);
-      if (count <= 0) break;
-      painted += count;
-    }
-  });
-  std::FILE* input = ::fdopen(::dup(pty.terminal), "r");
-  std::FILE* output = ::fdopen(::dup(pty.terminal), "w");
+  DrainedTerminal terminal;
   double prompt_seconds = 0;
   for (auto _ : state) {
     TextScreen screen;
     std::string error;
-    auto console = TerminalConsole::Create(screen, error, input, output);
+    auto console = terminal.Console(screen, error);
     if (!console) {
       state.SkipWithError(error.c_str());
       break;
     }
-    if (::write(pty.master, "a", 1) != 1) state.SkipWithError("cannot type");  // Change all, typed ahead
+    if (!terminal.Type("a")) state.SkipWithError("cannot type");  // Change all, typed ahead
     const bool right = Merge(state, screen, *console, prompt_seconds);
     console.reset();
     if (!right) {
@@ -147,13 +182,24 @@ void BM_MergeTerminalConsole(benchmark::State& state) {
     }
   }
   state.counters["prompt_s"] = benchmark::Counter(prompt_seconds, benchmark::Counter::kAvgIterations);
-  state.counters["painted_bytes"] = benchmark::Counter(static_cast<double>(painted), benchmark::Counter::kAvgIterations);
-  stop = true;
-  drain.join();
-  std::fclose(input);
-  std::fclose(output);
+  state.counters["painted_bytes"] = benchmark::Counter(terminal.painted(), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MergeTerminalConsole)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// One ScreenWipe on the terminal: its 80 frames, each held 4 ms.
+void BM_ScreenWipeTerminalConsole(benchmark::State& state) {
+  DrainedTerminal terminal;
+  TextScreen screen;
+  std::string error;
+  auto console = terminal.Console(screen, error);
+  if (!console) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Ui ui{screen, *console};
+  for (auto _ : state) ScreenWipe(ui);
+}
+BENCHMARK(BM_ScreenWipeTerminalConsole)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace bramble
