@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "launcher/testing/pseudo_terminal.h"
 #include "update/records/records.h"
-#include "update/screen/scripted_console.h"
+#include "update/screen/testing/scripted_console.h"
 #include "update/screen/terminal_console.h"
 #include "update/update_runs.h"
 

@@ -5,12 +5,14 @@
 
 #include <exception>
 
+#include "common/failure_report.h"
+
 namespace bramble {
 
 // A termination signal arrived. Thrown from the next call that looks, so the
 // stack unwinds and every file closes whole; main restores the terminal and
-// then ends the process by the same signal.
-class TerminationRequested : public std::exception {
+// then ends the process by the same signal. No failure report is written.
+class TerminationRequested : public std::exception, public EndsWithoutReport {
  public:
   explicit TerminationRequested(int signal_number) : signal_number_(signal_number) {}
   int signal_number() const { return signal_number_; }

@@ -3,9 +3,10 @@
 // terminal (ncurses) and a scripted one for tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "common/key_decoder.h"  // ExtendedKey: the form of an extended key
+#include "common/key_decoder.h"  // ExtendedKey: the form of an extended key as PollKey gives it
 #include "update/screen/text_screen.h"
 
 namespace bramble {

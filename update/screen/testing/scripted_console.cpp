@@ -1,4 +1,4 @@
-#include "update/screen/scripted_console.h"
+#include "update/screen/testing/scripted_console.h"
 
 #include <cmath>
 
