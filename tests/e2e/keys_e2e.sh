@@ -6,14 +6,11 @@
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
-# A game record: key (64), title (48), settings (3).
-game() { printf '%-64s%-48s%s' "$1" "$2" "$3"; }
-
-game K1 'First Game' 100 >"$E2E_DIR/system/msx.bin"
-game K2 'Second Game' 200 >>"$E2E_DIR/system/msx.bin"
+e2e_game K1 'First Game' 100 >"$E2E_DIR/system/msx.bin"
+e2e_game K2 'Second Game' 200 >>"$E2E_DIR/system/msx.bin"
 {
-  game K1 'KONAMI First' 100
-  game K2 'KONAMI Second' 200
+  e2e_game K1 'KONAMI First' 100
+  e2e_game K2 'KONAMI Second' 200
 } >"$E2E_DIR/update/update.dat"
 printf 'update 2\r\n' >"$E2E_DIR/system/loader.ini"
 
@@ -48,8 +45,8 @@ e2e_press_until C-Left e2e_ended
 e2e_expect_exit 0
 e2e_expect_file system/loader.ini 'loader\r\n'
 {
-  game K1 'KONAMI First' 100
-  game K2 'Second Game' 200
+  e2e_game K1 'KONAMI First' 100
+  e2e_game K2 'Second Game' 200
 } | cmp -s - "$E2E_DIR/system/msx.bin" || e2e_fail "system/msx.bin: $(od -c "$E2E_DIR/system/msx.bin" | head)"
 e2e_expect_terminal_restored
 e2e_pass
