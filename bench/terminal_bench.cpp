@@ -7,20 +7,16 @@
 // wipe, the one effect that paces its frames.
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/testing/temp_front_end.h"
@@ -107,68 +103,26 @@ void BM_MergeInMemoryScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeInMemoryScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// A pseudo-terminal of 80x25 whose other side drains what is painted, as a
-// fast terminal emulator would.
-class DrainedTerminal {
- public:
-  DrainedTerminal() {
-    if (!pty_.ready()) return;
-    pty_.SetSize(25, 80);
-    ::setenv("TERM", "xterm-256color", 0);
-    input_ = ::fdopen(::dup(pty_.terminal), "r");
-    output_ = ::fdopen(::dup(pty_.terminal), "w");
-    drain_ = std::thread([this] {
-      char bytes[65536];
-      while (!stop_) {
-        pollfd ready{pty_.master, POLLIN, 0};
-        if (::poll(&ready, 1, 10) <= 0) continue;
-        const ssize_t count = ::read(pty_.master, bytes, sizeof bytes);
-        if (count <= 0) break;
-        painted_ += count;
-      }
-    });
+// The terminal console on an emulated terminal that reads what is painted
+// at once; nullptr (and the reason in `error`) when there is none.
+std::unique_ptr<TerminalConsole> ConsoleOn(testing::TerminalEmulator& terminal, TextScreen& screen,
+                                           std::string& error) {
+  if (!terminal.ready()) {
+    error = "no pseudo-terminal";
+    return nullptr;
   }
-  ~DrainedTerminal() {
-    stop_ = true;
-    if (drain_.joinable()) drain_.join();
-    if (input_ != nullptr) std::fclose(input_);
-    if (output_ != nullptr) std::fclose(output_);
-  }
-  DrainedTerminal(const DrainedTerminal&) = delete;
-  DrainedTerminal& operator=(const DrainedTerminal&) = delete;
-
-  // The console on this terminal; nullptr (and the reason in `error`) when
-  // there is none.
-  std::unique_ptr<TerminalConsole> Console(TextScreen& screen, std::string& error) {
-    if (input_ == nullptr || output_ == nullptr) {
-      error = "no pseudo-terminal";
-      return nullptr;
-    }
-    return TerminalConsole::Create(screen, error, input_, output_);
-  }
-  bool Type(const char* keys) const {
-    const auto length = static_cast<ssize_t>(std::strlen(keys));
-    return ::write(pty_.master, keys, static_cast<std::size_t>(length)) == length;
-  }
-  double painted() const { return static_cast<double>(painted_); }
-
- private:
-  testing::PseudoTerminal pty_;
-  std::FILE* input_ = nullptr;
-  std::FILE* output_ = nullptr;
-  std::thread drain_;
-  std::atomic<bool> stop_ = false;
-  std::atomic<long long> painted_ = 0;
-};
+  ::setenv("TERM", "xterm-256color", 0);
+  return TerminalConsole::Create(screen, error, terminal.input, terminal.output);
+}
 
 void BM_MergeTerminalConsole(benchmark::State& state) {
   testing::TempFrontEnd directory;
-  DrainedTerminal terminal;
+  testing::TerminalEmulator terminal(false);
   double prompt_seconds = 0;
   for (auto _ : state) {
     TextScreen screen;
     std::string error;
-    auto console = terminal.Console(screen, error);
+    auto console = ConsoleOn(terminal, screen, error);
     if (!console) {
       state.SkipWithError(error.c_str());
       break;
@@ -182,16 +136,16 @@ void BM_MergeTerminalConsole(benchmark::State& state) {
     }
   }
   state.counters["prompt_s"] = benchmark::Counter(prompt_seconds, benchmark::Counter::kAvgIterations);
-  state.counters["painted_bytes"] = benchmark::Counter(terminal.painted(), benchmark::Counter::kAvgIterations);
+  state.counters["painted_bytes"] = benchmark::Counter(static_cast<double>(terminal.received()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MergeTerminalConsole)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // One ScreenWipe on the terminal: its 80 frames, each held 4 ms.
 void BM_ScreenWipeTerminalConsole(benchmark::State& state) {
-  DrainedTerminal terminal;
+  testing::TerminalEmulator terminal(false);
   TextScreen screen;
   std::string error;
-  auto console = terminal.Console(screen, error);
+  auto console = ConsoleOn(terminal, screen, error);
   if (!console) {
     state.SkipWithError(error.c_str());
     return;

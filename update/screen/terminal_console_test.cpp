@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "launcher/testing/pseudo_terminal.h"
 
@@ -20,42 +15,19 @@ namespace {
 
 std::string X(int scan) { return ExtendedKey(static_cast<std::uint8_t>(scan)); }
 
-// The console on a pseudo-terminal: what it writes is drained, as a fast
-// terminal would, and bytes typed go in at the other side.
+// The console on a pseudo-terminal, as a terminal emulator shows it.
 class TerminalConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!pty.ready()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    if (!terminal.ready()) GTEST_SKIP() << "no pseudo-terminal on this machine";
     ::setenv("TERM", "xterm-256color", 1);
-    pty.SetSize(25, 80);
-    input = ::fdopen(::dup(pty.terminal), "r");
-    output = ::fdopen(::dup(pty.terminal), "w");
-    drain = std::thread([this] {
-      while (!stop) {
-        pollfd ready{pty.master, POLLIN, 0};
-        if (::poll(&ready, 1, 10) <= 0) continue;
-        char bytes[4096];
-        const ssize_t count = ::read(pty.master, bytes, sizeof bytes);
-        if (count <= 0) break;
-        const std::lock_guard<std::mutex> lock(mutex);
-        shown.append(bytes, static_cast<std::size_t>(count));
-      }
-    });
     std::string error;
-    console = TerminalConsole::Create(screen, error, input, output);
+    console = TerminalConsole::Create(screen, error, terminal.input, terminal.output);
     ASSERT_NE(console, nullptr) << error;
   }
-  void TearDown() override {
-    console.reset();
-    stop = true;
-    if (drain.joinable()) drain.join();
-    if (input != nullptr) std::fclose(input);
-    if (output != nullptr) std::fclose(output);
-  }
+  void TearDown() override { console.reset(); }
 
-  void Type(const std::string& bytes) {
-    ASSERT_EQ(::write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  void Type(const std::string& bytes) { ASSERT_TRUE(terminal.Type(bytes)); }
   // The next key, polled as the prompts poll, within two seconds.
   std::string NextKey() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -66,20 +38,11 @@ class TerminalConsoleTest : public ::testing::Test {
     }
     return "(none)";
   }
-  std::string Shown() {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return shown;
-  }
+  std::string Shown() { return terminal.shown(); }
 
-  testing::PseudoTerminal pty;
+  testing::TerminalEmulator terminal;
   TextScreen screen;
-  std::FILE* input = nullptr;
-  std::FILE* output = nullptr;
   std::unique_ptr<TerminalConsole> console;
-  std::thread drain;
-  std::atomic<bool> stop = false;
-  std::mutex mutex;
-  std::string shown;
 };
 
 TEST_F(TerminalConsoleTest, EachPressIsOneKey) {
