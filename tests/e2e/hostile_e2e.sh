@@ -64,19 +64,17 @@ e2e_expect_file "$ini" 'loader\r\n'
 [ "$(f_title)" = "$before_title" ] || e2e_fail "the pane changed: $(f_title), was $before_title"
 f_expect_modes_restored
 
-# A game whose key is control bytes and whose title is blank: msx.bat names it
-# by its key, which must reach the terminal as glyphs.
+# A game whose key is control bytes and whose title is blank, and no ROM of
+# it: the menu names it by its key, which must reach the terminal as glyphs.
 { printf '\033]0;PWNED\007\033[?1049l\233\033c'; printf '%-43s%-48s111' '' ''; } >"$E2E_DIR/$db"
 [ "$(wc -c <"$E2E_DIR/$db")" = 115 ] || e2e_fail "fixture: the key record is not 115 bytes"
 printf 'loader\r\n' >"$E2E_DIR/$ini"
 f_start_lingering env -u DISPLAY -u WAYLAND_DISPLAY ./launcher
 e2e_wait_text 'Enter play'
 e2e_keys Enter
-e2e_wait_text 'Press any key.'
-e2e_shows 'Would start ←]0;PWNED•←[?1049l¢←c: ' || e2e_fail "msx.bat did not show the key as glyphs"
-[ "$(f_title)" = "$before_title" ] || e2e_fail "msx.bat changed the pane: $(f_title), was $before_title"
-e2e_keys Enter
-e2e_wait_text 'Enter play'
+e2e_wait_text 'in roms/.'
+e2e_shows 'No ROM of ←]0;PWNED•←[?1049l¢←c in roms/.' || e2e_fail "the menu did not show the key as glyphs"
+[ "$(f_title)" = "$before_title" ] || e2e_fail "the menu changed the pane: $(f_title), was $before_title"
 e2e_press_until Escape f_has_ended
 [ "$(f_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$F_ENDED")"
 f_expect_tty_restored
