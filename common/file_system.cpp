@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <source_location>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,25 @@ namespace {
 
 constexpr std::uint64_t kMinimumMapping = 1u << 20;
 
+// True when every directory on the way to `path` exists, so a missing entry
+// is the file itself and not a directory before it.
+bool DirectoryOfExists(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return true;  // relative to the current directory
+  const std::string directory = path.substr(0, slash == 0 ? 1 : slash);
+  struct stat info {};
+  return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A refused operation on `path`. A name the system cannot find is a missing
+// file when its directory is there and a missing path when it is not, as DOS
+// tells them apart.
+[[noreturn]] void FailOnFile(int error_number, FileOperation operation, const std::string& path,
+                             std::source_location where = std::source_location::current()) {
+  if (error_number == ENOENT && !DirectoryOfExists(path)) Fail(ErrorText::PathNotFound, where);
+  FailWithErrno(error_number, operation, where);
+}
+
 class PosixFile final : public File {
  public:
   PosixFile(int fd, bool writable, bool replacing, std::string path)
@@ -24,7 +45,7 @@ class PosixFile final : public File {
 
   std::uint64_t Length() override {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) FailWithErrno(errno, FileOperation::Length, path_);
+    if (::fstat(fd_, &info) != 0) FailOnFile(errno, FileOperation::Length, path_);
     size_ = static_cast<std::uint64_t>(info.st_size);
     size_known_ = true;
     return size_;
@@ -48,7 +69,7 @@ class PosixFile final : public File {
       const ssize_t got = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
       if (got < 0) {
         if (errno == EINTR) continue;
-        FailWithErrno(errno, FileOperation::Read, path_);
+        FailOnFile(errno, FileOperation::Read, path_);
       }
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
@@ -57,7 +78,7 @@ class PosixFile final : public File {
   }
 
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    if (!writable_) FailWithErrno(EBADF, FileOperation::Write, path_);
+    if (!writable_) FailOnFile(EBADF, FileOperation::Write, path_);
     if (data.empty()) return;
     KnowSize();
     const std::uint64_t end = offset + data.size();
@@ -73,7 +94,7 @@ class PosixFile final : public File {
       const ssize_t put = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
       if (put < 0) {
         if (errno == EINTR) continue;
-        FailWithErrno(errno, FileOperation::Write, path_);
+        FailOnFile(errno, FileOperation::Write, path_);
       }
       done += static_cast<std::size_t>(put);
     }
@@ -85,11 +106,11 @@ class PosixFile final : public File {
     // A replaced file drops its old contents only now that the new ones are
     // written whole: a write that fails leaves the old file as it was.
     if (replacing_ && ::ftruncate(fd_, static_cast<off_t>(written_end_)) != 0) {
-      FailWithErrno(errno, FileOperation::Write, path_);
+      FailOnFile(errno, FileOperation::Write, path_);
     }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) FailWithErrno(errno, FileOperation::Close, path_);
+    if (::close(fd) != 0 && errno != EINTR) FailOnFile(errno, FileOperation::Close, path_);
   }
 
  private:
@@ -102,8 +123,8 @@ class PosixFile final : public File {
   void Grow(std::uint64_t end) {
     const int result = ::posix_fallocate(fd_, static_cast<off_t>(size_), static_cast<off_t>(end - size_));
     if (result != 0) {
-      if (result != EOPNOTSUPP && result != EINVAL) FailWithErrno(result, FileOperation::Write, path_);
-      if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) FailWithErrno(errno, FileOperation::Write, path_);
+      if (result != EOPNOTSUPP && result != EINVAL) FailOnFile(result, FileOperation::Write, path_);
+      if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) FailOnFile(errno, FileOperation::Write, path_);
     }
     size_ = end;
   }
@@ -168,12 +189,12 @@ class Posix final : public FileSystem {
       case OpenMode::Read:
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         writable = false;
-        if (fd < 0) FailWithErrno(errno, FileOperation::Open, path);
+        if (fd < 0) FailOnFile(errno, FileOperation::Open, path);
         break;
       case OpenMode::Replace:
         // Not truncated here: Close cuts the file to what was written.
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) FailWithErrno(errno, FileOperation::OpenForWrite, path);
+        if (fd < 0) FailOnFile(errno, FileOperation::OpenForWrite, path);
         break;
       case OpenMode::ReadWrite: {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -184,7 +205,7 @@ class Posix final : public FileSystem {
             fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             writable = false;
           }
-          if (fd < 0) FailWithErrno(errno == ENOENT ? first : errno, FileOperation::Open, path);
+          if (fd < 0) FailOnFile(errno == ENOENT ? first : errno, FileOperation::Open, path);
         }
         break;
       }
@@ -192,13 +213,13 @@ class Posix final : public FileSystem {
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
       ::close(fd);
-      FailWithErrno(EISDIR, FileOperation::Open, path);
+      FailOnFile(EISDIR, FileOperation::Open, path);
     }
     return std::make_unique<PosixFile>(fd, writable, mode == OpenMode::Replace, path);
   }
 
   void Remove(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) FailWithErrno(errno, FileOperation::Remove, path);
+    if (::unlink(path.c_str()) != 0) FailOnFile(errno, FileOperation::Remove, path);
   }
 };
 

@@ -54,7 +54,7 @@ void FaultyFileSystem::Step(FileOperation operation, const std::string& path, st
   log_.push_back({operation, path, offset, size});
   const bool writing = operation == FileOperation::Write || operation == FileOperation::OpenForWrite;
   if (count_ == fail_at_ || (writing && !failing_path_.empty() && path == failing_path_)) {
-    FailWithErrno(error_, operation, path);
+    FailWithErrno(error_, operation);
   }
 }
 
