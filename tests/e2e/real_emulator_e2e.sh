@@ -107,6 +107,14 @@ e2e_expect_row 6 " ►√ Bramble Cartridge (zip)"
 e2e_expect_file system/loader.ini 'loader\r\n'
 e2e_log "the zipped cartridge played and the menu was back in ${played}s"
 
+# Tab: only the games the user has, the highlight kept; Tab again: all.
+e2e_keys Tab
+e2e_wait_row 24 " 2 of 5 games  (only the games I have)                                      2/2"
+e2e_expect_row 3 "  √ Bramble Cartridge (file)"
+e2e_expect_row 4 " ►√ Bramble Cartridge (zip)"
+e2e_keys Tab
+e2e_wait_row 24 " 2 of 5 games                                                               4/5"
+
 # An openMSX that fails (a settings file it refuses): msx.bat shows its last
 # error line on a clear screen and waits for a key; the menu comes back with
 # the game highlighted.
