@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/file_system.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "demo/owned_games.h"
 
 namespace bramble {

@@ -11,6 +11,7 @@
 #include "update/records/records.h"
 #include "update/screen/cp437.h"
 #include "update/screen/effects.h"
+#include "update/screen/trailing_blanks.h"
 
 namespace bramble {
 namespace {
@@ -29,7 +30,7 @@ constexpr std::string_view kPlaceName = "MENUPLAC";
 constexpr std::uint32_t kPlaceVersion = 1;
 
 bool IsExtended(std::string_view key, char scan) {
-  return key.size() == 2 && key[0] == '\0' && key[1] == scan;
+  return key == ExtendedKey(static_cast<std::uint8_t>(scan));
 }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "common/control_file.h"
 #include "common/failure.h"
 #include "common/testing/faulty_file_system.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "demo/cache_file.h"
 #include "demo/sha1.h"
 #include "update/records/records.h"
-#include "update/screen/scripted_console.h"
+#include "update/records/testing/record_bytes.h"
+#include "update/screen/testing/scripted_console.h"
 
 namespace bramble {
 namespace {
@@ -41,10 +43,7 @@ std::string Trimmed(int n) { return Key(n).substr(0, 40); }
 
 std::string Title(int n) { return "Game " + std::to_string(n); }
 
-std::string Record(int n, std::string title) {
-  title.resize(kTitleSize, ' ');
-  return Key(n) + title + "210";
-}
+std::string Record(int n, const std::string& title) { return testing::Game(Key(n), title); }
 
 // A database of these titles in file order, game n being titles[n - 1].
 void WriteTitles(const std::vector<std::string>& titles) {
@@ -56,7 +55,7 @@ void WriteTitles(const std::vector<std::string>& titles) {
 // A database of `count` games: "Game 1" ... in file order.
 void WriteDatabase(int count, std::string tail = {}) {
   std::string bytes;
-  for (int n = 1; n <= count; ++n) bytes += Record(n, Title(n));
+  for (int n = 1; n <= count; ++n) bytes += testing::Game(Key(n), Title(n));
   TempFrontEnd::WriteBytes(kDatabasePath, bytes + tail);
 }
 
@@ -100,7 +99,7 @@ MenuRun RunWith(const std::vector<Stroke>& strokes, FileSystem& files = PosixFil
   return run;
 }
 
-std::string ControlFile() { return TempFrontEnd::ReadBytes("system/loader.ini"); }
+std::string ControlFile() { return TempFrontEnd::ReadBytes(kControlFilePath); }
 
 // The game played after the strokes and Enter.
 std::string PlayedAfter(std::vector<Stroke> strokes) {
@@ -146,7 +145,7 @@ TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
     for (const auto& c : cases) {
       TempFrontEnd dir;
       if (games > 0) WriteDatabase(games);
-      TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\nold second line\r\n");
+      TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\nold second line\r\n");
       const MenuRun run = RunWith({c.stroke});
       EXPECT_EQ(run.word, c.word);
       EXPECT_EQ(ControlFile(), c.word + "\r\n");
@@ -256,7 +255,7 @@ TEST(Menu, FailedWritesReachTheCaller) {
   TempFrontEnd dir;
   WriteDatabase(2);
   WriteAllRoms(2);
-  TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
+  TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\n");
   testing::FaultyFileSystem files(PosixFileSystem());
   files.FailWritesTo(kChosenGamePath, ENOSPC);
   try {

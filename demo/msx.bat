@@ -58,7 +58,7 @@ cannot() {
 [ -n "$key" ] || say_and_wait "No game to start: $chosen is missing or empty."
 command -v openmsx >/dev/null 2>&1 ||
   cannot "openMSX is not installed (apt-get install openmsx cbios)"
-[ -n "$rom" ] && [ -f "$rom" ] || cannot "there is no ROM file for it in roms/"
+{ [ -n "$rom" ] && [ -f "$rom" ]; } || cannot "there is no ROM file for it in roms/"
 
 # openMSX talks on both outputs; what it says goes to a log, of which the
 # last error line is shown when it fails.

@@ -4,7 +4,7 @@
 
 #include "demo/cache_file.h"
 #include "update/records/records.h"
-#include "update/screen/effects.h"
+#include "update/screen/trailing_blanks.h"
 
 namespace bramble {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "demo/owned_games.h"
 
 namespace bramble {

@@ -1,12 +1,10 @@
 #include "launcher/cycle.h"
 
 #include <cstdint>
-#include <new>
-#include <source_location>
-#include <stdexcept>
 #include <string>
 
 #include "common/control_file.h"
+#include "common/failure_report.h"
 
 namespace bramble {
 namespace {
@@ -54,16 +52,7 @@ void RunLauncherCycle(FileSystem& files, ProgramRunner& runner) {
 }
 
 void RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink) {
-  try {
-    RunLauncherCycle(files, runner);
-  } catch (const Failure& failure) {
-    WriteFailureReport(sink, failure, kModuleName);
-  } catch (const std::bad_alloc&) {
-    WriteFailureReport(sink, Failure(ErrorText::OutOfMemory, std::source_location::current()), kModuleName);
-  } catch (const std::exception&) {
-    WriteFailureReport(sink, Failure(ErrorText::IllegalFunctionCall, std::source_location::current()),
-                       kModuleName);
-  }
+  RunWithFailureReport(sink, kModuleName, [&] { RunLauncherCycle(files, runner); });
 }
 
 }  // namespace bramble

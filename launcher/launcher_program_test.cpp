@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/control_file.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "launcher/testing/stand_in_programs.h"
 
 extern char** environ;

@@ -43,13 +43,12 @@ file_sha1=$(sha1sum <"$roms/plain/bramble-file.rom" | cut -c1-40)
 zip_sha1=$(sha1sum <"$E2E_WORK/bramble-zip.rom" | cut -c1-40)
 
 # The database: the two cartridges among games the user does not have.
-game() { printf '%-64s%-48s%s' "$1" "$2" 210; }
 {
-  game 1111111111111111111111111111111111111111 "Antarctic Adventure"
-  game "$file_sha1" "Bramble Cartridge (file)"
-  game 2222222222222222222222222222222222222222 "Knightmare"
-  game "$zip_sha1" "Bramble Cartridge (zip)"
-  game 3333333333333333333333333333333333333333 "Zanac"
+  e2e_game 1111111111111111111111111111111111111111 "Antarctic Adventure" 210
+  e2e_game "$file_sha1" "Bramble Cartridge (file)" 210
+  e2e_game 2222222222222222222222222222222222222222 "Knightmare" 210
+  e2e_game "$zip_sha1" "Bramble Cartridge (zip)" 210
+  e2e_game 3333333333333333333333333333333333333333 "Zanac" 210
 } >"$E2E_DIR/system/msx.bin"
 
 # openMSX's home: the C-BIOS MSX1 machine, and a script that ends the run.
