@@ -40,8 +40,8 @@ struct Setup {
       const std::string path = (n % 3 == 0 ? "roms/a/b/" : "roms/") + std::to_string(n) + ".rom";
       testing::TempFrontEnd::WriteBytes(path, bytes);
       if (n % 2 == 0) {
-        std::string key = Sha1Hex(
-            Sha1::Of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+        std::string key =
+            Sha1Hex(Sha1::Of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
         key.resize(64, ' ');
         keys.push_back(key);
       }

@@ -88,8 +88,7 @@ std::string SealCache(std::string_view name, std::uint32_t version, std::string_
   return writer.bytes();
 }
 
-std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view name,
-                                       std::uint32_t version) {
+std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view name, std::uint32_t version) {
   if (bytes.size() < kHeaderSize + kDigestSize) return std::nullopt;
   const std::string_view body = bytes.substr(0, bytes.size() - kDigestSize);
   const Sha1Digest digest = Sha1::Of(Bytes(body));
@@ -101,8 +100,7 @@ std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view 
   return std::string(body.substr(kHeaderSize));
 }
 
-std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& path,
-                                         std::uint64_t limit) {
+std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& path, std::uint64_t limit) {
   try {
     auto file = files.Open(path, OpenMode::Read);
     const std::uint64_t length = file->Length();

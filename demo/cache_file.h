@@ -18,8 +18,7 @@ std::string SealCache(std::string_view name, std::uint32_t version, std::string_
 
 // The contents, or nothing when the bytes are not a sealed file of this name
 // and version.
-std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view name,
-                                       std::uint32_t version);
+std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view name, std::uint32_t version);
 
 // The whole file, or nothing when it is missing or cannot be read. Files of
 // the menu's own are never so large that this matters; anything past `limit`

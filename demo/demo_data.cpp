@@ -47,12 +47,9 @@ class SoftwareDatabaseReader {
     do {
       const std::size_t size = std::min(kPiece, xml.size() - at);
       const bool last = at + size == xml.size();
-      if (XML_Parse(parser_, xml.data() + at, static_cast<int>(size), last ? 1 : 0) !=
-          XML_STATUS_OK) {
-        const std::string what =
-            error_.empty() ? XML_ErrorString(XML_GetErrorCode(parser_)) : error_;
-        throw DemoDataError(what + " at line " +
-                            std::to_string(XML_GetCurrentLineNumber(parser_)));
+      if (XML_Parse(parser_, xml.data() + at, static_cast<int>(size), last ? 1 : 0) != XML_STATUS_OK) {
+        const std::string what = error_.empty() ? XML_ErrorString(XML_GetErrorCode(parser_)) : error_;
+        throw DemoDataError(what + " at line " + std::to_string(XML_GetCurrentLineNumber(parser_)));
       }
       at += size;
     } while (at < xml.size());
@@ -68,9 +65,7 @@ class SoftwareDatabaseReader {
   static void OnStart(void* self, const XML_Char* name, const XML_Char**) {
     static_cast<SoftwareDatabaseReader*>(self)->StartElement(name);
   }
-  static void OnEnd(void* self, const XML_Char*) {
-    static_cast<SoftwareDatabaseReader*>(self)->EndElement();
-  }
+  static void OnEnd(void* self, const XML_Char*) { static_cast<SoftwareDatabaseReader*>(self)->EndElement(); }
   static void OnText(void* self, const XML_Char* text, int length) {
     auto& reader = *static_cast<SoftwareDatabaseReader*>(self);
     if (!reader.open_.empty()) reader.open_.back().text.append(text, static_cast<std::size_t>(length));

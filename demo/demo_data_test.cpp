@@ -26,8 +26,8 @@ std::string AsBytes(const CatalogueRecord& record) {
 
 // A document of one game whose title is `title`, written as the XML stands.
 std::string OneTitle(const std::string& title) {
-  return "<softwaredb><software><title>" + title + "</title><dump><rom><hash>" +
-         std::string(40, 'a') + "</hash></rom></dump></software></softwaredb>";
+  return "<softwaredb><software><title>" + title + "</title><dump><rom><hash>" + std::string(40, 'a') +
+         "</hash></rom></dump></software></softwaredb>";
 }
 
 TEST(ReadSoftwareDatabase, ResolvesEntities) {
@@ -51,13 +51,12 @@ TEST(ReadSoftwareDatabase, ResolvesEntities) {
 }
 
 TEST(ReadSoftwareDatabase, RefusesWhatIsNoEntity) {
-  for (const char* text : {"Tom & Jerry", "&nbsp;", "&#;", "&#x;", "&#0;", "&#xD800;",
-                           "&#x110000;", "&#Xe9;", "&#12a;", "&#99999999999999999999;", "&amp"}) {
+  for (const char* text : {"Tom & Jerry", "&nbsp;", "&#;", "&#x;", "&#0;", "&#xD800;", "&#x110000;", "&#Xe9;",
+                           "&#12a;", "&#99999999999999999999;", "&amp"}) {
     EXPECT_THROW(ReadSoftwareDatabase(OneTitle(text)), DemoDataError) << text;
   }
   // Also where the document names a DTD that is not read.
-  EXPECT_THROW(ReadSoftwareDatabase("<!DOCTYPE softwaredb SYSTEM \"softwaredb1.dtd\">" +
-                                    OneTitle("&nbsp;")),
+  EXPECT_THROW(ReadSoftwareDatabase("<!DOCTYPE softwaredb SYSTEM \"softwaredb1.dtd\">" + OneTitle("&nbsp;")),
                DemoDataError);
 }
 

@@ -111,8 +111,8 @@ void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prom
     return;
   }
   const std::size_t total = list.games().size();
-  std::string count = std::to_string(list.owned_count()) + " of " + std::to_string(total) +
-                      (total == 1 ? " game" : " games");
+  std::string count =
+      std::to_string(list.owned_count()) + " of " + std::to_string(total) + (total == 1 ? " game" : " games");
   if (list.only_owned()) count += "  (only the games I have)";
   Put(screen, kMenuCountRow, 2, kLightGrey, count);
   if (!list.shown().empty()) {
@@ -126,11 +126,13 @@ void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prom
 void DrawKeyLine(TextScreen& screen, const MenuPrompt& prompt) {
   using Keys = std::vector<std::pair<std::string_view, std::string_view>>;
   static const Keys kListKeys = {
-      {"Enter", " play  "},   {"A-Z,/", " find  "},        {"Tab", " mine  "},
+      {"Enter", " play  "},          {"A-Z,/", " find  "},      {"Tab", " mine  "},
       {"F1/1", " update MSX.DAT  "}, {"F2/2", " UPDATE.DAT  "}, {"Esc", " exit"},
   };
   static const Keys kSearchKeys = {
-      {"Enter/F3", " next match  "}, {"Backspace", " erase  "}, {"Tab", " mine  "},
+      {"Enter/F3", " next match  "},
+      {"Backspace", " erase  "},
+      {"Tab", " mine  "},
       {"Esc", " close"},
   };
   const Keys& keys = prompt.searching ? kSearchKeys : kListKeys;

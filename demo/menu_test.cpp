@@ -23,8 +23,8 @@ namespace {
 
 using testing::TempFrontEnd;
 
-constexpr std::uint8_t kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome = 71,
-                       kEnd = 79, kLeft = 75, kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63;
+constexpr std::uint8_t kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome = 71, kEnd = 79, kLeft = 75,
+                       kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63;
 
 // The contents of game n's ROM, and its key: the SHA1 of them in hex.
 std::string RomBytes(int n) { return "ROM image of game " + std::to_string(n); }
@@ -128,9 +128,9 @@ TEST(Menu, ChosenGameIsWrittenInUtf8WithItsRomEscapedForTheShell) {
   const std::string odd = "roms/sub/a\\b\n\x01\xC3\xA9.rom";
   TempFrontEnd::WriteBytes(odd, RomBytes(7));
   RunWith({{"\r"}});
-  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath),
-            Trimmed(7) + "\nJos\xC3\xA9 \xE2\x95\x90\xE2\x98\xBA\n" +
-                "roms/sub/a\\0134b\\0012\\0001\xC3\xA9.rom\n");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Trimmed(7) +
+                                                          "\nJos\xC3\xA9 \xE2\x95\x90\xE2\x98\xBA\n" +
+                                                          "roms/sub/a\\0134b\\0012\\0001\xC3\xA9.rom\n");
 }
 
 TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
@@ -193,8 +193,8 @@ TEST(Menu, EmptyOrAbsentDatabaseShowsNoGamesAndEnterDoesNothing) {
   for (const bool absent : {true, false}) {
     TempFrontEnd dir;
     if (!absent) TempFrontEnd::WriteBytes(kDatabasePath, std::string(114, 'x'));  // no whole record
-    const MenuRun run = RunWith({{"\r"}, Ext(kDown), Ext(kEnd), Ext(kPageDown), {"k"}, {"\t"},
-                                 {"/x\r"}, {"\x1b"}, {"\x1b"}});
+    const MenuRun run =
+        RunWith({{"\r"}, Ext(kDown), Ext(kEnd), Ext(kPageDown), {"k"}, {"\t"}, {"/x\r"}, {"\x1b"}, {"\x1b"}});
     EXPECT_EQ(run.word, "exit");
     EXPECT_FALSE(TempFrontEnd::Exists(kChosenGamePath));
     // The menu only reads the database: it does not make one.
@@ -247,8 +247,7 @@ TEST(Menu, TitlesAreShownWithoutTrailingBlanksAndAllBytesKept) {
   std::string title = "  R-Type \xE1\x07  ";
   title.resize(kTitleSize, ' ');
   TempFrontEnd::WriteBytes(kDatabasePath, Key(1) + title + "210");
-  EXPECT_EQ(ReadMenuGames(PosixFileSystem()),
-            (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}}}));
+  EXPECT_EQ(ReadMenuGames(PosixFileSystem()), (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}}}));
 }
 
 TEST(Menu, FailedWritesReachTheCaller) {
@@ -330,13 +329,13 @@ TEST(Menu, SearchLineFindsTitlesWithLetterCaseIgnored) {
   } cases[] = {
       {{{"/"}, {"adv"}, {"\x1b"}}, 3},
       {{{"/"}, {"ADV"}, {"\r"}, {"\x1b"}}, 4},
-      {{{"/"}, {"adv"}, Ext(kF3), Ext(kF3), {"\x1b"}}, 3},          // round the end
+      {{{"/"}, {"adv"}, Ext(kF3), Ext(kF3), {"\x1b"}}, 3},  // round the end
       {{Ext(kF3), {"valley"}, {"\x1b"}}, 5},
-      {{{"/"}, {"adz"}, {"\x1b"}}, 3},                              // no match: stays
-      {{{"/"}, {"adz"}, {"\b"}, {"\r"}, {"\x1b"}}, 4},              // Backspace, then next
-      {{{"/"}, {"19"}, {"\x1b"}}, 6},                               // digits are text here
-      {{{"/"}, {"a"}, {"\x1b"}, Ext(kF3), {"\x1b"}}, 2},             // F3 again: the next match
-      {{{"/"}, {"zan"}, Ext(kDown), {"\x1b"}}, 3},                  // keys still move
+      {{{"/"}, {"adz"}, {"\x1b"}}, 3},                    // no match: stays
+      {{{"/"}, {"adz"}, {"\b"}, {"\r"}, {"\x1b"}}, 4},    // Backspace, then next
+      {{{"/"}, {"19"}, {"\x1b"}}, 6},                     // digits are text here
+      {{{"/"}, {"a"}, {"\x1b"}, Ext(kF3), {"\x1b"}}, 2},  // F3 again: the next match
+      {{{"/"}, {"zan"}, Ext(kDown), {"\x1b"}}, 3},        // keys still move
   };
   TempFrontEnd dir;
   WriteTitles(kTitles);
@@ -356,7 +355,7 @@ TEST(Menu, SearchLineShowsWhatIsTypedAndWhenNothingMatches) {
   EXPECT_EQ(run.rows_at_keys[2], " Find: pen_");
   EXPECT_EQ(run.rows_at_keys[3], " Find: penx_" + std::string(48, ' ') + "no title holds this");
   EXPECT_EQ(run.rows_at_keys[4].substr(0, 14), " 0 of 6 games ");  // Esc closed it
-  EXPECT_EQ(run.word, "exit");                                    // the second Esc
+  EXPECT_EQ(run.word, "exit");                                     // the second Esc
 }
 
 TEST(Menu, LetterKeysJumpToTheNextTitleStartingWithThem) {
@@ -364,11 +363,11 @@ TEST(Menu, LetterKeysJumpToTheNextTitleStartingWithThem) {
     std::vector<Stroke> keys;
     int played;
   } cases[] = {
-      {{{"k"}}, 5},        // after the highlighted Knightmare
-      {{{"K"}, {"k"}}, 1}, // round the end
+      {{{"k"}}, 5},         // after the highlighted Knightmare
+      {{{"K"}, {"k"}}, 1},  // round the end
       {{{"z"}}, 2},
       {{{"a"}}, 4},
-      {{{"q"}}, 1},        // no such title: stays
+      {{{"q"}}, 1},  // no such title: stays
       {{Ext(kEnd), {"p"}}, 3},
   };
   TempFrontEnd dir;
@@ -398,8 +397,8 @@ TEST(Menu, HighlightedGameIsRememberedAcrossRunsAndFoundByKeyAfterASort) {
   gone.Text(Key(9));
   gone.U8(0);
   const std::string sealed = SealCache("MENUPLAC", 1, gone.bytes());
-  for (const std::string& place : {sealed, sealed.substr(0, sealed.size() - 1),
-                                   std::string("garbage"), std::string()}) {
+  for (const std::string& place :
+       {sealed, sealed.substr(0, sealed.size() - 1), std::string("garbage"), std::string()}) {
     TempFrontEnd::WriteBytes(kMenuPlacePath, place);
     const MenuRun fresh = RunWith({{"\x1b"}});
     EXPECT_EQ(fresh.screen.TrimmedRow(kMenuFirstListRow), " \x10\xFB 1942");
@@ -436,11 +435,13 @@ TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {
          TempFrontEnd::WriteBytes(kRomScanPath, "");
          TempFrontEnd::WriteBytes(kOldRomScanPath, "");
        }},
-      {"truncated", [&] {
+      {"truncated",
+       [&] {
          TempFrontEnd::WriteBytes(kRomScanPath, scan.substr(0, scan.size() / 2));
          TempFrontEnd::WriteBytes(kLoadedListPath, loaded.substr(0, loaded.size() - 1));
        }},
-      {"a byte changed", [&] {
+      {"a byte changed",
+       [&] {
          std::string bad = loaded;
          bad[bad.size() / 2] ^= 0x40;
          TempFrontEnd::WriteBytes(kLoadedListPath, bad);
@@ -448,11 +449,13 @@ TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {
          worse[30] ^= 0x01;
          TempFrontEnd::WriteBytes(kRomScanPath, worse);
        }},
-      {"another format", [&] {
+      {"another format",
+       [&] {
          TempFrontEnd::WriteBytes(kRomScanPath, SealCache("ROMSCAN", 0, scan.substr(20, 40)));
          TempFrontEnd::WriteBytes(kLoadedListPath, SealCache("LOADLIST", 2, ""));
        }},
-      {"a directory in place of a cache", [] {
+      {"a directory in place of a cache",
+       [] {
          std::filesystem::remove(kLoadedListPath);
          std::filesystem::create_directory(kLoadedListPath);
        }},

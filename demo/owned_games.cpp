@@ -35,8 +35,7 @@ std::string NormalKey(std::string_view key) {
   return normal;
 }
 
-std::vector<std::optional<OwnedRom>> Match(const std::vector<std::string>& keys,
-                                           const RomScan& scan) {
+std::vector<std::optional<OwnedRom>> Match(const std::vector<std::string>& keys, const RomScan& scan) {
   // The first ROM in path order wins, a plain file before an archive member.
   std::unordered_map<std::string, OwnedRom> by_sha1;
   for (const bool archives : {false, true}) {
@@ -72,8 +71,9 @@ std::string EncodeLoadedList(const std::string& fingerprint,
   return SealCache(kLoadedName, kLoadedVersion, writer.bytes());
 }
 
-std::optional<std::vector<std::optional<OwnedRom>>> DecodeLoadedList(
-    std::string_view bytes, const std::string& fingerprint, std::size_t games) {
+std::optional<std::vector<std::optional<OwnedRom>>> DecodeLoadedList(std::string_view bytes,
+                                                                     const std::string& fingerprint,
+                                                                     std::size_t games) {
   const std::optional<std::string> contents = UnsealCache(bytes, kLoadedName, kLoadedVersion);
   if (!contents) return std::nullopt;
   CacheReader reader(*contents);
@@ -94,9 +94,8 @@ std::optional<std::vector<std::optional<OwnedRom>>> DecodeLoadedList(
 
 }  // namespace
 
-std::vector<std::optional<OwnedRom>> FindOwnedGames(FileSystem& files,
-                                                     const std::vector<std::string>& keys,
-                                                     OwnedGamesReport* report) {
+std::vector<std::optional<OwnedRom>> FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys,
+                                                    OwnedGamesReport* report) {
   OwnedGamesReport ignored;
   OwnedGamesReport& out = report != nullptr ? *report : ignored;
 

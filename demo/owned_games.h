@@ -40,8 +40,7 @@ struct OwnedGamesReport {
 // The ROM of each game of `keys` (the 64-byte keys in database order), or
 // nothing for a game the user lacks. A key matches a ROM when, without its
 // trailing blanks, it is the ROM's SHA1 in hex (either letter case).
-std::vector<std::optional<OwnedRom>> FindOwnedGames(FileSystem& files,
-                                                     const std::vector<std::string>& keys,
-                                                     OwnedGamesReport* report = nullptr);
+std::vector<std::optional<OwnedRom>> FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys,
+                                                    OwnedGamesReport* report = nullptr);
 
 }  // namespace bramble

@@ -112,8 +112,10 @@ std::vector<RomImage> HashZip(Descriptor& fd) {
 std::optional<RomFile> ReadRomFile(const std::string& path, const struct stat& info) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return std::nullopt;
-  RomFile file{path, static_cast<std::uint64_t>(info.st_size),
-               std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec, {}};
+  RomFile file{path,
+               static_cast<std::uint64_t>(info.st_size),
+               std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec,
+               {}};
   if (file.size > kLargestRom) return file;
   if (IsZipName(BaseName(path))) {
     file.images = HashZip(fd);

@@ -70,8 +70,8 @@ TEST(ScanRoms, FilesZipsAndOddNamesUnderEveryFolder) {
   Write("roms/notes.txt", "not a rom");
   Write(odd, "odd");
   Write("roms/bad.zip", "PK but not an archive");
-  WriteZip("roms/set/games.zip", {{"x.rom", "in zip"}, {"readme.txt", "no"},
-                                   {"sub/", ""}, {"sub/y.col", "coleco"}});
+  WriteZip("roms/set/games.zip",
+           {{"x.rom", "in zip"}, {"readme.txt", "no"}, {"sub/", ""}, {"sub/y.col", "coleco"}});
   fs::create_directories("roms/folder.rom");  // a folder with a ROM's name
   fs::create_symlink("missing.rom", "roms/dangling.rom");
   ScanCounts counts;
@@ -116,8 +116,8 @@ TEST(ScanRoms, UnreadableFilesAreLeftOutAndTriedAgain) {
   }
   ScanCounts counts;
   const RomScan scan = ScanRoms(kRomFolder, {}, &counts);
-  EXPECT_EQ(ByPath(scan), (std::map<std::string, std::vector<RomImage>>{
-                              {"roms/good.rom", {{"", DigestOf("good")}}}}));
+  EXPECT_EQ(ByPath(scan),
+            (std::map<std::string, std::vector<RomImage>>{{"roms/good.rom", {{"", DigestOf("good")}}}}));
   EXPECT_EQ(counts.unreadable, permissions_hold ? 2u : 1u);
   ScanCounts again;
   ScanRoms(kRomFolder, scan, &again);
@@ -145,16 +145,16 @@ TEST(ScanRoms, OnlyFilesWhoseSizeOrTimeChangedAreReadAgain) {
 
   Write("roms/b.rom", "two!");  // another size
   const auto a_time = fs::last_write_time("roms/a.rom");
-  Write("roms/a.rom", "ONE");   // the same size, another time
+  Write("roms/a.rom", "ONE");  // the same size, another time
   fs::last_write_time("roms/a.rom", a_time + std::chrono::seconds(5));
   fs::remove("roms/c.zip");
   ScanCounts changed;
   const RomScan second = ScanRoms(kRomFolder, stale, &changed);
   EXPECT_EQ(changed.hashed, 2u);
   EXPECT_EQ(changed.reused, 0u);
-  EXPECT_EQ(ByPath(second), (std::map<std::string, std::vector<RomImage>>{
-                                {"roms/a.rom", {{"", DigestOf("ONE")}}},
-                                {"roms/b.rom", {{"", DigestOf("two!")}}}}));
+  EXPECT_EQ(ByPath(second),
+            (std::map<std::string, std::vector<RomImage>>{{"roms/a.rom", {{"", DigestOf("ONE")}}},
+                                                          {"roms/b.rom", {{"", DigestOf("two!")}}}}));
 }
 
 TEST(RomScanFile, RoundTripsAndRefusesEveryDamage) {
@@ -196,8 +196,8 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::vector<std::string> keys =
       Keys({"not a sha1", Sha1Hex(DigestOf("alpha")), upper, Sha1Hex(DigestOf("gamma"))});
-  const std::vector<std::optional<OwnedRom>> expected = {
-      std::nullopt, OwnedRom{"roms/a.rom", ""}, OwnedRom{"roms/z.zip", "b.rom"}, std::nullopt};
+  const std::vector<std::optional<OwnedRom>> expected = {std::nullopt, OwnedRom{"roms/a.rom", ""},
+                                                         OwnedRom{"roms/z.zip", "b.rom"}, std::nullopt};
 
   OwnedGamesReport first;
   EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &first), expected);
