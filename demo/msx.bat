@@ -19,6 +19,9 @@ if [ -r "$chosen" ]; then
   { IFS= read -r key; IFS= read -r title; IFS= read -r rom_line; } <"$chosen"
 fi
 [ -n "$title" ] || title=$key
+# The menu writes both as glyphs; a file written by hand could hold control
+# codes, which must not act on the terminal when the game is named.
+title=$(printf '%s' "$title" | tr -d '\000-\037\177')
 rom=
 if [ -n "$rom_line" ]; then
   # The dot keeps a line end that ends the name from being cut off.

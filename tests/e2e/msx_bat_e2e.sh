@@ -72,6 +72,10 @@ expect_message "Would start Knightmare: there is no ROM file for it in roms/. Pr
 chosen ''
 run_bat "$bin:$tools"
 expect_message "Would start Knightmare: there is no ROM file for it in roms/. Press any key."
+# A game.key written by hand, with control codes in the title.
+printf 'key\nKnight\033[2Jmare\007\n\n' >"$E2E_DIR/system/game.key"
+run_bat "$bin:$tools"
+expect_message "Would start Knight[2Jmare: there is no ROM file for it in roms/. Press any key."
 rm "$E2E_DIR/system/game.key"
 run_bat "$bin:$tools"
 expect_message "No game to start: system/game.key is missing or empty. Press any key."
