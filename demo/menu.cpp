@@ -9,7 +9,7 @@
 #include "common/failure.h"
 #include "demo/cache_file.h"
 #include "update/records/records.h"
-#include "update/screen/cp437.h"
+#include "common/cp437.h"
 #include "update/screen/effects.h"
 #include "update/screen/trailing_blanks.h"
 
