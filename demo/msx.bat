@@ -65,7 +65,7 @@ command -v openmsx >/dev/null 2>&1 ||
 
 # openMSX talks on both outputs; what it says goes to a log, of which the
 # last error line is shown when it fails.
-log=$(mktemp "${TMPDIR:-/tmp}/msx-bat.XXXXXX") || log=/dev/null
+log=$(mktemp) || log=/dev/null
 if openmsx -cart "$rom" >"$log" 2>&1; then
   rm -f "$log"
   exit 0
