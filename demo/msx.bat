@@ -66,14 +66,15 @@ command -v openmsx >/dev/null 2>&1 ||
 # openMSX talks on both outputs; what it says goes to a log, of which the
 # last error line is shown when it fails.
 log=$(mktemp) || log=/dev/null
+forget_log() { [ "$log" = /dev/null ] || rm -f "$log"; }
 if openmsx -cart "$rom" >"$log" 2>&1; then
-  rm -f "$log"
+  forget_log
   exit 0
 fi
 reason=$(grep -i 'error\|exception' "$log" | tail -n 1)
 [ -n "$reason" ] || reason=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)
 [ -n "$reason" ] || reason="it ended with a failure"
-[ "$log" = /dev/null ] || rm -f "$log"
+forget_log
 # Its text may hold any byte: control codes go before it reaches the terminal.
 reason=$(printf '%s' "$reason" | tr -d '\000-\037\177')
 say_and_wait "openMSX could not start $title: $reason."
