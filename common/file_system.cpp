@@ -1,8 +1,11 @@
 #include "common/file_system.h"
 
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +16,50 @@ namespace bramble {
 namespace {
 
 constexpr std::uint64_t kMinimumMapping = 1u << 20;
+
+// A page of a mapping that the system cannot give (the file was cut short
+// by another program, or a hole on a full disk cannot be filled) raises
+// SIGBUS on the copy that touches it. The handler jumps back out of that
+// copy, which then fails like a read or write call would. The programs are
+// single-threaded; the guard is set only around the copy itself.
+sigjmp_buf* volatile mapped_copy_guard = nullptr;
+struct sigaction previous_bus_action {};
+
+extern "C" void OnBusError(int signal_number, siginfo_t* info, void* context) {
+  if (sigjmp_buf* guard = mapped_copy_guard; guard != nullptr) {
+    mapped_copy_guard = nullptr;
+    siglongjmp(*guard, 1);
+  }
+  // A fault of no mapped copy: whoever handled it before, or the default
+  // action when the faulting instruction runs again.
+  ::sigaction(SIGBUS, &previous_bus_action, nullptr);
+  if ((previous_bus_action.sa_flags & SA_SIGINFO) != 0 && previous_bus_action.sa_sigaction != nullptr) {
+    previous_bus_action.sa_sigaction(signal_number, info, context);
+  }
+}
+
+void CatchBusErrors() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    sigemptyset(&action.sa_mask);
+    // Not blocked in the handler: the jump out of it leaves the signal mask
+    // as it was, so a later fault is caught again.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    return ::sigaction(SIGBUS, &action, &previous_bus_action) == 0;
+  }();
+  (void)installed;
+}
+
+// memcpy to or from a mapping; false when a page could not be given.
+bool MappedCopy(void* to, const void* from, std::size_t count) {
+  sigjmp_buf guard;
+  if (sigsetjmp(guard, 0) != 0) return false;
+  mapped_copy_guard = &guard;
+  std::memcpy(to, from, count);
+  mapped_copy_guard = nullptr;
+  return true;
+}
 
 class PosixFile final : public File {
  public:
@@ -40,7 +87,7 @@ class PosixFile final : public File {
     if (offset >= size_) return 0;
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
     if (Map(size_)) {
-      std::memcpy(out.data(), map_ + offset, count);
+      if (!MappedCopy(out.data(), map_ + offset, count)) Fail(ErrorText::InputPastEndOfFile);
       return count;
     }
     std::size_t done = 0;
@@ -65,7 +112,7 @@ class PosixFile final : public File {
     if (end > size_) Grow(end);
     written_end_ = std::max(written_end_, end);
     if (Map(end)) {
-      std::memcpy(map_ + offset, data.data(), data.size());
+      if (!MappedCopy(map_ + offset, data.data(), data.size())) Fail(ErrorText::DiskFull);
       return;
     }
     std::size_t done = 0;
@@ -79,14 +126,24 @@ class PosixFile final : public File {
     }
   }
 
+  void Flush() override {
+    if (fd_ < 0 || !writable_) return;
+    if (replacing_) CutToWritten();
+    if (map_ != nullptr && size_ > 0) {
+      const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+      const std::uint64_t mapped = std::min(capacity_, (size_ + page - 1) / page * page);
+      if (::msync(map_, mapped, MS_SYNC) != 0) FailWithErrno(errno, FileOperation::Flush, path_);
+    }
+    // EINVAL: a file system that keeps nothing to flush.
+    if (::fsync(fd_) != 0 && errno != EINVAL) FailWithErrno(errno, FileOperation::Flush, path_);
+  }
+
   void Close() override {
     if (fd_ < 0) return;
     Unmap();
     // A replaced file drops its old contents only now that the new ones are
     // written whole: a write that fails leaves the old file as it was.
-    if (replacing_ && ::ftruncate(fd_, static_cast<off_t>(written_end_)) != 0) {
-      FailWithErrno(errno, FileOperation::Write, path_);
-    }
+    if (replacing_) CutToWritten();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) FailWithErrno(errno, FileOperation::Close, path_);
@@ -95,6 +152,10 @@ class PosixFile final : public File {
  private:
   void KnowSize() {
     if (!size_known_) Length();
+  }
+
+  void CutToWritten() {
+    if (::ftruncate(fd_, static_cast<off_t>(written_end_)) != 0) FailWithErrno(errno, FileOperation::Write, path_);
   }
 
   // Reserves room for the file to reach `end` bytes: the blocks are taken now,
@@ -130,6 +191,7 @@ class PosixFile final : public File {
       map_unavailable_ = true;
       return false;
     }
+    CatchBusErrors();
     map_ = static_cast<std::uint8_t*>(area);
     capacity_ = capacity;
     return true;
@@ -166,22 +228,22 @@ class Posix final : public FileSystem {
     bool writable = true;
     switch (mode) {
       case OpenMode::Read:
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
         writable = false;
         if (fd < 0) FailWithErrno(errno, FileOperation::Open, path);
         break;
       case OpenMode::Replace:
         // Not truncated here: Close cuts the file to what was written.
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666);
         if (fd < 0) FailWithErrno(errno, FileOperation::OpenForWrite, path);
         break;
       case OpenMode::ReadWrite: {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666);
         if (fd < 0) {
           const int first = errno;
           if (first == EACCES || first == EROFS || first == EPERM) {
             // Not ours to write: reading is all a source needs.
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
             writable = false;
           }
           if (fd < 0) FailWithErrno(errno == ENOENT ? first : errno, FileOperation::Open, path);
@@ -189,16 +251,88 @@ class Posix final : public FileSystem {
         break;
       }
     }
+    // A directory, FIFO or device is no file of the front-end; opened
+    // without waiting, it is refused here before anything reads from it.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+      const int error = errno;
       ::close(fd);
-      FailWithErrno(EISDIR, FileOperation::Open, path);
+      FailWithErrno(error, FileOperation::Open, path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+      ::close(fd);
+      Fail(ErrorText::PathFileAccessError);
     }
     return std::make_unique<PosixFile>(fd, writable, mode == OpenMode::Replace, path);
   }
 
   void Remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) FailWithErrno(errno, FileOperation::Remove, path);
+  }
+
+  void Rename(const std::string& from, const std::string& to) override {
+    struct stat replaced {};
+    if (::stat(to.c_str(), &replaced) == 0) {
+      if (::access(to.c_str(), W_OK) != 0) FailWithErrno(errno, FileOperation::Rename, to);
+      if (::chmod(from.c_str(), replaced.st_mode & 07777) != 0) FailWithErrno(errno, FileOperation::Rename, from);
+    } else if (errno != ENOENT) {
+      FailWithErrno(errno, FileOperation::Rename, to);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) FailWithErrno(errno, FileOperation::Rename, to);
+  }
+
+  void FlushDirectory(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) FailWithErrno(errno, FileOperation::Flush, path);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0 && error != EINVAL) FailWithErrno(error, FileOperation::Flush, path);
+  }
+
+  bool SameFile(const std::string& first, const std::string& second) override {
+    struct stat one {};
+    struct stat other {};
+    if (!StatOf(first, one) || !StatOf(second, other)) return false;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  }
+
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) FailWithErrno(errno, FileOperation::Lock, path);
+    auto lock = std::make_unique<PosixDirectoryLock>(fd);
+    int result;
+    while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result == 0) return lock;
+    if (errno == EWOULDBLOCK) return nullptr;
+    // A file system that keeps no locks: the run goes on without one, as it
+    // would have before there were locks.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return lock;
+    FailWithErrno(errno, FileOperation::Lock, path);
+  }
+
+ private:
+  // Without close-on-exec no started program holds a file of ours, and
+  // without waiting a FIFO cannot stop us in open.
+  static constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK;
+
+  class PosixDirectoryLock final : public DirectoryLock {
+   public:
+    explicit PosixDirectoryLock(int fd) : fd_(fd) {}
+    ~PosixDirectoryLock() override { ::close(fd_); }
+    PosixDirectoryLock(const PosixDirectoryLock&) = delete;
+    PosixDirectoryLock& operator=(const PosixDirectoryLock&) = delete;
+
+   private:
+    int fd_;
+  };
+
+  // False for a missing file; any other failure is thrown.
+  static bool StatOf(const std::string& path, struct stat& info) {
+    if (::stat(path.c_str(), &info) == 0) return true;
+    if (errno == ENOENT) return false;
+    FailWithErrno(errno, FileOperation::Status, path);
   }
 };
 

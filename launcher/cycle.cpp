@@ -1,6 +1,7 @@
 #include "launcher/cycle.h"
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <source_location>
 #include <stdexcept>
@@ -48,8 +49,13 @@ void RunLauncherCycle(FileSystem& files, ProgramRunner& runner) {
   }
 }
 
-void RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink) {
+bool RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink) {
   try {
+    // The directory, not a file of the cycle, so the started programs may
+    // read and rewrite every file freely. update.exe takes the system
+    // folder's lock, not this one, and so runs under its launcher.
+    const std::unique_ptr<DirectoryLock> lock = files.TryLockDirectory(".");
+    if (lock == nullptr) return false;
     RunLauncherCycle(files, runner);
   } catch (const Failure& failure) {
     WriteFailureReport(sink, failure, kModuleName);
@@ -59,6 +65,7 @@ void RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink) {
     WriteFailureReport(sink, Failure(ErrorText::IllegalFunctionCall, std::source_location::current()),
                        kModuleName);
   }
+  return true;
 }
 
 }  // namespace bramble

@@ -41,9 +41,13 @@ bool CheckFormat(UpdateContext& context, const SourceKindTraits& traits, std::ui
   return marked;
 }
 
-// system/msx.bak becomes a copy of the whole records of system/msx.bin.
+// system/msx.bak becomes a copy of the whole records of system/msx.bin, on
+// the disk (the file and its name) before the merge writes the database.
 void MakeBackup(UpdateContext& context) {
   TextScreen& screen = context.ui.screen;
+  // A backup that is the database itself, under a link, would take the
+  // database with it when the old backup is deleted.
+  if (context.files.SameFile(kDatabasePath, kBackupPath)) Fail(ErrorText::PathFileAccessError);
   DeleteIfPresent(context.files, kBackupPath);
   auto database = OpenRecordFile(context.files, kDatabasePath);
   auto backup = OpenRecordFile(context.files, kBackupPath);
@@ -54,8 +58,10 @@ void MakeBackup(UpdateContext& context) {
     ReadRecord(*database, k, record.span());
     WriteRecord(*backup, k, record.span());
   }
+  backup->Flush();
   backup->Close();
   database->Close();
+  context.files.FlushDirectory(kSystemDirectory);
 }
 
 // Every way the phase ends short of Yes: the return line, then one key.

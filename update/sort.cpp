@@ -1,9 +1,18 @@
-// The title sort of the game database, done on the file itself with two
-// records in memory, so it needs the same memory whatever the size of the
-// database. Every read and write goes through the file layer; the file system
-// maps record files, so a read here is a bounds check and a copy.
+// The title sort of the game database, done on a file with two records in
+// memory, so it needs the same memory whatever the size of the database.
+// Every read and write goes through the file layer; the file system maps
+// record files, so a read here is a bounds check and a copy.
+//
+// The exchange sort works on a copy beside the database, system/msx.srt,
+// which takes the database's place in one rename once it is sorted and on
+// the disk. An exchange is two writes, and a crash between them would lose
+// a game; this way a crash at any moment leaves msx.bin as the merge left it
+// or wholly sorted, and the next run deletes the copy.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -34,13 +43,10 @@ void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent) {
   ui.console.Flush();
 }
 
-}  // namespace
-
-void SortDatabase(UpdateContext& context, int column, int row) {
-  context.ui.screen.SetForeground(2);
-  auto file = OpenRecordFile(context.files, kDatabasePath);
-  const std::uint64_t n = WholeRecordCount(file->Length(), kGameRecordSize);
-
+// The exchange sort of the n records of `file`, with the percentage of each
+// outer step at (column, row). Returns the number of exchanges.
+std::uint64_t ExchangeSort(Ui& ui, File& file, std::uint64_t n, int column, int row) {
+  std::uint64_t exchanges = 0;
   // The record held for position i and the one read at position j; an
   // exchange swaps which buffer plays which part instead of copying bytes.
   alignas(64) RecordBytes first{};
@@ -49,18 +55,68 @@ void SortDatabase(UpdateContext& context, int column, int row) {
   RecordBytes* other = &second;
 
   for (std::uint64_t i = 1; i <= n; ++i) {
-    ShowPercentage(context.ui, column, row, i * 100 / n);
-    ReadRecord(*file, i, *held);
+    ShowPercentage(ui, column, row, i * 100 / n);
+    ReadRecord(file, i, *held);
     for (std::uint64_t j = i + 1; j <= n; ++j) {
-      ReadRecord(*file, j, *other);
+      ReadRecord(file, j, *other);
       if (TitleGreater(*held, *other)) {
         std::swap(held, other);
-        WriteRecord(*file, i, *held);
-        WriteRecord(*file, j, *other);
+        WriteRecord(file, i, *held);
+        WriteRecord(file, j, *other);
+        ++exchanges;
       }
     }
   }
-  file->Close();
+  return exchanges;
+}
+
+// The working copy holds the database byte for byte, a trailing part record
+// included.
+std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, std::uint64_t length) {
+  auto copy = OpenRecordFile(files, kSortCopyPath);
+  if (copy->Length() != 0) {
+    // Left by a run that ended before its next start could delete it.
+    copy->Close();
+    files.Remove(kSortCopyPath);
+    copy = OpenRecordFile(files, kSortCopyPath);
+  }
+  std::array<std::uint8_t, 64 * kGameRecordSize> chunk{};
+  for (std::uint64_t offset = 0; offset < length;) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - offset));
+    const std::size_t got = database.ReadSomeAt(offset, std::span(chunk).first(wanted));
+    if (got == 0) Fail(ErrorText::InputPastEndOfFile);  // cut short by another program
+    copy->WriteAt(offset, std::span(chunk).first(got));
+    offset += got;
+  }
+  return copy;
+}
+
+}  // namespace
+
+void SortDatabase(UpdateContext& context, int column, int row) {
+  context.ui.screen.SetForeground(2);
+  auto database = OpenRecordFile(context.files, kDatabasePath);
+  const std::uint64_t length = database->Length();
+  const std::uint64_t n = WholeRecordCount(length, kGameRecordSize);
+  if (n < 2) {
+    // Nothing to exchange: the percentage and the reads, on the database.
+    ExchangeSort(context.ui, *database, n, column, row);
+    database->Close();
+    return;
+  }
+
+  auto copy = CopyOfDatabase(context.files, *database, length);
+  database->Close();
+  if (ExchangeSort(context.ui, *copy, n, column, row) == 0) {
+    // Already in order: the database stays untouched.
+    copy->Close();
+    context.files.Remove(kSortCopyPath);
+    return;
+  }
+  copy->Flush();
+  copy->Close();
+  context.files.Rename(kSortCopyPath, kDatabasePath);
+  context.files.FlushDirectory(kSystemDirectory);
 }
 
 }  // namespace bramble

@@ -1,11 +1,13 @@
 // The main routine of the update utility: opening, mode from the control
 // file, the run or the refusal screen, hand-back to the menu, closing.
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "common/control_file.h"
 #include "common/failure.h"
+#include "update/records/records.h"
 #include "update/update_runs.h"
 
 namespace bramble {
@@ -48,6 +50,13 @@ void RunUpdateUtility(UpdateContext& context) {
   WaitSeconds(ui, 1);
   TrailPrint(ui, kBanner, 1, 1);
   TrailPrint(ui, kNotice, 1, 2);
+
+  // One run at a time in a front-end directory: a second update.exe would
+  // work on the database and its backup under the first one's hands. The
+  // lock is the system folder's; the launcher holds another one, so the
+  // update.exe it starts is not refused.
+  const std::unique_ptr<DirectoryLock> lock = context.files.TryLockDirectory(kSystemDirectory);
+  if (lock == nullptr) Fail(ErrorText::PathFileAccessError);
 
   // The word is compared whole, byte for byte: "update 1 " or "Update 1"
   // is no update.

@@ -277,6 +277,10 @@ class OutOfMemoryFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> Open(const std::string&, OpenMode) override { throw std::bad_alloc(); }
   void Remove(const std::string&) override { throw std::bad_alloc(); }
+  void Rename(const std::string&, const std::string&) override { throw std::bad_alloc(); }
+  void FlushDirectory(const std::string&) override { throw std::bad_alloc(); }
+  bool SameFile(const std::string&, const std::string&) override { throw std::bad_alloc(); }
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string&) override { throw std::bad_alloc(); }
 };
 
 TEST(StartupTest, OutOfMemoryIsReportedLikeAnyFailure) {

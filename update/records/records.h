@@ -15,8 +15,11 @@
 
 namespace bramble {
 
+inline const std::string kSystemDirectory = "system";
 inline const std::string kDatabasePath = "system/msx.bin";
 inline const std::string kBackupPath = "system/msx.bak";
+// The sort's working copy of the database, renamed over it once sorted.
+inline const std::string kSortCopyPath = "system/msx.srt";
 inline const std::string kCataloguePath = "update/msx.dat";
 inline const std::string kUpdateFilePath = "update/update.dat";
 inline const std::string kLoadCachePath = "system/load.bin";

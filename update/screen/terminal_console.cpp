@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "update/screen/cp437.h"
 
@@ -49,7 +50,9 @@ void CatchTerminationSignals() {
   struct sigaction action {};
   action.sa_handler = NoteTerminationSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call that waits ends with EINTR, and the signal is seen
+  // at once instead of after a wait that may never end.
+  action.sa_flags = 0;
   for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
     sigaction(kTerminationSignals[i], &action, &previous_actions[i]);
   }
@@ -158,10 +161,14 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   if (!wide) wide = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
   CatchTerminationSignals();
+  errno = 0;
   ::screen* terminal = newterm(nullptr, stdout, stdin);
   if (terminal == nullptr) {
+    const int why = errno;
     ReleaseTerminationSignals();
-    error = std::string("the terminal type \"") + type + "\" is unknown";
+    // ncurses says no in the same way when it found no memory: left empty,
+    // the reason tells main that memory ran short.
+    error = why == ENOMEM ? std::string() : std::string("the terminal type \"") + type + "\" is unknown";
     return nullptr;
   }
   set_term(terminal);
@@ -173,7 +180,15 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
     error = std::string("the terminal type \"") + type + "\" cannot place the cursor";
     return nullptr;
   }
-  return std::unique_ptr<TerminalConsole>(new TerminalConsole(text_screen, terminal, wide));
+  try {
+    return std::unique_ptr<TerminalConsole>(new TerminalConsole(text_screen, terminal, wide));
+  } catch (const std::bad_alloc&) {
+    endwin();
+    delscreen(terminal);
+    ReleaseTerminationSignals();
+    error.clear();
+    return nullptr;
+  }
 }
 
 TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bool wide_glyphs)
