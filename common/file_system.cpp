@@ -1,7 +1,7 @@
 #include "common/file_system.h"
 
+#include <atomic>
 #include <cerrno>
-#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -19,16 +19,24 @@ constexpr std::uint64_t kMinimumMapping = 1u << 20;
 
 // A page of a mapping that the system cannot give (the file was cut short
 // by another program, or a hole on a full disk cannot be filled) raises
-// SIGBUS on the copy that touches it. The handler jumps back out of that
-// copy, which then fails like a read or write call would. The programs are
-// single-threaded; the guard is set only around the copy itself.
-sigjmp_buf* volatile mapped_copy_guard = nullptr;
+// SIGBUS on the copy that touches it. The handler puts a page of zeros in
+// its place, so the copy runs to its end, and notes the fault; the copy then
+// fails like a read or write call would, and its file drops the whole
+// mapping. Two stores and a test per copy: a jump out of the handler would
+// cost a register save on every record read. The programs are
+// single-threaded.
+volatile std::sig_atomic_t copying_mapped = 0;
+volatile std::sig_atomic_t mapped_page_lost = 0;
 struct sigaction previous_bus_action {};
+std::uintptr_t page_size = 4096;
 
 extern "C" void OnBusError(int signal_number, siginfo_t* info, void* context) {
-  if (sigjmp_buf* guard = mapped_copy_guard; guard != nullptr) {
-    mapped_copy_guard = nullptr;
-    siglongjmp(*guard, 1);
+  if (copying_mapped != 0 && info != nullptr) {
+    void* lost = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(info->si_addr) & ~(page_size - 1));
+    if (::mmap(lost, page_size, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED) {
+      mapped_page_lost = 1;
+      return;
+    }
   }
   // A fault of no mapped copy: whoever handled it before, or the default
   // action when the faulting instruction runs again.
@@ -40,12 +48,11 @@ extern "C" void OnBusError(int signal_number, siginfo_t* info, void* context) {
 
 void CatchBusErrors() {
   static const bool installed = [] {
+    page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
     sigemptyset(&action.sa_mask);
-    // Not blocked in the handler: the jump out of it leaves the signal mask
-    // as it was, so a later fault is caught again.
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO;
     return ::sigaction(SIGBUS, &action, &previous_bus_action) == 0;
   }();
   (void)installed;
@@ -53,12 +60,14 @@ void CatchBusErrors() {
 
 // memcpy to or from a mapping; false when a page could not be given.
 bool MappedCopy(void* to, const void* from, std::size_t count) {
-  sigjmp_buf guard;
-  if (sigsetjmp(guard, 0) != 0) return false;
-  mapped_copy_guard = &guard;
+  copying_mapped = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(to, from, count);
-  mapped_copy_guard = nullptr;
-  return true;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  copying_mapped = 0;
+  if (mapped_page_lost == 0) return true;
+  mapped_page_lost = 0;
+  return false;
 }
 
 class PosixFile final : public File {
@@ -87,7 +96,10 @@ class PosixFile final : public File {
     if (offset >= size_) return 0;
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
     if (Map(size_)) {
-      if (!MappedCopy(out.data(), map_ + offset, count)) Fail(ErrorText::InputPastEndOfFile);
+      if (!MappedCopy(out.data(), map_ + offset, count)) {
+        Unmap();  // the page of zeros goes with it
+        Fail(ErrorText::InputPastEndOfFile);
+      }
       return count;
     }
     std::size_t done = 0;
@@ -112,7 +124,10 @@ class PosixFile final : public File {
     if (end > size_) Grow(end);
     written_end_ = std::max(written_end_, end);
     if (Map(end)) {
-      if (!MappedCopy(map_ + offset, data.data(), data.size())) Fail(ErrorText::DiskFull);
+      if (!MappedCopy(map_ + offset, data.data(), data.size())) {
+        Unmap();
+        Fail(ErrorText::DiskFull);
+      }
       return;
     }
     std::size_t done = 0;
