@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 namespace bramble {
 
@@ -23,21 +22,7 @@ std::string_view MessageText(ErrorText text) {
   return "Illegal function call";
 }
 
-namespace {
-
-// True when every directory on the way to `path` exists, so a missing entry
-// is the file itself and not a directory before it.
-bool ParentDirectoryExists(std::string_view path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return true;  // relative to the current directory
-  const std::string parent(path.substr(0, slash == 0 ? 1 : slash));
-  struct stat info {};
-  return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
-
-ErrorText ErrorTextFromErrno(int error_number, FileOperation operation, std::string_view path) {
+ErrorText ErrorTextFromErrno(int error_number, FileOperation operation) {
   // A command interpreter that cannot be started: only lack of memory has a
   // text of its own, whatever else the system names.
   if (operation == FileOperation::Start) {
@@ -48,7 +33,7 @@ ErrorText ErrorTextFromErrno(int error_number, FileOperation operation, std::str
     case ENOENT:
       // The lock is taken on a directory: a missing one is a missing path.
       if (operation == FileOperation::Lock) return ErrorText::PathNotFound;
-      return ParentDirectoryExists(path) ? ErrorText::FileNotFound : ErrorText::PathNotFound;
+      return ErrorText::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
@@ -120,9 +105,8 @@ const char* Failure::what() const noexcept { return MessageText(text_).data(); }
 
 void Fail(ErrorText text, std::source_location where) { throw Failure(text, where); }
 
-void FailWithErrno(int error_number, FileOperation operation, std::string_view path,
-                   std::source_location where) {
-  throw Failure(ErrorTextFromErrno(error_number, operation, path), where);
+void FailWithErrno(int error_number, FileOperation operation, std::source_location where) {
+  throw Failure(ErrorTextFromErrno(error_number, operation), where);
 }
 
 std::string FailureLine(const Failure& failure, std::string_view module_name) {

@@ -43,11 +43,10 @@ enum class FileOperation {
   Status,  // which file a name stands for
 };
 
-// The one place where system error numbers become message texts. `path` is
-// the file concerned; for ENOENT it tells a missing file from a missing
-// directory on the way to it.
-ErrorText ErrorTextFromErrno(int error_number, FileOperation operation,
-                             std::string_view path = {});
+// The one place where system error numbers become message texts. ENOENT is
+// "File not found": whether it was the directory on the way that is missing
+// is the file layer's to tell (it fails with "Path not found" then).
+ErrorText ErrorTextFromErrno(int error_number, FileOperation operation);
 
 // A failure on its way to main. `address` is the code location shown in the
 // report: stable for the same failure site, different for different sites.
@@ -67,7 +66,6 @@ class Failure : public std::exception {
                        std::source_location where = std::source_location::current());
 
 [[noreturn]] void FailWithErrno(int error_number, FileOperation operation,
-                                std::string_view path,
                                 std::source_location where = std::source_location::current());
 
 // Where a program writes its failure report, and how it waits for the key.

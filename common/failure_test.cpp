@@ -3,34 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/testing/recording_sink.h"
-#include "common/testing/temp_dir.h"
 
 namespace bramble {
 namespace {
 
 using testing::RecordingSink;
-using testing::TempFrontEnd;
 
 struct ErrnoCase {
   int error_number;
   FileOperation operation;
-  const char* path;
+  const char* path;  // what the operation was on, for the message
   ErrorText text;
 };
 
+// A missing directory on the way to a file is told apart by the file layer;
+// its tests have those cases.
 TEST(ErrorTextFromErrno, MapsSystemErrorsToTheMessageTexts) {
-  TempFrontEnd front_end;  // has system/ but no nowhere/
   const std::vector<ErrnoCase> cases = {
       {ENOENT, FileOperation::Open, "system/loader.ini", ErrorText::FileNotFound},
       {ENOENT, FileOperation::Remove, "system/load.bin", ErrorText::FileNotFound},
-      {ENOENT, FileOperation::Open, "loader.ini", ErrorText::FileNotFound},
-      {ENOENT, FileOperation::Open, "nowhere/loader.ini", ErrorText::PathNotFound},
-      {ENOENT, FileOperation::OpenForWrite, "nowhere/deeper/loader.ini", ErrorText::PathNotFound},
+      {ENOENT, FileOperation::OpenForWrite, "system/loader.ini", ErrorText::FileNotFound},
       {ENOTDIR, FileOperation::Open, "system/loader.ini", ErrorText::PathNotFound},
       {EACCES, FileOperation::OpenForWrite, "system/loader.ini", ErrorText::PathFileAccessError},
       {EISDIR, FileOperation::Open, "system", ErrorText::PathFileAccessError},
@@ -54,7 +50,7 @@ TEST(ErrorTextFromErrno, MapsSystemErrorsToTheMessageTexts) {
       {E2BIG, FileOperation::Start, "/bin/sh", ErrorText::IllegalFunctionCall},
   };
   for (const ErrnoCase& c : cases) {
-    EXPECT_EQ(MessageText(ErrorTextFromErrno(c.error_number, c.operation, c.path)), MessageText(c.text))
+    EXPECT_EQ(MessageText(ErrorTextFromErrno(c.error_number, c.operation)), MessageText(c.text))
         << "errno " << c.error_number << " on " << c.path;
   }
 }

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <source_location>
+#include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,6 +18,25 @@ namespace bramble {
 namespace {
 
 constexpr std::uint64_t kMinimumMapping = 1u << 20;
+
+// True when every directory on the way to `path` exists, so a missing entry
+// is the file itself and not a directory before it.
+bool DirectoryOfExists(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return true;  // relative to the current directory
+  const std::string directory = path.substr(0, slash == 0 ? 1 : slash);
+  struct stat info {};
+  return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A refused operation on `path`. A name the system cannot find is a missing
+// file when its directory is there and a missing path when it is not, as DOS
+// tells them apart.
+[[noreturn]] void FailOnFile(int error_number, FileOperation operation, const std::string& path,
+                             std::source_location where = std::source_location::current()) {
+  if (error_number == ENOENT && !DirectoryOfExists(path)) Fail(ErrorText::PathNotFound, where);
+  FailWithErrno(error_number, operation, where);
+}
 
 // A page of a mapping that the system cannot give (the file was cut short
 // by another program, or a hole on a full disk cannot be filled) raises
@@ -80,7 +101,7 @@ class PosixFile final : public File {
 
   std::uint64_t Length() override {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) FailWithErrno(errno, FileOperation::Length, path_);
+    if (::fstat(fd_, &info) != 0) FailOnFile(errno, FileOperation::Length, path_);
     size_ = static_cast<std::uint64_t>(info.st_size);
     size_known_ = true;
     return size_;
@@ -107,7 +128,7 @@ class PosixFile final : public File {
       const ssize_t got = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
       if (got < 0) {
         if (errno == EINTR) continue;
-        FailWithErrno(errno, FileOperation::Read, path_);
+        FailOnFile(errno, FileOperation::Read, path_);
       }
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
@@ -116,7 +137,7 @@ class PosixFile final : public File {
   }
 
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    if (!writable_) FailWithErrno(EBADF, FileOperation::Write, path_);
+    if (!writable_) FailOnFile(EBADF, FileOperation::Write, path_);
     if (data.empty()) return;
     KnowSize();
     const std::uint64_t end = offset + data.size();
@@ -135,7 +156,7 @@ class PosixFile final : public File {
       const ssize_t put = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
       if (put < 0) {
         if (errno == EINTR) continue;
-        FailWithErrno(errno, FileOperation::Write, path_);
+        FailOnFile(errno, FileOperation::Write, path_);
       }
       done += static_cast<std::size_t>(put);
     }
@@ -147,10 +168,10 @@ class PosixFile final : public File {
     if (map_ != nullptr && size_ > 0) {
       const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
       const std::uint64_t mapped = std::min(capacity_, (size_ + page - 1) / page * page);
-      if (::msync(map_, mapped, MS_SYNC) != 0) FailWithErrno(errno, FileOperation::Flush, path_);
+      if (::msync(map_, mapped, MS_SYNC) != 0) FailOnFile(errno, FileOperation::Flush, path_);
     }
     // EINVAL: a file system that keeps nothing to flush.
-    if (::fsync(fd_) != 0 && errno != EINVAL) FailWithErrno(errno, FileOperation::Flush, path_);
+    if (::fsync(fd_) != 0 && errno != EINVAL) FailOnFile(errno, FileOperation::Flush, path_);
   }
 
   void Close() override {
@@ -161,7 +182,7 @@ class PosixFile final : public File {
     if (replacing_) CutToWritten();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) FailWithErrno(errno, FileOperation::Close, path_);
+    if (::close(fd) != 0 && errno != EINTR) FailOnFile(errno, FileOperation::Close, path_);
   }
 
  private:
@@ -170,7 +191,7 @@ class PosixFile final : public File {
   }
 
   void CutToWritten() {
-    if (::ftruncate(fd_, static_cast<off_t>(written_end_)) != 0) FailWithErrno(errno, FileOperation::Write, path_);
+    if (::ftruncate(fd_, static_cast<off_t>(written_end_)) != 0) FailOnFile(errno, FileOperation::Write, path_);
   }
 
   // Reserves room for the file to reach `end` bytes: the blocks are taken now,
@@ -178,8 +199,8 @@ class PosixFile final : public File {
   void Grow(std::uint64_t end) {
     const int result = ::posix_fallocate(fd_, static_cast<off_t>(size_), static_cast<off_t>(end - size_));
     if (result != 0) {
-      if (result != EOPNOTSUPP && result != EINVAL) FailWithErrno(result, FileOperation::Write, path_);
-      if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) FailWithErrno(errno, FileOperation::Write, path_);
+      if (result != EOPNOTSUPP && result != EINVAL) FailOnFile(result, FileOperation::Write, path_);
+      if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) FailOnFile(errno, FileOperation::Write, path_);
     }
     size_ = end;
   }
@@ -245,12 +266,12 @@ class Posix final : public FileSystem {
       case OpenMode::Read:
         fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
         writable = false;
-        if (fd < 0) FailWithErrno(errno, FileOperation::Open, path);
+        if (fd < 0) FailOnFile(errno, FileOperation::Open, path);
         break;
       case OpenMode::Replace:
         // Not truncated here: Close cuts the file to what was written.
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666);
-        if (fd < 0) FailWithErrno(errno, FileOperation::OpenForWrite, path);
+        if (fd < 0) FailOnFile(errno, FileOperation::OpenForWrite, path);
         break;
       case OpenMode::ReadWrite: {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666);
@@ -261,7 +282,7 @@ class Posix final : public FileSystem {
             fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
             writable = false;
           }
-          if (fd < 0) FailWithErrno(errno == ENOENT ? first : errno, FileOperation::Open, path);
+          if (fd < 0) FailOnFile(errno == ENOENT ? first : errno, FileOperation::Open, path);
         }
         break;
       }
@@ -272,7 +293,7 @@ class Posix final : public FileSystem {
     if (::fstat(fd, &info) != 0) {
       const int error = errno;
       ::close(fd);
-      FailWithErrno(error, FileOperation::Open, path);
+      FailOnFile(error, FileOperation::Open, path);
     }
     if (!S_ISREG(info.st_mode)) {
       ::close(fd);
@@ -282,27 +303,27 @@ class Posix final : public FileSystem {
   }
 
   void Remove(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) FailWithErrno(errno, FileOperation::Remove, path);
+    if (::unlink(path.c_str()) != 0) FailOnFile(errno, FileOperation::Remove, path);
   }
 
   void Rename(const std::string& from, const std::string& to) override {
     struct stat replaced {};
     if (::stat(to.c_str(), &replaced) == 0) {
-      if (::access(to.c_str(), W_OK) != 0) FailWithErrno(errno, FileOperation::Rename, to);
-      if (::chmod(from.c_str(), replaced.st_mode & 07777) != 0) FailWithErrno(errno, FileOperation::Rename, from);
+      if (::access(to.c_str(), W_OK) != 0) FailOnFile(errno, FileOperation::Rename, to);
+      if (::chmod(from.c_str(), replaced.st_mode & 07777) != 0) FailOnFile(errno, FileOperation::Rename, from);
     } else if (errno != ENOENT) {
-      FailWithErrno(errno, FileOperation::Rename, to);
+      FailOnFile(errno, FileOperation::Rename, to);
     }
-    if (::rename(from.c_str(), to.c_str()) != 0) FailWithErrno(errno, FileOperation::Rename, to);
+    if (::rename(from.c_str(), to.c_str()) != 0) FailOnFile(errno, FileOperation::Rename, to);
   }
 
   void FlushDirectory(const std::string& path) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) FailWithErrno(errno, FileOperation::Flush, path);
+    if (fd < 0) FailOnFile(errno, FileOperation::Flush, path);
     const int result = ::fsync(fd);
     const int error = errno;
     ::close(fd);
-    if (result != 0 && error != EINVAL) FailWithErrno(error, FileOperation::Flush, path);
+    if (result != 0 && error != EINVAL) FailOnFile(error, FileOperation::Flush, path);
   }
 
   bool SameFile(const std::string& first, const std::string& second) override {
@@ -314,7 +335,7 @@ class Posix final : public FileSystem {
 
   std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) FailWithErrno(errno, FileOperation::Lock, path);
+    if (fd < 0) FailOnFile(errno, FileOperation::Lock, path);
     auto lock = std::make_unique<PosixDirectoryLock>(fd);
     int result;
     while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
@@ -324,7 +345,7 @@ class Posix final : public FileSystem {
     // A file system that keeps no locks: the run goes on without one, as it
     // would have before there were locks.
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return lock;
-    FailWithErrno(errno, FileOperation::Lock, path);
+    FailOnFile(errno, FileOperation::Lock, path);
   }
 
  private:
@@ -347,7 +368,7 @@ class Posix final : public FileSystem {
   static bool StatOf(const std::string& path, struct stat& info) {
     if (::stat(path.c_str(), &info) == 0) return true;
     if (errno == ENOENT) return false;
-    FailWithErrno(errno, FileOperation::Status, path);
+    FailOnFile(errno, FileOperation::Status, path);
   }
 };
 

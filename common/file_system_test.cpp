@@ -150,8 +150,12 @@ TEST_F(FileSystemTest, RefusalsCarryTheirMessageText) {
   const std::vector<OpenFailureCase> cases = {
       {"read missing file", [] {}, [](FileSystem& f) { f.Open("system/none.bin", OpenMode::Read); },
        ErrorText::FileNotFound},
+      {"read missing file in the current directory", [] {},
+       [](FileSystem& f) { f.Open("loader.ini", OpenMode::Read); }, ErrorText::FileNotFound},
       {"read in missing directory", [] {}, [](FileSystem& f) { f.Open("nowhere/x.bin", OpenMode::Read); },
        ErrorText::PathNotFound},
+      {"replace in missing directory two deep", [] {},
+       [](FileSystem& f) { f.Open("nowhere/deeper/loader.ini", OpenMode::Replace); }, ErrorText::PathNotFound},
       {"create in missing directory", [] {},
        [](FileSystem& f) { f.Open("nowhere/x.bin", OpenMode::ReadWrite); }, ErrorText::PathNotFound},
       {"replace in missing directory", [] {},

@@ -31,7 +31,12 @@ void RunLauncherCycle(FileSystem& files, ProgramRunner& runner) {
   while (!done) {
     const std::string word = ReadControlWord(files);
     if (word == "loader") {
-      runner.RunAndWait("loader.exe");
+      // A menu the shell could not run leaves "loader" standing, and the
+      // next turn would try it again for ever. A menu that did run and left
+      // another word goes on with the cycle, whatever its status.
+      if (runner.RunAndWait("loader.exe") == ProgramEnd::CouldNotRun && ReadControlWord(files) == "loader") {
+        Fail(ErrorText::FileNotFound);
+      }
     } else if (word == "msx") {
       runner.RunAndWait("msx.bat");
       WriteControlWord(files, "loader");

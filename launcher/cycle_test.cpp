@@ -17,7 +17,8 @@
 #include "common/testing/recording_sink.h"
 #include "common/testing/temp_dir.h"
 #include "launcher/program_runner.h"
-#include "launcher/stand_in_programs.h"
+#include "launcher/testing/scripted_program_runner.h"
+#include "launcher/testing/stand_in_programs.h"
 
 namespace bramble {
 namespace {
@@ -26,15 +27,19 @@ using namespace std::string_literals;
 using testing::FaultyFileSystem;
 using testing::RecordingSink;
 using testing::RunLog;
+using testing::ScriptedProgramRunner;
+using testing::ScriptedRun;
 using testing::TempFrontEnd;
 
 using Runs = std::vector<std::string>;
 
-// Runs the launcher's cycle in the current front-end directory with the real
-// runner; returns the failure it ended with, if any. A cycle that spins is
-// stopped by a failure after many file operations instead of hanging.
-std::optional<ErrorText> RunCycle(FileSystem& files) {
-  PosixProgramRunner runner;
+constexpr ProgramEnd kCouldNotRun = ProgramEnd::CouldNotRun;
+constexpr ProgramEnd kKilled = ProgramEnd::Killed;
+
+// Runs the launcher's cycle in the current front-end directory; returns the
+// failure it ended with, if any. A cycle that spins is stopped by a failure
+// after many file operations instead of hanging.
+std::optional<ErrorText> RunCycle(FileSystem& files, ProgramRunner& runner) {
   FaultyFileSystem guarded(files);
   guarded.FailAt(10000, EIO);
   try {
@@ -43,6 +48,12 @@ std::optional<ErrorText> RunCycle(FileSystem& files) {
     return failure.text();
   }
   return std::nullopt;
+}
+
+// The same with the real runner: the stand-in programs started by the shell.
+std::optional<ErrorText> RunCycleWithTheShell(FileSystem& files) {
+  PosixProgramRunner runner;
+  return RunCycle(files, runner);
 }
 
 // Sets up the control file: absent, or holding `bytes`.
@@ -58,7 +69,7 @@ std::optional<std::string> ControlFile() {
 struct TurnCase {
   const char* name;
   std::optional<std::string> control_file;  // at start; nothing when absent
-  std::vector<std::string> plan;            // what the started programs leave, in order
+  std::vector<ScriptedRun> plan;            // what the started programs leave, in order
   Runs runs;                                // the programs started, in order
 };
 
@@ -68,11 +79,10 @@ class CycleTurnsTest : public ::testing::TestWithParam<TurnCase> {};
 
 TEST_P(CycleTurnsTest, StartsTheProgramsTheControlFileNames) {
   TempFrontEnd front_end;
-  testing::InstallStandIns();
-  testing::WritePlan(GetParam().plan);
   PutControlFile(GetParam().control_file);
-  EXPECT_EQ(RunCycle(PosixFileSystem()), std::nullopt);
-  EXPECT_EQ(RunLog(), GetParam().runs);
+  ScriptedProgramRunner runner(GetParam().plan);
+  EXPECT_EQ(RunCycle(PosixFileSystem(), runner), std::nullopt);
+  EXPECT_EQ(runner.log(), GetParam().runs);
   EXPECT_EQ(ControlFile(), "loader\r\n");
 }
 
@@ -103,7 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"BareUpdateIsNoWord", "update\r\n", {"exit"}, {"loader.exe"}},
         TurnCase{"EmptyLineIsNoWord", "\r\nmsx\r\n", {"exit"}, {"loader.exe"}},
         TurnCase{"LfAloneIsNoLineEnd", "msx\nloader\n", {"exit"}, {"loader.exe"}},
-        TurnCase{"MenuLeavingNoWordStartsAgain", "loader\r\n", {"update 3", "exit"}, {"loader.exe", "loader.exe"}}),
+        TurnCase{"MenuLeavingNoWordStartsAgain", "loader\r\n", {"update 3", "exit"}, {"loader.exe", "loader.exe"}},
+        // How a program ended is looked at only for the menu, and only when
+        // the shell could not run it and it left "loader" standing.
+        TurnCase{"KilledMenuLeftStandingStartsAgain", "loader\r\n", {{"-keep", kKilled}, "exit"},
+                 {"loader.exe", "loader.exe"}},
+        TurnCase{"MenuEndingAsNotFoundAfterLeavingAWordGoesOn", "loader\r\n", {{"msx", kCouldNotRun}, "-keep", "exit"},
+                 {"loader.exe", "msx.bat", "loader.exe"}},
+        TurnCase{"MenuEndingAsNotFoundAfterLeavingExitEnds", "loader\r\n", {{"exit", kCouldNotRun}}, {"loader.exe"}},
+        TurnCase{"MenuEndingAsNotFoundAfterLeavingNoWordStartsAgain", "loader\r\n",
+                 {{"update 3", kCouldNotRun}, "exit"}, {"loader.exe", "loader.exe"}},
+        TurnCase{"BatchFileTheShellCouldNotRunGoesOnWithTheMenu", "msx\r\n", {{"-keep", kCouldNotRun}, "exit"},
+                 {"msx.bat", "loader.exe"}},
+        TurnCase{"UpdateTheShellCouldNotRunGoesOnWithTheMenu", "update 1\r\n", {{"-keep", kCouldNotRun}, "exit"},
+                 {"update.exe", "loader.exe"}},
+        TurnCase{"KilledUpdateGoesOnWithTheMenu", "update 2\r\n", {{"-keep", kKilled}, "exit"},
+                 {"update.exe", "loader.exe"}}),
     [](const ::testing::TestParamInfo<TurnCase>& param_info) { return std::string(param_info.param.name); });
 
 // The shell reports a missing emulator batch file itself; the cycle goes on.
@@ -113,7 +138,7 @@ TEST(Cycle, MissingBatchFileIsNotLookedAt) {
   std::filesystem::remove("msx.bat");
   testing::WritePlan({"exit"});
   PutControlFile("msx\r\n");
-  EXPECT_EQ(RunCycle(PosixFileSystem()), std::nullopt);
+  EXPECT_EQ(RunCycleWithTheShell(PosixFileSystem()), std::nullopt);
   EXPECT_EQ(RunLog(), Runs{"loader.exe"});
   EXPECT_EQ(ControlFile(), "loader\r\n");
 }
@@ -121,7 +146,7 @@ TEST(Cycle, MissingBatchFileIsNotLookedAt) {
 struct FailureCase {
   const char* name;
   std::optional<std::string> control_file;
-  std::vector<std::string> plan;
+  std::vector<ScriptedRun> plan;
   std::function<void(FaultyFileSystem&)> faults;
   Runs runs;
   ErrorText text;
@@ -135,13 +160,12 @@ class CycleFailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(CycleFailureTest, EndsWithTheTextAndLeavesTheControlFileAsItWas) {
   const FailureCase& c = GetParam();
   TempFrontEnd front_end;
-  testing::InstallStandIns();
-  testing::WritePlan(c.plan);
   PutControlFile(c.control_file);
+  ScriptedProgramRunner runner(c.plan);
   FaultyFileSystem files(PosixFileSystem());
   c.faults(files);
-  EXPECT_EQ(RunCycle(files), c.text);
-  EXPECT_EQ(RunLog(), c.runs);
+  EXPECT_EQ(RunCycle(files, runner), c.text);
+  EXPECT_EQ(runner.log(), c.runs);
   EXPECT_EQ(ControlFile(), c.control_file_after);
 }
 
@@ -171,15 +195,28 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorText::PathFileAccessError, "exit\r\n"},
         FailureCase{"DiskFullAfterAnUpdate", "update 2\r\n", {"-keep"},
                     [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, ENOSPC); }, {"update.exe"},
-                    ErrorText::DiskFull, "update 2\r\n"}),
+                    ErrorText::DiskFull, "update 2\r\n"},
+        // A menu the shell could not run, with "loader" standing after it,
+        // would be started again for ever.
+        FailureCase{"MenuTheShellCouldNotRun", "loader\r\n", {{"-keep", kCouldNotRun}}, NoFaults, {"loader.exe"},
+                    ErrorText::FileNotFound, "loader\r\n"},
+        FailureCase{"MenuTheShellCouldNotRunAfterTheEmulator", "msx\r\n", {"-keep", {"-keep", kCouldNotRun}},
+                    NoFaults, {"msx.bat", "loader.exe"}, ErrorText::FileNotFound, "loader\r\n"},
+        FailureCase{"MenuTheShellCouldNotRunAfterNoWord", "LOADER\r\n", {{"-keep", kCouldNotRun}}, NoFaults,
+                    {"loader.exe"}, ErrorText::FileNotFound, "loader\r\n"},
+        FailureCase{"MenuEndingAsNotFoundAfterLeavingLoader", "loader\r\n",
+                    {{"update 3", kCouldNotRun}, {"loader", kCouldNotRun}}, NoFaults, {"loader.exe", "loader.exe"},
+                    ErrorText::FileNotFound, "loader\r\n"},
+        FailureCase{"MenuEndingAsNotFoundAfterLeavingItEmpty", "loader\r\n", {{"-empty", kCouldNotRun}}, NoFaults,
+                    {"loader.exe"}, ErrorText::InputPastEndOfFile, ""}),
     [](const ::testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(Cycle, NoSystemDirectoryAtStart) {
   TempFrontEnd front_end;
-  testing::InstallStandIns();
   std::filesystem::remove("system");
-  EXPECT_EQ(RunCycle(PosixFileSystem()), ErrorText::PathNotFound);
-  EXPECT_EQ(RunLog(), Runs{});
+  ScriptedProgramRunner runner;
+  EXPECT_EQ(RunCycle(PosixFileSystem(), runner), ErrorText::PathNotFound);
+  EXPECT_EQ(runner.log(), Runs{});
   EXPECT_FALSE(TempFrontEnd::Exists("system"));
 }
 
@@ -187,10 +224,10 @@ TEST(Cycle, NoSystemDirectoryAtStart) {
 // was: the old word is dropped only once the new one is written whole.
 TEST(Cycle, DiskFullDuringTheWriteKeepsTheWord) {
   TempFrontEnd front_end;
-  testing::InstallStandIns();
   PutControlFile("exit\r\n");
+  ScriptedProgramRunner runner;
   FaultyFileSystem counting(PosixFileSystem());
-  ASSERT_EQ(RunCycle(counting), std::nullopt);
+  ASSERT_EQ(RunCycle(counting, runner), std::nullopt);
   std::uint64_t write_number = 0;
   for (std::size_t i = 0; i < counting.log().size(); ++i) {
     if (counting.log()[i].operation == FileOperation::Write) write_number = i + 1;
@@ -200,36 +237,55 @@ TEST(Cycle, DiskFullDuringTheWriteKeepsTheWord) {
   PutControlFile("exit\r\n");
   FaultyFileSystem files(PosixFileSystem());
   files.FailAt(write_number, ENOSPC);
-  EXPECT_EQ(RunCycle(files), ErrorText::DiskFull);
+  EXPECT_EQ(RunCycle(files, runner), ErrorText::DiskFull);
   EXPECT_EQ(ControlFile(), "exit\r\n");
 }
 
-// A menu that cannot be started ends the launcher instead of being started
-// again and again.
-TEST(Cycle, MenuThatCannotBeStartedEndsTheLauncher) {
+// What the shell answers for a menu it cannot find or cannot run ends the
+// launcher; a menu that ran and ended with the same status of its own does
+// not, as long as it left another word.
+TEST(Cycle, OnlyAMenuTheShellCannotRunEndsTheLauncher) {
+  using std::filesystem::perms;
   struct Case {
     const char* name;
     std::function<void()> break_menu;
-    ErrorText text;
+    std::optional<ErrorText> text;
+    Runs runs;
   };
   const std::vector<Case> cases = {
-      {"missing", [] { std::filesystem::remove("loader.exe"); }, ErrorText::FileNotFound},
+      {"missing", [] { std::filesystem::remove("loader.exe"); }, ErrorText::FileNotFound, {"msx.bat"}},
+      // Some shells answer 127 for a program without execute permission, some 126.
+      {"not executable", [] { testing::InstallStandIn("loader.exe", false); }, ErrorText::FileNotFound,
+       {"msx.bat"}},
+      // Found, but no program the system can start: 126.
+      {"not a program",
+       [] {
+         TempFrontEnd::WriteBytes("loader.exe", "\x7f" "ELF\x02\x01\x01 not a program");
+         std::filesystem::permissions("loader.exe", perms::owner_all);
+       },
+       ErrorText::FileNotFound, {"msx.bat"}},
       // What a shell answers when it finds the program but cannot run it.
-      {"cannot be executed",
+      {"ending 126, leaving loader",
        [] {
          std::ofstream("loader.exe", std::ios::trunc) << "#!/bin/sh\nexit 126\n";
-         std::filesystem::permissions("loader.exe", std::filesystem::perms::owner_all);
+         std::filesystem::permissions("loader.exe", perms::owner_all);
        },
-       ErrorText::PathFileAccessError},
+       ErrorText::FileNotFound, {"msx.bat"}},
+      {"ending 127, leaving another word",
+       [] {
+         std::ofstream("loader.exe", std::ios::trunc) << testing::kStandInScript << "exit 127\n";
+         std::filesystem::permissions("loader.exe", perms::owner_all);
+       },
+       std::nullopt, {"msx.bat", "loader.exe", "update.exe", "loader.exe"}},
   };
   for (const Case& c : cases) {
     TempFrontEnd front_end;
     testing::InstallStandIns();
     c.break_menu();
     PutControlFile("msx\r\n");
-    testing::WritePlan({"-keep"});
-    EXPECT_EQ(RunCycle(PosixFileSystem()), c.text) << c.name;
-    EXPECT_EQ(RunLog(), Runs{"msx.bat"}) << c.name;
+    testing::WritePlan({"-keep", "update 1", "-keep", "exit"});
+    EXPECT_EQ(RunCycleWithTheShell(PosixFileSystem()), c.text) << c.name;
+    EXPECT_EQ(RunLog(), c.runs) << c.name;
     EXPECT_EQ(ControlFile(), "loader\r\n") << c.name;
   }
 }
@@ -239,7 +295,7 @@ TEST(Cycle, StartedProgramsGetNoOpenFileOfTheLauncher) {
   TempFrontEnd front_end;
   testing::InstallStandIns();
   testing::WritePlan({"msx", "-keep", "update 1", "-keep", "exit"});
-  EXPECT_EQ(RunCycle(PosixFileSystem()), std::nullopt);
+  EXPECT_EQ(RunCycleWithTheShell(PosixFileSystem()), std::nullopt);
   EXPECT_EQ(RunLog(), (Runs{"loader.exe", "msx.bat", "loader.exe", "update.exe", "loader.exe"}));
 }
 
@@ -247,9 +303,10 @@ TEST(Cycle, StartedProgramsGetNoOpenFileOfTheLauncher) {
 class ThrowingRunner final : public ProgramRunner {
  public:
   explicit ThrowingRunner(std::function<void()> fault) : fault_(std::move(fault)) {}
-  void RunAndWait(const std::string& command) override {
+  ProgramEnd RunAndWait(const std::string& command) override {
     commands.push_back(command);
     fault_();
+    return ProgramEnd::Ended;
   }
   Runs commands;
 

@@ -11,7 +11,7 @@
 #include "common/control_file.h"
 #include "common/file_system.h"
 #include "common/testing/temp_dir.h"
-#include "launcher/stand_in_programs.h"
+#include "launcher/testing/stand_in_programs.h"
 
 extern char** environ;
 

@@ -147,7 +147,7 @@ class SpawnAttributes {
  public:
   SpawnAttributes() {
     if (const int error = ::posix_spawnattr_init(&attributes_); error != 0) {
-      FailWithErrno(error, FileOperation::Start, kShell);
+      FailWithErrno(error, FileOperation::Start);
     }
   }
   ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
@@ -182,31 +182,29 @@ pid_t StartShell(const std::string& command, const SignalsWhileWaiting& signals)
   pid_t child = -1;
   const int error =
       ::posix_spawn(&child, kShell, nullptr, attributes.get(), arguments, environment_pointers.data());
-  if (error != 0) FailWithErrno(error, FileOperation::Start, kShell);
+  if (error != 0) FailWithErrno(error, FileOperation::Start);
   return child;
 }
 
 }  // namespace
 
-void PosixProgramRunner::RunAndWait(const std::string& command) {
+ProgramEnd PosixProgramRunner::RunAndWait(const std::string& command) {
   if (command.size() > kLongestCommand) Fail(ErrorText::IllegalFunctionCall);
   const TerminalModesKept modes(terminal_);
   const SignalsWhileWaiting signals;
   const pid_t child = StartShell(command, signals);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return;  // nothing left to wait for
+    if (errno != EINTR) return ProgramEnd::Ended;  // nothing left to wait for
   }
+  const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
   // The shell reports a program that a signal ended as a status above 128.
-  if (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128)) {
+  if (WIFSIGNALED(status) || exit_status > 128) {
     ResetScreenModes(terminal_);
+    return ProgramEnd::Killed;
   }
-  // The exit status is not looked at, but a menu the shell cannot find or
-  // cannot start would have the cycle start it again for ever.
-  if (command == "loader.exe" && WIFEXITED(status)) {
-    if (WEXITSTATUS(status) == kShellNotFound) Fail(ErrorText::FileNotFound);
-    if (WEXITSTATUS(status) == kShellCannotExecute) Fail(ErrorText::PathFileAccessError);
-  }
+  if (exit_status == kShellNotFound || exit_status == kShellCannotExecute) return ProgramEnd::CouldNotRun;
+  return ProgramEnd::Ended;
 }
 
 }  // namespace bramble

@@ -7,12 +7,20 @@
 
 namespace bramble {
 
+// How a started program ended, as far as the command interpreter tells.
+// What to make of it is the cycle's business.
+enum class ProgramEnd {
+  Ended,        // it ran and ended, whatever its exit status
+  CouldNotRun,  // the interpreter found no such program, or could not run it
+  Killed,       // a signal ended it, or the interpreter
+};
+
 class ProgramRunner {
  public:
   virtual ~ProgramRunner() = default;
-  // Runs `command` through the command interpreter and returns when it has
-  // ended. Throws a Failure when the interpreter cannot be started.
-  virtual void RunAndWait(const std::string& command) = 0;
+  // Runs `command` through the command interpreter and returns how it ended
+  // once it has. Throws a Failure when the interpreter cannot be started.
+  virtual ProgramEnd RunAndWait(const std::string& command) = 0;
 };
 
 // Runs commands with /bin/sh -c, the command text unchanged. The current
@@ -22,10 +30,13 @@ class ProgramRunner {
 // the terminal modes of `terminal` are put back when it ends, so a program
 // that died in raw mode does not spoil the next one; after a program that a
 // signal ended, the screen modes (alternate screen, cursor, colours) too.
+// The shell's status 127 (not found) and 126 (found, cannot be run) are
+// CouldNotRun; a program can end with them itself, which the shell does not
+// tell apart.
 class PosixProgramRunner final : public ProgramRunner {
  public:
   explicit PosixProgramRunner(int terminal = STDIN_FILENO) : terminal_(terminal) {}
-  void RunAndWait(const std::string& command) override;
+  ProgramEnd RunAndWait(const std::string& command) override;
 
  private:
   int terminal_;

@@ -14,10 +14,20 @@
 
 #include "common/failure.h"
 #include "common/testing/temp_dir.h"
-#include "launcher/stand_in_programs.h"
-#include "launcher/test_terminal.h"
+#include "launcher/testing/stand_in_programs.h"
+#include "launcher/testing/pseudo_terminal.h"
 
 namespace bramble {
+
+// Found by the test framework beside the type it prints.
+void PrintTo(ProgramEnd end, std::ostream* out) {
+  switch (end) {
+    case ProgramEnd::Ended: *out << "Ended"; return;
+    case ProgramEnd::CouldNotRun: *out << "CouldNotRun"; return;
+    case ProgramEnd::Killed: *out << "Killed"; return;
+  }
+}
+
 namespace {
 
 using testing::RunLog;
@@ -101,21 +111,40 @@ TEST(PosixProgramRunner, CommandOfAtMost124Characters) {
   EXPECT_FALSE(TempFrontEnd::Exists("too-long"));
 }
 
-// The exit status is looked at only for the menu.
-TEST(PosixProgramRunner, MissingProgramFailsOnlyForTheMenu) {
+// How the program ended, as the shell tells it; the runner fails for none.
+TEST(PosixProgramRunner, TellsHowTheProgramEnded) {
   TempFrontEnd front_end;
-  EXPECT_EQ(RunCommand("msx.bat"), std::nullopt);
-  EXPECT_EQ(RunCommand("update.exe"), std::nullopt);
-  EXPECT_EQ(RunCommand("exit 127"), std::nullopt);
-  EXPECT_EQ(RunCommand("loader.exe"), ErrorText::FileNotFound);
-  WriteScript("loader.exe", "exit 126");  // the shell's answer for a program it cannot run
-  EXPECT_EQ(RunCommand("loader.exe"), ErrorText::PathFileAccessError);
-  WriteScript("loader.exe", "exit 3");
-  EXPECT_EQ(RunCommand("loader.exe"), std::nullopt);
-  // Some shells answer 127 for a program without execute permission, some 126.
-  testing::InstallStandIn("loader.exe", false);
-  const std::optional<ErrorText> not_executable = RunCommand("loader.exe");
-  EXPECT_TRUE(not_executable == ErrorText::FileNotFound || not_executable == ErrorText::PathFileAccessError);
+  const auto end_of = [](const std::string& command) {
+    PosixProgramRunner runner;
+    return runner.RunAndWait(command);
+  };
+  WriteScript("ends-3", "exit 3");
+  WriteScript("ends-126", "exit 126");  // the shell's answer for a program it cannot run
+  WriteScript("killed", "kill -TERM $$");
+  testing::InstallStandIn("not-executable", false);
+  TempFrontEnd::WriteBytes("not-a-program", "\x7f" "ELF\x02\x01\x01 not a program");
+  std::filesystem::permissions("not-a-program", std::filesystem::perms::owner_all);
+  const struct {
+    const char* command;
+    ProgramEnd end;
+  } cases[] = {
+      {"exit 0", ProgramEnd::Ended},
+      {"ends-3", ProgramEnd::Ended},
+      {"msx.bat", ProgramEnd::CouldNotRun},
+      {"update.exe", ProgramEnd::CouldNotRun},
+      {"loader.exe", ProgramEnd::CouldNotRun},
+      {"exit 127", ProgramEnd::CouldNotRun},  // the shell cannot tell
+      {"ends-126", ProgramEnd::CouldNotRun},
+      // Some shells answer 127 for a program without execute permission, some 126.
+      {"not-executable", ProgramEnd::CouldNotRun},
+      {"not-a-program", ProgramEnd::CouldNotRun},
+      {"killed", ProgramEnd::Killed},
+      {"kill -KILL $$", ProgramEnd::Killed},
+      {"exit 130", ProgramEnd::Killed},  // what the shell answers for a program SIGINT ended
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(end_of(c.command), c.end) << c.command;
+  }
 }
 
 // Puts a signal's disposition back when the test ends.
@@ -177,7 +206,7 @@ TEST(PosixProgramRunner, TerminalModesArePutBack) {
   ASSERT_NE(before.c_lflag & ICANON, 0u);
 
   PosixProgramRunner runner(terminal);
-  runner.RunAndWait("stty raw -echo < " + terminal_name);
+  EXPECT_EQ(runner.RunAndWait("stty raw -echo < " + terminal_name), ProgramEnd::Ended);
   struct termios after {};
   ASSERT_EQ(::tcgetattr(terminal, &after), 0);
   EXPECT_NE(after.c_lflag & ICANON, 0u);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "launcher/test_terminal.h"
+#include "launcher/testing/pseudo_terminal.h"
 
 namespace bramble {
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ enum class SourceKind { Catalogue, UpdateFile };
 
 struct SourceKindTraits {
   SourceKind kind;
+
+  // Start-up.
+  std::string_view mode_word;  // the command word that asks for this run
+  std::string_view mode_line;  // row 4, column 1
+
   const std::string& source_path;
   std::size_t record_size;  // of a source record
 
@@ -39,38 +45,53 @@ struct SourceKindTraits {
   std::string_view modified_label;  // row 11 of the update screen
 };
 
+inline constexpr SourceKind kSourceKinds[] = {SourceKind::Catalogue, SourceKind::UpdateFile};
+
 inline const SourceKindTraits& TraitsOf(SourceKind kind) {
   static const SourceKindTraits kCatalogue{
-      SourceKind::Catalogue,
-      kCataloguePath,
-      kCatalogueRecordSize,
-      "Looking for MSX.DAT file...",
-      29,
-      30,
-      "MSX.DAT file verified.",
-      "MSX.DAT file has wrong format.",
-      true,
-      false,
-      "has chanched name to ",
-      "210",
-      "Games with name modified: ",
+      .kind = SourceKind::Catalogue,
+      .mode_word = "update 1",
+      .mode_line = "Update from Romshelf database (MSX.DAT file) selected.",
+      .source_path = kCataloguePath,
+      .record_size = kCatalogueRecordSize,
+      .looking_text = "Looking for MSX.DAT file...",
+      .found_column = 29,
+      .not_found_column = 30,
+      .verified_text = "MSX.DAT file verified.",
+      .wrong_format_text = "MSX.DAT file has wrong format.",
+      .decodes_title = true,
+      .compares_settings = false,
+      .changed_text = "has chanched name to ",
+      .added_settings = "210",
+      .modified_label = "Games with name modified: ",
   };
   static const SourceKindTraits kUpdateFile{
-      SourceKind::UpdateFile,
-      kUpdateFilePath,
-      kGameRecordSize,
-      "Looking for UPDATE.DAT file...",
-      32,
-      32,
-      "UPDATE.DAT file verified.",
-      "UPDATE.DAT file has wrong format.",
-      false,
-      true,
-      "has chanched to ",
-      "",
-      "Modified games: ",
+      .kind = SourceKind::UpdateFile,
+      .mode_word = "update 2",
+      .mode_line = "Update from UPDATE.DAT file selected.",
+      .source_path = kUpdateFilePath,
+      .record_size = kGameRecordSize,
+      .looking_text = "Looking for UPDATE.DAT file...",
+      .found_column = 32,
+      .not_found_column = 32,
+      .verified_text = "UPDATE.DAT file verified.",
+      .wrong_format_text = "UPDATE.DAT file has wrong format.",
+      .decodes_title = false,
+      .compares_settings = true,
+      .changed_text = "has chanched to ",
+      .added_settings = "",
+      .modified_label = "Modified games: ",
   };
   return kind == SourceKind::Catalogue ? kCatalogue : kUpdateFile;
+}
+
+// The kind whose mode word is `word`, compared whole and byte for byte
+// ("update 1 " and "Update 1" ask for no update); nothing for any other line.
+inline std::optional<SourceKind> SourceKindOfWord(std::string_view word) {
+  for (const SourceKind kind : kSourceKinds) {
+    if (TraitsOf(kind).mode_word == word) return kind;
+  }
+  return std::nullopt;
 }
 
 }  // namespace bramble

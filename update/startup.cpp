@@ -2,6 +2,7 @@
 // file, the run or the refusal screen, hand-back to the menu, closing.
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,22 +59,13 @@ void RunUpdateUtility(UpdateContext& context) {
   const std::unique_ptr<DirectoryLock> lock = context.files.TryLockDirectory(kSystemDirectory);
   if (lock == nullptr) Fail(ErrorText::PathFileAccessError);
 
-  // The word is compared whole, byte for byte: "update 1 " or "Update 1"
-  // is no update.
-  const std::string word = ReadControlWord(context.files);
-  int mode = 0;
-  if (word == "update 1") mode = 1;
-  if (word == "update 2") mode = 2;
-
-  if (mode == 1) {
-    TrailPrint(ui, "Update from Romshelf database (MSX.DAT file) selected.", 1, 4);
-    UpdateFromCatalogue(context);
+  const std::optional<SourceKind> kind = SourceKindOfWord(ReadControlWord(context.files));
+  if (kind) {
+    TrailPrint(ui, TraitsOf(*kind).mode_line, 1, 4);
+    RunUpdate(context, *kind);
+  } else {
+    ShowRefusal(ui);
   }
-  if (mode == 2) {
-    TrailPrint(ui, "Update from UPDATE.DAT file selected.", 1, 4);
-    UpdateFromUpdateFile(context);
-  }
-  if (mode == 0) ShowRefusal(ui);
 
   WriteControlWord(context.files, "loader");
 

@@ -13,7 +13,4 @@ void RunUpdate(UpdateContext& context, SourceKind kind) {
   CompleteUpdate(context, kind, counts);
 }
 
-void UpdateFromCatalogue(UpdateContext& context) { RunUpdate(context, SourceKind::Catalogue); }
-void UpdateFromUpdateFile(UpdateContext& context) { RunUpdate(context, SourceKind::UpdateFile); }
-
 }  // namespace bramble

@@ -22,9 +22,8 @@ struct MergeCounts {
   friend bool operator==(const MergeCounts&, const MergeCounts&) = default;
 };
 
-// The two update runs: preparation, then on Yes the merge and the completion.
-void UpdateFromCatalogue(UpdateContext& context);
-void UpdateFromUpdateFile(UpdateContext& context);
+// The update run of `kind` (UpdateFromCatalogue, UpdateFromUpdateFile):
+// preparation, then on Yes the merge and the completion.
 void RunUpdate(UpdateContext& context, SourceKind kind);
 
 // Finds and checks the source, backs the database up, asks

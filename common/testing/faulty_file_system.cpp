@@ -59,7 +59,7 @@ void FaultyFileSystem::Step(FileOperation operation, const std::string& path, st
   const bool writing = operation == FileOperation::Write || operation == FileOperation::OpenForWrite ||
                        operation == FileOperation::Flush;
   if (count_ == fail_at_ || (writing && !failing_path_.empty() && path == failing_path_)) {
-    FailWithErrno(error_, operation, path);
+    FailWithErrno(error_, operation);
   }
 }
 

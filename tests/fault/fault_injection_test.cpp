@@ -224,7 +224,7 @@ void CheckFaultedRun(const Reference& reference, const std::vector<FileEvent>& c
 
   // The standard failure report, its message text mapped from the error.
   const std::string line = std::string(MessageText(ErrorTextFromErrno(
-                               error_number, failing.operation, failing.path))) +
+                               error_number, failing.operation))) +
                            " in module UPDATE   at address ";
   const auto report = std::find_if(outcome.rows.begin(), outcome.rows.end(),
                                    [&](const std::string& row) { return row.starts_with(line); });
