@@ -10,7 +10,8 @@
 # - a FIFO in place of the control file: both programs end with "Path/File
 #   access error" at once, and SIGTERM ends the update utility's report;
 # - the launcher's report into a closed pipe: exit code 0, not SIGPIPE; the
-#   programs it starts get SIGPIPE and SIGXFSZ at their defaults.
+#   programs it starts get SIGPIPE and SIGXFSZ at their defaults;
+# - short of memory at start: update.exe says so, not "terminal type unknown".
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
 e2e_init "$1"
@@ -181,5 +182,21 @@ print(subprocess.run(["./launcher"], stdin=subprocess.DEVNULL, stdout=write_end)
 [ "$status" = 0 ] || e2e_fail "the launcher's report into a closed pipe: exit status $status"
 mkdir -p "$E2E_DIR/system"
 e2e_log "the launcher's report into a closed pipe: exit status 0"
+
+# --- Short of memory at start ----------------------------------------------
+# Address-space limits from too small to load the program up to enough to run
+# it: where memory runs short before the screen is set up, update.exe says so,
+# and never that the terminal type is unknown.
+command -v script >/dev/null 2>&1 || e2e_skip "script (util-linux) is not installed"
+printf 'loader\r\n' >"$E2E_DIR/$ini"
+said_so=0
+for limit in $(seq 3000 200 16000); do
+  out=$(cd "$E2E_DIR" && TERM=$E2E_TERM timeout -s KILL 0.5 \
+    script -qec "bash -c 'ulimit -v $limit && exec ./update.exe'" /dev/null </dev/null 2>&1 || true)
+  case $out in *"is unknown"*) e2e_fail "ulimit -v $limit: $out" ;; esac
+  case $out in *"not enough memory to start"*) said_so=$((said_so + 1)) ;; esac
+done
+[ "$said_so" -gt 0 ] || e2e_fail "no limit met the start short of memory"
+e2e_log "short of memory at start: said so under $said_so of the limits"
 
 f_done
