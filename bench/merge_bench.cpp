@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
-#include "update/screen/scripted_console.h"
+#include "update/screen/testing/scripted_console.h"
 #include "update/update_runs.h"
 
 namespace bramble {

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
 #include "update/update_runs.h"
 

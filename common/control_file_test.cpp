@@ -8,7 +8,7 @@
 
 #include "common/failure.h"
 #include "common/testing/faulty_file_system.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 
 namespace bramble {
 namespace {

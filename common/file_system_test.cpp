@@ -12,8 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/control_file.h"
 #include "common/failure.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 
 namespace bramble {
 namespace {
@@ -106,23 +107,23 @@ TEST_F(FileSystemTest, WriteBeyondTheEndFillsTheGapWithZeros) {
 }
 
 TEST_F(FileSystemTest, ReplaceDiscardsOldContents) {
-  TempFrontEnd::WriteBytes("system/loader.ini", "update 1\r\nmore\r\n");
-  auto file = files_.Open("system/loader.ini", OpenMode::Replace);
+  TempFrontEnd::WriteBytes(kControlFilePath, "update 1\r\nmore\r\n");
+  auto file = files_.Open(kControlFilePath, OpenMode::Replace);
   file->WriteAt(0, Bytes("loader\r\n"));
   file->Close();
-  EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "loader\r\n");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kControlFilePath), "loader\r\n");
 }
 
 TEST_F(FileSystemTest, ReplacedFileKeepsItsContentsUntilClosed) {
-  TempFrontEnd::WriteBytes("system/loader.ini", "update 1\r\n");
+  TempFrontEnd::WriteBytes(kControlFilePath, "update 1\r\n");
   {
-    auto file = files_.Open("system/loader.ini", OpenMode::Replace);
-    EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "update 1\r\n");
+    auto file = files_.Open(kControlFilePath, OpenMode::Replace);
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kControlFilePath), "update 1\r\n");
   }  // given up without a write, as when the write failed
-  EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "update 1\r\n");
-  auto file = files_.Open("system/loader.ini", OpenMode::Replace);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kControlFilePath), "update 1\r\n");
+  auto file = files_.Open(kControlFilePath, OpenMode::Replace);
   file->Close();
-  EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kControlFilePath), "");
 }
 
 TEST_F(FileSystemTest, ReadingPastTheEnd) {

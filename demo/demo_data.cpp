@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "update/screen/cp437.h"
-#include "update/screen/effects.h"
+#include "update/screen/trailing_blanks.h"
 
 namespace bramble {
 namespace {
@@ -371,15 +371,6 @@ std::string KeyFromSha1(std::string_view sha1) {
     throw DemoDataError("not a SHA1: \"" + std::string(sha1) + "\"");
   }
   return FitField(key, kKeySize);
-}
-
-std::string CatalogueForm(std::string_view title) {
-  std::string form(title);
-  for (char& c : form) {
-    if (c == ' ') c = '_';
-    else if (c == '(' || c == ')') c = '~';
-  }
-  return form;
 }
 
 DemoData MakeDemoData(const std::vector<SoftwareDump>& dumps) {

@@ -51,9 +51,6 @@ std::string FitField(std::string_view text, std::size_t width);
 // Throws DemoDataError unless it is 40 hex digits.
 std::string KeyFromSha1(std::string_view sha1);
 
-// A title in the catalogue's form: "_" for a blank, "~" for "(" and ")".
-std::string CatalogueForm(std::string_view title);
-
 struct DemoData {
   std::vector<GameRecord> database;        // system/msx.bin
   std::vector<CatalogueRecord> catalogue;  // update/msx.dat

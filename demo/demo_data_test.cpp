@@ -68,7 +68,7 @@ TEST(Utf8ToCodePage437, MapsGlyphsAndReplacesTheRest) {
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCodePage437(c.utf8), c.code_page) << c.utf8;
 }
 
-TEST(Fields, KeyTitleAndCatalogueForm) {
+TEST(Fields, KeyAndTitle) {
   EXPECT_EQ(KeyFromSha1("7ACD00c9053fbf7f7d698485759d170a483b123d"),
             Padded("7acd00c9053fbf7f7d698485759d170a483b123d", 64));
   for (const char* bad : {"", "7acd00c9053fbf7f7d698485759d170a483b123", "g" "acd00c9053fbf7f7d698485759d170a483b123d",
@@ -77,8 +77,6 @@ TEST(Fields, KeyTitleAndCatalogueForm) {
   }
   EXPECT_EQ(FitField("Zanac", 8), "Zanac   ");
   EXPECT_EQ(FitField("Nemesis 2", 7), "Nemesis");
-  EXPECT_EQ(CatalogueForm("Time Pilot (Coleco Version)  "), "Time_Pilot_~Coleco_Version~__");
-  EXPECT_EQ(CatalogueForm("F-1_Spirit~"), "F-1_Spirit~");
 }
 
 constexpr char kFixture[] = R"(<?xml version="1.0" encoding="utf-8"?>

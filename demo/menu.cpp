@@ -8,6 +8,7 @@
 #include "update/records/records.h"
 #include "update/screen/cp437.h"
 #include "update/screen/effects.h"
+#include "update/screen/trailing_blanks.h"
 
 namespace bramble {
 namespace {
@@ -22,7 +23,7 @@ constexpr char kArrowUp = '\x18', kArrowDown = '\x19';
 constexpr int kTitleColumn = 5;
 
 bool IsExtended(std::string_view key, char scan) {
-  return key.size() == 2 && key[0] == '\0' && key[1] == scan;
+  return key == ExtendedKey(static_cast<std::uint8_t>(scan));
 }
 
 void Put(TextScreen& screen, int row, int column, int colour, std::string_view text) {

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/control_file.h"
 #include "common/failure.h"
 #include "common/testing/faulty_file_system.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
-#include "update/screen/scripted_console.h"
+#include "update/records/testing/record_bytes.h"
+#include "update/screen/testing/scripted_console.h"
 
 namespace bramble {
 namespace {
@@ -31,11 +33,7 @@ std::string Title(int n) { return "Game " + std::to_string(n); }
 // A database of `count` games: "Game 1" ... in file order, keys "key1" ...
 void WriteDatabase(int count, std::string tail = {}) {
   std::string bytes;
-  for (int n = 1; n <= count; ++n) {
-    std::string title = Title(n);
-    title.resize(kTitleSize, ' ');
-    bytes += Key(n) + title + "210";
-  }
+  for (int n = 1; n <= count; ++n) bytes += testing::Game(Key(n), Title(n));
   TempFrontEnd::WriteBytes(kDatabasePath, bytes + tail);
 }
 
@@ -62,7 +60,7 @@ MenuRun RunWith(const std::vector<Stroke>& strokes, FileSystem& files = PosixFil
   return run;
 }
 
-std::string ControlFile() { return TempFrontEnd::ReadBytes("system/loader.ini"); }
+std::string ControlFile() { return TempFrontEnd::ReadBytes(kControlFilePath); }
 
 TEST(Menu, EnterPlaysTheHighlightedGame) {
   TempFrontEnd dir;
@@ -95,7 +93,7 @@ TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
     for (const auto& c : cases) {
       TempFrontEnd dir;
       if (games > 0) WriteDatabase(games);
-      TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\nold second line\r\n");
+      TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\nold second line\r\n");
       const MenuRun run = RunWith({c.stroke});
       EXPECT_EQ(run.word, c.word);
       EXPECT_EQ(ControlFile(), c.word + "\r\n");
@@ -205,7 +203,7 @@ TEST(Menu, TitlesAreShownWithoutTrailingBlanksAndAllBytesKept) {
 TEST(Menu, FailedWritesReachTheCaller) {
   TempFrontEnd dir;
   WriteDatabase(2);
-  TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
+  TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\n");
   testing::FaultyFileSystem files(PosixFileSystem());
   files.FailWritesTo(kChosenGamePath, ENOSPC);
   try {

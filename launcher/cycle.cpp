@@ -2,12 +2,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <source_location>
-#include <stdexcept>
 #include <string>
 
 #include "common/control_file.h"
+#include "common/failure_report.h"
 
 namespace bramble {
 namespace {
@@ -55,22 +53,19 @@ void RunLauncherCycle(FileSystem& files, ProgramRunner& runner) {
 }
 
 bool RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink) {
-  try {
+  bool ran = true;
+  RunWithFailureReport(sink, kModuleName, [&] {
     // The directory, not a file of the cycle, so the started programs may
     // read and rewrite every file freely. update.exe takes the system
     // folder's lock, not this one, and so runs under its launcher.
     const std::unique_ptr<DirectoryLock> lock = files.TryLockDirectory(".");
-    if (lock == nullptr) return false;
+    if (lock == nullptr) {
+      ran = false;
+      return;
+    }
     RunLauncherCycle(files, runner);
-  } catch (const Failure& failure) {
-    WriteFailureReport(sink, failure, kModuleName);
-  } catch (const std::bad_alloc&) {
-    WriteFailureReport(sink, Failure(ErrorText::OutOfMemory, std::source_location::current()), kModuleName);
-  } catch (const std::exception&) {
-    WriteFailureReport(sink, Failure(ErrorText::IllegalFunctionCall, std::source_location::current()),
-                       kModuleName);
-  }
-  return true;
+  });
+  return ran;
 }
 
 }  // namespace bramble

@@ -15,7 +15,7 @@
 #include "common/control_file.h"
 #include "common/testing/faulty_file_system.h"
 #include "common/testing/recording_sink.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "launcher/program_runner.h"
 #include "launcher/testing/scripted_program_runner.h"
 #include "launcher/testing/stand_in_programs.h"

@@ -10,7 +10,7 @@
 
 #include "common/control_file.h"
 #include "common/file_system.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 #include "launcher/testing/stand_in_programs.h"
 
 extern char** environ;

@@ -3,7 +3,7 @@
 # only those that are missing. Plain sh, so it runs from sh and from bash.
 set -eu
 
-PACKAGES="build-essential cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux faketime gdb clang libclang-rt-14-dev openmsx-data python3"
+PACKAGES="build-essential cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux faketime gdb clang libclang-rt-14-dev openmsx-data python3 shellcheck"
 
 missing=""
 for package in $PACKAGES; do

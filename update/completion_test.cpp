@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "update/testing_run.h"
+#include "update/testing/update_run.h"
 
 namespace bramble {
 namespace {

@@ -54,6 +54,7 @@ int main() {
   } catch (const bramble::TerminationRequested& termination) {
     signal_number = termination.signal_number();
   } catch (const std::exception& unexpected) {
+    // Only when the failure report itself cannot be shown: say so outside it.
     console.reset();
     std::fprintf(stderr, "update.exe: %s\n", unexpected.what());
     return 1;

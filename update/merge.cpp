@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "update/records/records.h"
+#include "update/screen/trailing_blanks.h"
 #include "update/update_runs.h"
 
 namespace bramble {

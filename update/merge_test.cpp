@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "update/testing_run.h"
+#include "update/testing/update_run.h"
 
 namespace bramble {
 namespace {
@@ -31,12 +31,7 @@ std::string Stored(std::initializer_list<G> games) {
 // form (blanks as "_", brackets as "~") and no settings.
 std::string AsSource(K kind, const G& game) {
   if (kind == K::UpdateFile) return Stored(game);
-  std::string title = game.title;
-  for (char& c : title) {
-    if (c == ' ') c = '_';
-    if (c == '(' || c == ')') c = '~';
-  }
-  return CatalogueEntry(game.key, title);
+  return CatalogueEntry(game.key, CatalogueForm(game.title));
 }
 
 std::string AsSource(K kind, std::initializer_list<G> games) {
@@ -120,7 +115,7 @@ std::vector<MergeCase> MergeCases() {
        Stored({alpha, {"beta", "Beta", "321"}, gamma}), {0, 1, 1}, 1},
       {"LowerCaseAndOtherKeysPassedOver", K::UpdateFile, true, three,
        AsSource(K::UpdateFile, {{"alpha", "A2"}, {"beta", "B2"}}),
-       {"q", Extended('Y'), Extended('A'), "\r", "\x1a", "y", "x", Extended('K'), "n"},
+       {"q", ExtendedKey('Y'), ExtendedKey('A'), "\r", "\x1a", "y", "x", ExtendedKey('K'), "n"},
        Stored({{"alpha", "A2"}, beta, gamma}), {0, 1, 2}, 2},
       {"NoAppliesToOneGame", K::Catalogue, true, three,
        AsSource(K::Catalogue, {{"alpha", "A2"}, {"beta", "B2"}}), {"N", "y"},
@@ -170,7 +165,7 @@ class Merge : public ::testing::TestWithParam<MergeCase> {};
 TEST_P(Merge, WritesTheFileAndCountsWhatItDid) {
   const MergeCase& c = GetParam();
   UpdateRun run;
-  TempFrontEnd::WriteBytes(SourcePath(c.kind), c.source);
+  TempFrontEnd::WriteBytes(TraitsOf(c.kind).source_path, c.source);
   if (c.database_present) TempFrontEnd::WriteBytes(kDatabasePath, c.database);
   TypeAhead(run.console, c.keys);
   PromptCounter counter(run.screen);
@@ -181,7 +176,7 @@ TEST_P(Merge, WritesTheFileAndCountsWhatItDid) {
   run.screen.SetObserver(nullptr);
 
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), c.merged);
-  EXPECT_EQ(TempFrontEnd::ReadBytes(SourcePath(c.kind)), c.source);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(TraitsOf(c.kind).source_path), c.source);
   EXPECT_EQ(counter.prompts, c.prompts);
   EXPECT_EQ(counter.clears, c.counts.differing);
   EXPECT_EQ(run.console.keys_waiting(), c.keys_left);
@@ -252,7 +247,7 @@ TEST_P(MergePrompt, ShowsBothVersionsAndTheQuestion) {
   const PromptCase& c = GetParam();
   UpdateRun run;
   TempFrontEnd::WriteBytes(kDatabasePath, Stored(c.stored));
-  TempFrontEnd::WriteBytes(SourcePath(c.kind), AsSource(c.kind, c.incoming));
+  TempFrontEnd::WriteBytes(TraitsOf(c.kind).source_path, AsSource(c.kind, c.incoming));
   const std::size_t descriptors = OpenDescriptors();
 
   EXPECT_THROW(MergeIntoDatabase(run.context, c.kind), ScriptExhausted);
@@ -284,7 +279,7 @@ TEST_P(WholeRun, KeysTypedAheadAnswerTheQuestionAndThePrompts) {
   const std::string database = Stored({{"konami1", "Konami Game (1)"}, {"other", "Other"}}) + "tail";
   const std::string source =
       AsSource(kind, {{"konami1", "Konami Game (1)"}, {"other", "Other 2"}, {"new", "New Game"}});
-  TempFrontEnd::WriteBytes(SourcePath(kind), source);
+  TempFrontEnd::WriteBytes(TraitsOf(kind).source_path, source);
   TempFrontEnd::WriteBytes(kDatabasePath, database);
   // "q" is passed over by the question, "y" answers it; "z" is passed over
   // by the prompt, "Y" answers it; "!" stays queued.
@@ -293,7 +288,7 @@ TEST_P(WholeRun, KeysTypedAheadAnswerTheQuestionAndThePrompts) {
   ASSERT_TRUE(PrepareUpdate(run.context, kind));
   EXPECT_EQ(MergeIntoDatabase(run.context, kind), (MergeCounts{1, 1, 1}));
 
-  EXPECT_EQ(TempFrontEnd::ReadBytes(SourcePath(kind)), source);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(TraitsOf(kind).source_path), source);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kBackupPath), database.substr(0, 230));
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath),
             Stored({{"konami1", "Konami Game (1)"}, {"other", "Other 2"},
@@ -314,7 +309,7 @@ TEST_P(WholeRun, FailingWriteKeepsWhatWasWrittenAndTheBackup) {
   const std::string database = Stored({{"a", "A"}, {"b", "B"}});
   const std::string source = AsSource(kind, {{"new1", "Konami 1"}, {"b", "B 2"}, {"new2", "New 2"}});
   const auto prepare = [&](UpdateRun& run) {
-    TempFrontEnd::WriteBytes(SourcePath(kind), source);
+    TempFrontEnd::WriteBytes(TraitsOf(kind).source_path, source);
     TempFrontEnd::WriteBytes(kDatabasePath, database);
     run.console.Type("ya");  // Yes, then Change all
     EXPECT_TRUE(PrepareUpdate(run.context, kind));
@@ -349,7 +344,7 @@ TEST_P(WholeRun, FailingWriteKeepsWhatWasWrittenAndTheBackup) {
   const std::string new1 = Stored({{"new1", "Konami 1", kind == K::Catalogue ? "210" : "123"}});
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), database + new1);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kBackupPath), database);
-  EXPECT_EQ(TempFrontEnd::ReadBytes(SourcePath(kind)), source);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(TraitsOf(kind).source_path), source);
   EXPECT_EQ(run.Row(9), "Scanning record 2 of 3");
 }
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "update/testing_run.h"
+#include "update/testing/update_run.h"
 
 namespace bramble {
 namespace {
@@ -28,14 +28,6 @@ std::string Source(SourceKind kind, std::initializer_list<bool> marks) {
   return bytes;
 }
 
-std::size_t ReadsOf(const FaultyFileSystem& files, const std::string& path) {
-  std::size_t reads = 0;
-  for (const auto& event : files.log()) {
-    if (event.operation == FileOperation::Read && event.path == path) ++reads;
-  }
-  return reads;
-}
-
 // ---------------------------------------------------------------------------
 // The source missing or empty.
 
@@ -53,7 +45,7 @@ class PreparationMissingSource : public ::testing::TestWithParam<MissingCase> {}
 TEST_P(PreparationMissingSource, EndsWithNotFoundAndLeavesNoFile) {
   const MissingCase& c = GetParam();
   UpdateRun run;
-  if (c.empty_file) TempFrontEnd::WriteBytes(SourcePath(c.kind), "");
+  if (c.empty_file) TempFrontEnd::WriteBytes(TraitsOf(c.kind).source_path, "");
   run.console.Type("y");       // typed ahead: discarded by the key wait
   run.console.TypeLater("x");  // the key that ends the wait
 
@@ -66,7 +58,7 @@ TEST_P(PreparationMissingSource, EndsWithNotFoundAndLeavesNoFile) {
   EXPECT_EQ(run.Row(9), "");
   EXPECT_EQ(run.console.keys_waiting(), 0u);
   EXPECT_EQ(run.console.batches_left(), 0u);
-  EXPECT_FALSE(TempFrontEnd::Exists(SourcePath(c.kind)));
+  EXPECT_FALSE(TempFrontEnd::Exists(TraitsOf(c.kind).source_path));
   EXPECT_FALSE(TempFrontEnd::Exists(kDatabasePath));
   EXPECT_FALSE(TempFrontEnd::Exists(kBackupPath));
 }
@@ -121,7 +113,7 @@ TEST_P(PreparationFormatCheck, ReadsEveryWholeRecordWithItsPercentage) {
   UpdateRun run;
   const std::string database = Game("stored", "Stored Game");
   const std::string old_backup = "an old backup";
-  TempFrontEnd::WriteBytes(SourcePath(c.kind), c.source);
+  TempFrontEnd::WriteBytes(TraitsOf(c.kind).source_path, c.source);
   TempFrontEnd::WriteBytes(kDatabasePath, database);
   TempFrontEnd::WriteBytes(kBackupPath, old_backup);
   TextsShownAt percentages(run.screen, 6, 24);
@@ -133,11 +125,11 @@ TEST_P(PreparationFormatCheck, ReadsEveryWholeRecordWithItsPercentage) {
   run.screen.SetObserver(nullptr);
 
   EXPECT_EQ(percentages.shown, c.percentages);
-  EXPECT_EQ(ReadsOf(run.files, SourcePath(c.kind)), c.percentages.size());
+  EXPECT_EQ(run.files.ReadsFrom(TraitsOf(c.kind).source_path), c.percentages.size());
   const bool catalogue = c.kind == SourceKind::Catalogue;
   EXPECT_EQ(run.Row(5), catalogue ? "Looking for MSX.DAT file... file found."
                                   : "Looking for UPDATE.DAT file... file found.");
-  EXPECT_EQ(TempFrontEnd::ReadBytes(SourcePath(c.kind)), c.source);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(TraitsOf(c.kind).source_path), c.source);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), database);
   if (c.passes) {
     EXPECT_EQ(run.Row(6), catalogue ? "Checking file format... MSX.DAT file verified."
@@ -240,10 +232,10 @@ std::vector<AnswerCase> AnswerCases() {
       {"SmallN", {"n"}, false, 0},
       {"Esc", {"\x1b"}, false, 0},
       {"OtherKeysPassedOver",
-       {"q", "1", "\r", " ", "a", "k", "\xd9", Extended('Y'), Extended('N'), Extended(0x15), "y"},
+       {"q", "1", "\r", " ", "a", "k", "\xd9", ExtendedKey('Y'), ExtendedKey('N'), ExtendedKey(0x15), "y"},
        true,
        0},
-      {"ExtendedKeysPassedOver", {Extended(72), Extended(0x1b), "n"}, false, 0},
+      {"ExtendedKeysPassedOver", {ExtendedKey(72), ExtendedKey(0x1b), "n"}, false, 0},
       {"KeysAfterTheAnswerStayQueued", {"x", "y", "n", "z"}, true, 2},
   };
 }

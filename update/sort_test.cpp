@@ -8,13 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "update/testing_run.h"
+#include "update/testing/update_run.h"
 
 namespace bramble {
 namespace {
 
 using testing::CaughtFailure;
 using testing::Game;
+using testing::Joined;
 using testing::TempFrontEnd;
 using testing::TextsShownAt;
 using testing::UpdateRun;
@@ -176,9 +177,7 @@ class SortDatabaseCases : public ::testing::TestWithParam<SortCase> {};
 TEST_P(SortDatabaseCases, SortsTheFileInPlace) {
   const SortCase& c = GetParam();
   UpdateRun run;
-  std::string before;
-  for (const auto& record : c.records) before += record;
-  before += c.tail;
+  const std::string before = Joined(c.records) + c.tail;
   TempFrontEnd::WriteBytes(kDatabasePath, before);
 
   const SortRun sorted = Sort(run);

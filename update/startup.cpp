@@ -1,13 +1,13 @@
 // The main routine of the update utility: opening, mode from the control
 // file, the run or the refusal screen, hand-back to the menu, closing.
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/control_file.h"
 #include "common/failure.h"
+#include "common/failure_report.h"
 #include "update/records/records.h"
 #include "update/update_runs.h"
 
@@ -79,14 +79,7 @@ void RunUpdateUtility(UpdateContext& context) {
 
 int UpdateProgram(UpdateContext& context) {
   ScreenReportSink sink(context.ui);
-  try {
-    RunUpdateUtility(context);
-  } catch (const Failure& failure) {
-    WriteFailureReport(sink, failure, kModuleName);
-  } catch (const std::bad_alloc&) {
-    WriteFailureReport(sink, Failure(ErrorText::OutOfMemory, std::source_location::current()),
-                       kModuleName);
-  }
+  RunWithFailureReport(sink, kModuleName, [&] { RunUpdateUtility(context); });
   return 0;
 }
 

@@ -1,8 +1,10 @@
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,16 +12,13 @@
 #include <sys/stat.h>
 
 #include "common/control_file.h"
-#include "common/testing/faulty_file_system.h"
-#include "common/testing/temp_dir.h"
-#include "update/screen/scripted_console.h"
-#include "update/update_runs.h"
+#include "update/testing/update_run.h"
 
 namespace bramble {
 namespace {
 
-using testing::FaultyFileSystem;
 using testing::TempFrontEnd;
+using testing::UtilityParts;
 
 constexpr const char* kBanner = "Bramble LOADER database update utility & ZED ROM MATCH Engine";
 
@@ -58,18 +57,12 @@ std::vector<std::string> WithRows(std::initializer_list<std::pair<int, std::stri
 
 // One start of the utility in a fresh front-end directory. `waiting` is the
 // screen as it stood when the program first waited for a key.
-struct Start {
+struct Start : UtilityParts {
   Start() {
     console.OnKeyIdle([this] {
       if (!waiting) waiting = screen;
     });
   }
-  TempFrontEnd dir;
-  FaultyFileSystem files{PosixFileSystem()};
-  TextScreen screen;
-  ScriptedConsole console;
-  Ui ui{screen, console};
-  UpdateContext context{files, ui};
   std::optional<TextScreen> waiting;
 };
 
@@ -154,8 +147,8 @@ TEST(StartupTest, UpdateWordsShowTheirModeLineAndStartTheirRun) {
     std::string mode_line;
     std::string source;
   } cases[] = {
-      {"update 1\r\n", "Update from Romshelf database (MSX.DAT file) selected.", "update/msx.dat"},
-      {"update 2", "Update from UPDATE.DAT file selected.", "update/update.dat"},
+      {"update 1\r\n", "Update from Romshelf database (MSX.DAT file) selected.", TraitsOf(SourceKind::Catalogue).source_path},
+      {"update 2", "Update from UPDATE.DAT file selected.", TraitsOf(SourceKind::UpdateFile).source_path},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -311,25 +304,49 @@ TEST(StartupTest, ReportWaitsForAFreshKey) {
   EXPECT_THROW(UpdateProgram(start.context), ScriptExhausted);
 }
 
-// A file system with no memory left for anything.
-class OutOfMemoryFileSystem final : public FileSystem {
+// A file system whose every operation throws what it is given.
+class ThrowingFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> Open(const std::string&, OpenMode) override { throw std::bad_alloc(); }
-  void Remove(const std::string&) override { throw std::bad_alloc(); }
-  void Rename(const std::string&, const std::string&) override { throw std::bad_alloc(); }
-  void FlushDirectory(const std::string&) override { throw std::bad_alloc(); }
-  bool SameFile(const std::string&, const std::string&) override { throw std::bad_alloc(); }
-  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string&) override { throw std::bad_alloc(); }
+  explicit ThrowingFileSystem(std::function<void()> fault) : fault_(std::move(fault)) {}
+  std::unique_ptr<File> Open(const std::string&, OpenMode) override {
+    fault_();
+    return nullptr;
+  }
+  void Remove(const std::string&) override { fault_(); }
+  void Rename(const std::string&, const std::string&) override { fault_(); }
+  void FlushDirectory(const std::string&) override { fault_(); }
+  bool SameFile(const std::string&, const std::string&) override {
+    fault_();
+    return false;
+  }
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string&) override {
+    fault_();
+    return nullptr;
+  }
+
+ private:
+  std::function<void()> fault_;
 };
 
-TEST(StartupTest, OutOfMemoryIsReportedLikeAnyFailure) {
-  Start start;
-  OutOfMemoryFileSystem files;
-  UpdateContext context{files, start.ui};
-  start.console.TypeLater("k");
-  EXPECT_EQ(UpdateProgram(context), 0);
-  ASSERT_TRUE(start.waiting.has_value());
-  ExpectReportAtRow(*start.waiting, 4, "Out of memory");
+// No memory left, and whatever else goes wrong, end in the standard report,
+// as in the launcher.
+TEST(StartupTest, OutOfMemoryAndAnyOtherExceptionAreReportedLikeAnyFailure) {
+  const struct {
+    std::function<void()> fault;
+    std::string text;
+  } cases[] = {
+      {[] { throw std::bad_alloc(); }, "Out of memory"},
+      {[] { throw std::runtime_error("anything"); }, "Illegal function call"},
+  };
+  for (const auto& c : cases) {
+    Start start;
+    ThrowingFileSystem files(c.fault);
+    UpdateContext context{files, start.ui};
+    start.console.TypeLater("k");
+    EXPECT_EQ(UpdateProgram(context), 0);
+    ASSERT_TRUE(start.waiting.has_value());
+    ExpectReportAtRow(*start.waiting, 4, c.text);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The update utility's runs, one code path for both kinds of source, each phase
-// driven by the kind's row of the table in source_kind.h.
+// driven by the kind's row of the table in source_kind.h. Each phase is
+// defined in the file of its name: startup.cpp, preparation.cpp, merge.cpp,
+// completion.cpp, sort.cpp; the runs themselves in update_runs.cpp.
 #pragma once
 
 #include "common/file_system.h"
@@ -22,33 +24,35 @@ struct MergeCounts {
   friend bool operator==(const MergeCounts&, const MergeCounts&) = default;
 };
 
-// The update run of `kind` (UpdateFromCatalogue, UpdateFromUpdateFile):
-// preparation, then on Yes the merge and the completion.
+// update_runs.cpp: the update run of `kind` (UpdateFromCatalogue,
+// UpdateFromUpdateFile): preparation, then on Yes the merge and the
+// completion.
 void RunUpdate(UpdateContext& context, SourceKind kind);
 
-// Finds and checks the source, backs the database up, asks
+// preparation.cpp: finds and checks the source, backs the database up, asks
 // "Continue with update (Y/N)?". True on Yes; on false the run has ended and
 // its closing key wait has taken place.
 bool PrepareUpdate(UpdateContext& context, SourceKind kind);
 
-// Merges the source into system/msx.bin, prompting for every differing game.
+// merge.cpp: merges the source into system/msx.bin, prompting for every
+// differing game.
 MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind);
 
-// The no-change screen, or the cache reset, the counts, the sort and the
-// restart notice; returns after the user's key.
+// completion.cpp: the no-change screen, or the cache reset, the counts, the
+// sort and the restart notice; returns after the user's key.
 void CompleteUpdate(UpdateContext& context, SourceKind kind, const MergeCounts& counts);
 
-// Exchange sort of system/msx.bin by title, in place, with the running
-// percentage at (column, row).
+// sort.cpp: exchange sort of system/msx.bin by title, in place, with the
+// running percentage at (column, row).
 void SortDatabase(UpdateContext& context, int column, int row);
 
-// The main routine of the update utility: opening wipe and banner, mode from
-// the control file, the run or the refusal screen, the hand-back of "loader",
-// the closing wipe. A failure is thrown as Failure.
+// startup.cpp: the main routine of the update utility: opening wipe and
+// banner, mode from the control file, the run or the refusal screen, the
+// hand-back of "loader", the closing wipe. A failure is thrown as Failure.
 void RunUpdateUtility(UpdateContext& context);
 
-// RunUpdateUtility with the standard failure report written on the screen
-// when it fails. Returns the program's exit code (0).
+// startup.cpp: RunUpdateUtility with the standard failure report written on
+// the screen when it fails. Returns the program's exit code (0).
 int UpdateProgram(UpdateContext& context);
 
 }  // namespace bramble

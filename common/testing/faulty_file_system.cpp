@@ -44,12 +44,12 @@ class FaultyFile final : public File {
 
 }  // namespace
 
-std::size_t FaultyFileSystem::WritesTo(const std::string& path) const {
-  std::size_t writes = 0;
+std::size_t FaultyFileSystem::Count(FileOperation operation, const std::string& path) const {
+  std::size_t count = 0;
   for (const auto& event : log_) {
-    if (event.operation == FileOperation::Write && event.path == path) ++writes;
+    if (event.operation == operation && event.path == path) ++count;
   }
-  return writes;
+  return count;
 }
 
 void FaultyFileSystem::Step(FileOperation operation, const std::string& path, std::uint64_t offset,

@@ -37,8 +37,9 @@ class FaultyFileSystem final : public FileSystem {
 
   std::uint64_t operations() const { return count_; }
   const std::vector<FileEvent>& log() const { return log_; }
-  // Number of logged writes to `path`.
-  std::size_t WritesTo(const std::string& path) const;
+  // Number of logged reads of `path` and writes to it.
+  std::size_t ReadsFrom(const std::string& path) const { return Count(FileOperation::Read, path); }
+  std::size_t WritesTo(const std::string& path) const { return Count(FileOperation::Write, path); }
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override;
   void Remove(const std::string& path) override;
@@ -53,6 +54,8 @@ class FaultyFileSystem final : public FileSystem {
             std::uint64_t size = 0);
 
  private:
+  std::size_t Count(FileOperation operation, const std::string& path) const;
+
   FileSystem& real_;
   std::uint64_t count_ = 0;
   std::uint64_t fail_at_ = 0;

@@ -22,7 +22,7 @@ bak=system/msx.bak
 copy=system/msx.srt
 fixtures=$E2E_WORK/fixtures
 mkdir -p "$fixtures"
-f_fresh_modes
+e2e_fresh_modes
 
 # The menu stand-in: notes its start and the signals it was started with
 # ignored, and asks to exit.
@@ -37,8 +37,8 @@ chmod +x "$E2E_DIR/loader.exe"
 # lay_out COUNT ORDER NEW: a database of COUNT games in title ORDER, an update
 # file renaming GAME-00002 with NEW new games, the word "update 2", no backup.
 lay_out() {
-  f_make_database "$fixtures/msx.bin" "$1" "$2"
-  f_make_update "$E2E_DIR/update/update.dat" "$3"
+  e2e_make_database "$fixtures/msx.bin" "$1" "$2"
+  e2e_make_update "$E2E_DIR/update/update.dat" "$3"
   cp "$fixtures/msx.bin" "$E2E_DIR/$db"
   rm -f "$E2E_DIR/$bak" "$E2E_DIR/$copy" "$E2E_DIR/menu.log"
   printf 'update 2\r\n' >"$E2E_DIR/$ini"
@@ -53,14 +53,16 @@ expect_report() {
 # --- A kill between the two writes of an exchange ---------------------------
 command -v gdb >/dev/null 2>&1 || e2e_skip "gdb is not installed"
 lay_out 15000 descending 1  # a sort of some seconds, time for gdb to attach
-f_start_lingering ./launcher
+e2e_start_lingering ./launcher
 e2e_wait_text 'Continue with update (Y/N)?'
 e2e_keys y
 e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
 e2e_keys a
-f_wait_until f_sort_running
+e2e_wait_until e2e_sort_running
 pid=$(e2e_program_pid)
-[ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = update.exe ] || e2e_fail "update.exe not found sorting"
+if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != update.exe ]; then
+  e2e_fail "update.exe not found sorting"
+fi
 # The first stop is an exchange's first write, the second its second one:
 # killed there, the first write is made and the second is not.
 gdb -p "$pid" -batch -ex 'break bramble::WriteRecord' -ex continue -ex continue -ex 'print n' -ex kill \
@@ -69,7 +71,7 @@ grep -q 'Breakpoint 1, bramble::WriteRecord' "$E2E_WORK/gdb.log" || {
   cat "$E2E_WORK/gdb.log" >&2
   e2e_fail "the sort's record write was not reached"
 }
-[ "$(f_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$F_ENDED")"
+[ "$(e2e_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$E2E_ENDED")"
 [ "$(head -n 1 "$E2E_DIR/menu.log")" = menu ] || e2e_fail "the menu was not started after the kill"
 python3 - "$fixtures/msx.bin" "$E2E_DIR/$db" <<'EOF' || e2e_fail "msx.bin is not as the merge left it"
 import sys
@@ -88,15 +90,15 @@ e2e_log "killed between the two writes of an exchange: msx.bin as the merge left
 cp "$E2E_DIR/$db" "$fixtures/merged.bin"
 printf 'update 2\r\n' >"$E2E_DIR/$ini"
 rm -f "$E2E_DIR/menu.log"
-f_start_lingering ./launcher
+e2e_start_lingering ./launcher
 e2e_wait_text 'Continue with update (Y/N)?'
 e2e_keys y
 e2e_wait_text 'You already have the lastest database files.'
-e2e_press_until x f_has_ended
+e2e_press_until x e2e_has_ended
 cmp -s "$fixtures/merged.bin" "$E2E_DIR/$db" || e2e_fail "the next run changed msx.bin"
 cmp -s "$fixtures/merged.bin" "$E2E_DIR/$bak" || e2e_fail "the next run's backup is not msx.bin"
 e2e_expect_absent "$copy"
-account=$(f_expect_no_game_lost "$fixtures/merged.bin") || exit 1
+account=$(e2e_expect_no_game_lost "$fixtures/merged.bin") || exit 1
 e2e_log "the next run: $account"
 # SIGPIPE is signal 13, SIGXFSZ 25: neither is ignored in the menu.
 python3 - "$E2E_DIR/menu.log" <<'EOF' || e2e_fail "the menu was started with SIGPIPE or SIGXFSZ ignored"
@@ -115,17 +117,17 @@ EOF
 # in force, black on black, so only the way the program ends can be seen.
 cut_short() {
   lay_out 200 ascending 100  # both files large enough to be mapped
-  f_start_lingering ./update.exe
+  e2e_start_lingering ./update.exe
   e2e_wait_text 'Continue with update (Y/N)?'
   e2e_keys y
   e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
   : >"$E2E_DIR/$1"
   e2e_keys "$2"
   [ -z "$3" ] || expect_report "$3"
-  e2e_press_until x f_has_ended
-  [ "$(cat "$F_ENDED")" = 0 ] || e2e_fail "$1 cut short: exit status $(cat "$F_ENDED")"
-  f_expect_tty_restored
-  f_expect_modes_restored
+  e2e_press_until x e2e_has_ended
+  [ "$(cat "$E2E_ENDED")" = 0 ] || e2e_fail "$1 cut short: exit status $(cat "$E2E_ENDED")"
+  e2e_expect_tty_restored
+  e2e_expect_modes_restored
   e2e_expect_file "$ini" 'update 2\r\n'
   cmp -s "$fixtures/msx.bin" "$E2E_DIR/$bak" || e2e_fail "$1 cut short: the backup changed"
   e2e_log "$1 cut short at the prompt, answered $2: the report${3:+ \"$3\"}"
@@ -136,38 +138,39 @@ cut_short "$db" y ''                                   # the rewrite: "Disk full
 
 # --- A file-size limit ------------------------------------------------------
 lay_out 300 ascending 1  # 34,500 bytes: the backup passes 16 KiB
-f_start_lingering bash -c 'ulimit -f 16 && exec ./update.exe'
+e2e_start_lingering bash -c 'ulimit -f 16 && exec ./update.exe'
 expect_report 'Disk full'
-e2e_press_until x f_has_ended
-[ "$(cat "$F_ENDED")" = 0 ] || e2e_fail "ulimit -f: update.exe's exit status $(cat "$F_ENDED")"
-f_expect_tty_restored
+e2e_press_until x e2e_has_ended
+[ "$(cat "$E2E_ENDED")" = 0 ] || e2e_fail "ulimit -f: update.exe's exit status $(cat "$E2E_ENDED")"
+e2e_expect_tty_restored
 cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" || e2e_fail "ulimit -f: the database changed"
 e2e_expect_file "$ini" 'update 2\r\n'
 
 printf 'exit\r\n' >"$E2E_DIR/$ini"
-f_start_lingering bash -c 'ulimit -f 0 && exec ./launcher'
+e2e_start_lingering bash -c 'ulimit -f 0 && exec ./launcher'
 e2e_wait_text 'Disk full in module LAUNCHER at address '
-e2e_press_until x f_has_ended
-[ "$(cat "$F_ENDED")" = 0 ] || e2e_fail "ulimit -f: the launcher's exit status $(cat "$F_ENDED")"
+e2e_press_until x e2e_has_ended
+[ "$(cat "$E2E_ENDED")" = 0 ] || e2e_fail "ulimit -f: the launcher's exit status $(cat "$E2E_ENDED")"
 e2e_expect_file "$ini" 'exit\r\n'
 e2e_log "ulimit -f: \"Disk full\" from both programs"
 
 # --- A FIFO in place of the control file ------------------------------------
 rm -f "$E2E_DIR/$ini"
 mkfifo "$E2E_DIR/$ini"
-f_start_lingering ./launcher
+e2e_start_lingering ./launcher
 e2e_wait_text 'Path/File access error in module LAUNCHER at address ' 5
-e2e_press_until x f_has_ended
-[ "$(cat "$F_ENDED")" = 0 ] || e2e_fail "FIFO: the launcher's exit status $(cat "$F_ENDED")"
+e2e_press_until x e2e_has_ended
+[ "$(cat "$E2E_ENDED")" = 0 ] || e2e_fail "FIFO: the launcher's exit status $(cat "$E2E_ENDED")"
 
-f_start_lingering ./update.exe
+e2e_start_lingering ./update.exe
 expect_report 'Path/File access error'
 pid=$(e2e_program_pid)
 [ -n "$pid" ] || e2e_fail "FIFO: no update.exe process at its report"
 kill -TERM "$pid"
-[ "$(f_wait_ended 5)" = 143 ] || e2e_fail "FIFO: SIGTERM did not end update.exe (status $(cat "$F_ENDED"))"
-f_expect_tty_restored
-f_expect_modes_restored
+e2e_wait_within 5 e2e_has_ended
+[ "$(cat "$E2E_ENDED")" = 143 ] || e2e_fail "FIFO: SIGTERM did not end update.exe (status $(cat "$E2E_ENDED"))"
+e2e_expect_tty_restored
+e2e_expect_modes_restored
 [ -p "$E2E_DIR/$ini" ] || e2e_fail "FIFO: the control file was replaced"
 e2e_log "FIFO control file: refused at once by both programs"
 rm -f "$E2E_DIR/$ini"
@@ -191,12 +194,13 @@ command -v script >/dev/null 2>&1 || e2e_skip "script (util-linux) is not instal
 printf 'loader\r\n' >"$E2E_DIR/$ini"
 said_so=0
 for limit in $(seq 3000 200 16000); do
-  out=$(cd "$E2E_DIR" && TERM=$E2E_TERM timeout -s KILL 0.5 \
-    script -qec "bash -c 'ulimit -v $limit && exec ./update.exe'" /dev/null </dev/null 2>&1 || true)
+  out=$(cd "$E2E_DIR" || exit
+    TERM=$E2E_TERM timeout -s KILL 0.5 script -qec "bash -c 'ulimit -v $limit && exec ./update.exe'" /dev/null \
+      </dev/null 2>&1)
   case $out in *"is unknown"*) e2e_fail "ulimit -v $limit: $out" ;; esac
   case $out in *"not enough memory to start"*) said_so=$((said_so + 1)) ;; esac
 done
 [ "$said_so" -gt 0 ] || e2e_fail "no limit met the start short of memory"
 e2e_log "short of memory at start: said so under $said_so of the limits"
 
-f_done
+e2e_done

@@ -1,136 +1,125 @@
+# shellcheck shell=bash
 # Helpers of the fault end-to-end scripts (hostile input, signals, killed
 # runs, launcher robustness), on top of lib.sh. Source after lib.sh.
 
-# f_start_lingering COMMAND...: e2e_start, but the pane stays alive after the
+# e2e_start_lingering COMMAND...: e2e_start, but the pane stays alive after the
 # command (tmux shows a dead pane without a cursor), so the terminal's modes
 # can be read once the command has ended. The tty settings are taken before
-# and after it ($F_ENDED.before, .after); its status lands in $F_ENDED. The
-# pane lingers until f_release, which the next f_start_lingering and f_done
+# and after it ($E2E_ENDED.before, .after); its status lands in $E2E_ENDED. The
+# pane lingers until e2e_release, which the next e2e_start_lingering and e2e_done
 # call: killing it would leave faketime's semaphore behind, and a later
 # faketime of the same process id would fail on it.
-F_ENDED=
-f_start_lingering() {
-  f_release
-  F_ENDED=$E2E_WORK/ended
-  rm -f "$F_ENDED" "$F_ENDED.before" "$F_ENDED.after" "$F_ENDED.release"
+E2E_ENDED=
+e2e_start_lingering() {
+  e2e_release
+  E2E_ENDED=$E2E_WORK/ended
+  rm -f "$E2E_ENDED" "$E2E_ENDED.before" "$E2E_ENDED.after" "$E2E_ENDED.release"
+  # shellcheck disable=SC2016 # expanded by the wrapper shell
   e2e_start bash -c 'F=$1; shift; stty -g >"$F.before"; "$@"; s=$?; stty -g >"$F.after"; printf "[ended %s]\\n" $s; echo $s >"$F.tmp" && mv "$F.tmp" "$F"; until [ -e "$F.release" ]; do sleep 0.05; done' \
-    wrapper "$F_ENDED" "$@"
+    wrapper "$E2E_ENDED" "$@"
 }
 
-# f_release: lets a lingering pane end, and waits until it has.
-f_release() {
-  [ -n "$F_ENDED" ] || return 0
-  touch "$F_ENDED.release"
-  local start=$SECONDS
-  while [ ! -f "$E2E_WORK/exit" ] && tmux -L "$E2E_SOCKET" has-session 2>/dev/null &&
-    [ "$(tmux -L "$E2E_SOCKET" display -p -t e2e '#{pane_dead}' 2>/dev/null)" = 0 ]; do
-    [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || break
-    sleep 0.05
-  done
-  F_ENDED=
+# e2e_release: lets a lingering pane end, and waits until it has.
+e2e_release() {
+  [ -n "$E2E_ENDED" ] || return 0
+  touch "$E2E_ENDED.release"
+  e2e_wait_until e2e_pane_gone
+  E2E_ENDED=
 }
 
-# f_done: e2e_pass after releasing the last lingering pane.
-f_done() {
-  f_release
+# e2e_pane_gone: the pane's command has ended, or the pane is gone.
+e2e_pane_gone() {
+  [ -f "$E2E_WORK/exit" ] || ! tmux -L "$E2E_SOCKET" has-session 2>/dev/null ||
+    [ "$(tmux -L "$E2E_SOCKET" display -p -t e2e '#{pane_dead}' 2>/dev/null)" != 0 ]
+}
+
+# e2e_done: e2e_pass after releasing the last lingering pane.
+e2e_done() {
+  e2e_release
   e2e_pass
 }
 
-# f_has_ended: the command of f_start_lingering has ended.
-f_has_ended() { [ -f "$F_ENDED" ]; }
+# e2e_has_ended: the command of e2e_start_lingering has ended.
+e2e_has_ended() { [ -f "$E2E_ENDED" ]; }
 
-# f_wait_ended [SECONDS]: waits for the command of f_start_lingering to end;
+# e2e_wait_ended: waits for the command of e2e_start_lingering to end;
 # prints its status.
-f_wait_ended() {
-  local limit=${1:-$E2E_TIMEOUT} start=$SECONDS
-  until [ -f "$F_ENDED" ]; do
-    [ $((SECONDS - start)) -lt "$limit" ] || e2e_fail "the program did not end within ${limit}s"
-    sleep 0.05
-  done
-  cat "$F_ENDED"
+e2e_wait_ended() {
+  e2e_wait_until e2e_has_ended
+  cat "$E2E_ENDED"
 }
 
-# f_expect_colours_restored: what is written after the command comes out in
+# e2e_expect_colours_restored: what is written after the command comes out in
 # the terminal's own colours, not in those the command used last.
-f_expect_colours_restored() {
+e2e_expect_colours_restored() {
   local row
   row=$(e2e_screen | grep -n '^\[ended ' | tail -n 1 | cut -d: -f1)
   [ -n "$row" ] || e2e_fail "no line written after the command"
   [ "$(e2e_colour "$row" 2)" = 7/0 ] || e2e_fail "colours not given back: $(e2e_colour "$row" 2) after the command"
 }
 
-# f_expect_tty_restored: the tty settings after the command are those before.
-f_expect_tty_restored() {
-  cmp -s "$F_ENDED.before" "$F_ENDED.after" ||
-    e2e_fail "tty settings not given back: $(cat "$F_ENDED.after"), were $(cat "$F_ENDED.before")"
-}
-
-# f_wait_until COMMAND...: polls COMMAND until it succeeds.
-f_wait_until() {
-  local start=$SECONDS
-  until "$@"; do
-    [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "not reached: $*"
-    sleep 0.02
-  done
+# e2e_expect_tty_restored: the tty settings after the command are those before.
+e2e_expect_tty_restored() {
+  cmp -s "$E2E_ENDED.before" "$E2E_ENDED.after" ||
+    e2e_fail "tty settings not given back: $(cat "$E2E_ENDED.after"), were $(cat "$E2E_ENDED.before")"
 }
 
 # The stages of an update run that last a while, told by the screen.
-f_backup_running() { e2e_row 7 | grep -q '^Making backup of MSX.BIN file\.\.\.  *[0-9]* %$'; }
-f_merge_running() { e2e_row 9 | grep -q '^Scanning record [0-9]* of [0-9]*$' && ! e2e_shows 'Games added'; }
-f_sort_running() { e2e_row 12 | grep -q '^Shorting database: [0-9]* %$'; }
+e2e_backup_running() { e2e_row 7 | grep -q '^Making backup of MSX.BIN file\.\.\.  *[0-9]* %$'; }
+e2e_merge_running() { e2e_row 9 | grep -q '^Scanning record [0-9]* of [0-9]*$' && ! e2e_shows 'Games added'; }
+e2e_sort_running() { e2e_row 12 | grep -q '^Shorting database: [0-9]* %$'; }
 
 # The pane's title and bell, and its modes, as tmux sees them.
-f_title() { tmux -L "$E2E_SOCKET" display -p -t e2e 'title=#{pane_title} bell=#{window_bell_flag}'; }
-f_modes() {
+e2e_title() { tmux -L "$E2E_SOCKET" display -p -t e2e 'title=#{pane_title} bell=#{window_bell_flag}'; }
+e2e_modes() {
   tmux -L "$E2E_SOCKET" display -p -t e2e \
     'alternate=#{alternate_on} cursor=#{cursor_flag} insert=#{insert_flag} keypad=#{keypad_flag} keypad_cursor=#{keypad_cursor_flag} mouse=#{mouse_any_flag} origin=#{origin_flag} wrap=#{wrap_flag}'
 }
 
-# f_fresh_modes: the modes of a fresh pane, for comparison (in $F_FRESH_MODES).
-F_FRESH_MODES=
-f_fresh_modes() {
-  f_start_lingering true
-  f_wait_ended >/dev/null
-  F_FRESH_MODES=$(f_modes)
+# e2e_fresh_modes: the modes of a fresh pane, for comparison (in $E2E_FRESH_MODES).
+E2E_FRESH_MODES=
+e2e_fresh_modes() {
+  e2e_start_lingering true
+  e2e_wait_ended >/dev/null
+  E2E_FRESH_MODES=$(e2e_modes)
 }
 
-# f_expect_modes_restored: the pane's modes are those of a fresh pane.
-f_expect_modes_restored() {
-  [ "$(f_modes)" = "$F_FRESH_MODES" ] || e2e_fail "terminal modes not given back: $(f_modes), fresh: $F_FRESH_MODES"
+# e2e_expect_modes_restored: the pane's modes are those of a fresh pane.
+e2e_expect_modes_restored() {
+  [ "$(e2e_modes)" = "$E2E_FRESH_MODES" ] || e2e_fail "terminal modes not given back: $(e2e_modes), fresh: $E2E_FRESH_MODES"
 }
 
-# f_make_database PATH COUNT ORDER: COUNT game records, keys GAME-00001...,
+# e2e_make_database PATH COUNT ORDER: COUNT game records, keys GAME-00001...,
 # titles in ascending or descending ORDER.
-f_make_database() {
-  python3 - "$@" <<'EOF'
-import sys
-path, count, order = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-with open(path, "wb") as out:
-    for i in range(1, count + 1):
-        rank = i if order == "ascending" else count + 1 - i
-        key = ("GAME-%05d" % i).ljust(64).encode()
-        title = ("Title %05d" % rank).ljust(48).encode()
-        out.write(key + title + b"111")
-EOF
+e2e_make_database() {
+  local count=$2 i rank key title
+  for ((i = 1; i <= count; i++)); do
+    rank=$i
+    [ "$3" = ascending ] || rank=$((count + 1 - i))
+    printf -v key 'GAME-%05d' "$i"
+    printf -v title 'Title %05d' "$rank"
+    e2e_game "$key" "$title" 111
+  done >"$1"
 }
 
-# f_make_update PATH NEW: an update file renaming GAME-00002, then NEW games
-# that no database of f_make_database holds (titles carrying the format mark).
-f_make_update() {
-  python3 - "$@" <<'EOF'
-import sys
-path, new = sys.argv[1], int(sys.argv[2])
-with open(path, "wb") as out:
-    out.write("GAME-00002".ljust(64).encode() + "Renamed game".ljust(48).encode() + b"111")
-    for i in range(1, new + 1):
-        out.write(("NEW-%05d" % i).ljust(64).encode() + ("KONAMI New %05d" % i).ljust(48).encode() + b"210")
-EOF
+# e2e_make_update PATH NEW: an update file renaming GAME-00002, then NEW games
+# that no database of e2e_make_database holds (titles carrying the format mark).
+e2e_make_update() {
+  local i key title
+  {
+    e2e_game GAME-00002 'Renamed game' 111
+    for ((i = 1; i <= $2; i++)); do
+      printf -v key 'NEW-%05d' "$i"
+      printf -v title 'KONAMI New %05d' "$i"
+      e2e_game "$key" "$title" 210
+    done
+  } >"$1"
 }
 
-# f_expect_no_game_lost ORIGINAL: every whole record of the ORIGINAL database
+# e2e_expect_no_game_lost ORIGINAL: every whole record of the ORIGINAL database
 # is whole in system/msx.bin or system/msx.bak, and msx.bin ends on a whole
 # record. Prints a short account.
-f_expect_no_game_lost() {
+e2e_expect_no_game_lost() {
   python3 - "$1" "$E2E_DIR/system/msx.bin" "$E2E_DIR/system/msx.bak" <<'EOF' || e2e_fail "a game was lost"
 import os, sys
 size = 115
@@ -154,10 +143,10 @@ print("msx.bin %d records %s, msx.bak %d records, all %d games kept" % (len(data
 EOF
 }
 
-# f_expect_same_records EXPECTED: system/msx.bin holds the records of the file
+# e2e_expect_same_records EXPECTED: system/msx.bin holds the records of the file
 # EXPECTED, whole, each once, in any order: a sort stopped between two
 # exchanges, not inside one.
-f_expect_same_records() {
+e2e_expect_same_records() {
   python3 - "$1" "$E2E_DIR/system/msx.bin" <<'EOF' || e2e_fail "msx.bin is no reordering of the merged database"
 import sys
 def records(path):

@@ -39,12 +39,7 @@ titles() { fold -b -w 115 "$E2E_DIR/system/msx.bin" | cut -b 65-112 | sed 's/ *$
 # A "press any key" wait throws away the keys typed before it began: press
 # KEY (one that means nothing where it may land next) until TEXT is gone.
 press_on() {
-  local text=$1 key=${2:-x} start=$SECONDS
-  while e2e_screen | grep -qF -- "$text"; do
-    [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "'$text' stays on the screen"
-    e2e_keys "$key"
-    sleep 0.3
-  done
+  if e2e_shows "$1"; then e2e_press_until "${2:-x}" e2e_gone "$1"; fi
 }
 
 # No display inside the test, so that msx.bat reports instead of starting openMSX.

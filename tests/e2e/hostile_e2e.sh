@@ -24,10 +24,9 @@ nbsp=$(printf '\302\240')
 stored_shown="Evil←]0;PWNED•¢2J ◘←c${nbsp}Çüé░█α■"
 source_shown='KONAMI←[?1049l←[?25h←]2;TITLE•¢?1h•◘ ßΓπΣ⌡'
 
-key() { printf '%-64s' "$1"; }
-{ key HOSTILE; printf "$stored_title"; printf '111'; } >"$fixtures/hostile.rec"
-{ key HOSTILE; printf "$source_title"; printf '111'; } >"$fixtures/changed.rec"
-{ key PLAIN; printf '%-48s' 'Zebra'; printf '222'; } >"$fixtures/plain.rec"
+e2e_game HOSTILE "$stored_title" 111 >"$fixtures/hostile.rec"
+e2e_game HOSTILE "$source_title" 111 >"$fixtures/changed.rec"
+e2e_game PLAIN Zebra 222 >"$fixtures/plain.rec"
 for rec in hostile changed plain; do
   [ "$(wc -c <"$fixtures/$rec.rec")" = 115 ] || e2e_fail "fixture $rec is not 115 bytes"
 done
@@ -36,52 +35,52 @@ cp "$fixtures/changed.rec" "$E2E_DIR/update/update.dat"
 cat "$fixtures/changed.rec" "$fixtures/plain.rec" >"$fixtures/expected.bin"
 printf 'update 2\r\n' >"$E2E_DIR/$ini"
 
-f_fresh_modes
-before_title=$(f_title)
+e2e_fresh_modes
+before_title=$(e2e_title)
 
-f_start_lingering ./update.exe
+e2e_start_lingering ./update.exe
 e2e_wait_text 'Continue with update (Y/N)?'
-running=$(f_modes)
+running=$(e2e_modes)
 e2e_keys y
 e2e_wait_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
 e2e_expect_row 10 "The game \"$stored_shown   [111]\""
 e2e_expect_row 11 "has chanched to \"$source_shown   [111]\""
-[ "$(f_title)" = "$before_title" ] || e2e_fail "the prompt changed the pane: $(f_title), was $before_title"
-[ "$(f_modes)" = "$running" ] || e2e_fail "the prompt changed the terminal's modes: $(f_modes), was $running"
+[ "$(e2e_title)" = "$before_title" ] || e2e_fail "the prompt changed the pane: $(e2e_title), was $before_title"
+[ "$(e2e_modes)" = "$running" ] || e2e_fail "the prompt changed the terminal's modes: $(e2e_modes), was $running"
 e2e_keys y
 e2e_wait_text '- Press any key to restart Bramble Loader -'
 e2e_expect_row 10 'Games added to database: 0 games.'
 e2e_expect_row 11 'Modified games: 1 of 1 games.'
-e2e_press_until Enter f_has_ended
-[ "$(f_wait_ended)" = 0 ] || e2e_fail "exit status $(cat "$F_ENDED")"
-f_expect_tty_restored
-f_expect_colours_restored
+e2e_press_until Enter e2e_has_ended
+[ "$(e2e_wait_ended)" = 0 ] || e2e_fail "exit status $(cat "$E2E_ENDED")"
+e2e_expect_tty_restored
+e2e_expect_colours_restored
 
 cmp -s "$fixtures/expected.bin" "$E2E_DIR/$db" ||
   e2e_fail "the database is not the changed record byte for byte: $(cmp -l "$fixtures/expected.bin" "$E2E_DIR/$db" | head -5)"
 cmp -s "$fixtures/hostile.rec" <(head -c 115 "$E2E_DIR/system/msx.bak") || e2e_fail "the backup lost the stored record"
 e2e_expect_file "$ini" 'loader\r\n'
-[ "$(f_title)" = "$before_title" ] || e2e_fail "the pane changed: $(f_title), was $before_title"
-f_expect_modes_restored
+[ "$(e2e_title)" = "$before_title" ] || e2e_fail "the pane changed: $(e2e_title), was $before_title"
+e2e_expect_modes_restored
 
 # A game whose key is control bytes and whose title is blank: msx.bat names it
 # by its key, which must reach the terminal as glyphs.
-{ printf '\033]0;PWNED\007\033[?1049l\233\033c'; printf '%-43s%-48s111' '' ''; } >"$E2E_DIR/$db"
+e2e_game '\033]0;PWNED\007\033[?1049l\233\033c' '' 111 >"$E2E_DIR/$db"
 [ "$(wc -c <"$E2E_DIR/$db")" = 115 ] || e2e_fail "fixture: the key record is not 115 bytes"
 printf 'loader\r\n' >"$E2E_DIR/$ini"
-f_start_lingering env -u DISPLAY -u WAYLAND_DISPLAY ./launcher
+e2e_start_lingering env -u DISPLAY -u WAYLAND_DISPLAY ./launcher
 e2e_wait_text 'Enter play'
 e2e_keys Enter
 e2e_wait_text 'Press any key.'
 e2e_shows 'Would start ←]0;PWNED•←[?1049l¢←c: ' || e2e_fail "msx.bat did not show the key as glyphs"
-[ "$(f_title)" = "$before_title" ] || e2e_fail "msx.bat changed the pane: $(f_title), was $before_title"
+[ "$(e2e_title)" = "$before_title" ] || e2e_fail "msx.bat changed the pane: $(e2e_title), was $before_title"
 e2e_keys Enter
 e2e_wait_text 'Enter play'
-e2e_press_until Escape f_has_ended
-[ "$(f_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$F_ENDED")"
-f_expect_tty_restored
-f_expect_colours_restored
-f_expect_modes_restored
-[ "$(f_title)" = "$before_title" ] || e2e_fail "the pane changed: $(f_title), was $before_title"
+e2e_press_until Escape e2e_has_ended
+[ "$(e2e_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$E2E_ENDED")"
+e2e_expect_tty_restored
+e2e_expect_colours_restored
+e2e_expect_modes_restored
+[ "$(e2e_title)" = "$before_title" ] || e2e_fail "the pane changed: $(e2e_title), was $before_title"
 
-f_done
+e2e_done

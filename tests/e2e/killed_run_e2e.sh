@@ -10,7 +10,7 @@ e2e_init "$1"
 
 RANDOM=${RANDOM_SEED:=$$}
 e2e_log "moments from RANDOM_SEED=$RANDOM_SEED"
-f_fresh_modes
+e2e_fresh_modes
 ini=system/loader.ini
 db=system/msx.bin
 fixtures=$E2E_WORK/fixtures
@@ -29,21 +29,21 @@ chmod +x "$E2E_DIR/loader.exe"
 # began (about as long as the stage lasts).
 kill_at() {
   local stage=$1 within=$5
-  f_make_database "$fixtures/msx.bin" "$2" "$3"
-  f_make_update "$E2E_DIR/update/update.dat" "$4"
+  e2e_make_database "$fixtures/msx.bin" "$2" "$3"
+  e2e_make_update "$E2E_DIR/update/update.dat" "$4"
   cp "$fixtures/msx.bin" "$E2E_DIR/$db"
   rm -f "$E2E_DIR/system/msx.bak" "$E2E_DIR/menu.log"
   printf 'update 2\r\n' >"$E2E_DIR/$ini"
 
-  f_start_lingering ./launcher
+  e2e_start_lingering ./launcher
   if [ "$stage" = backup ]; then
-    f_wait_until f_backup_running
+    e2e_wait_until e2e_backup_running
   else
     e2e_wait_text 'Continue with update (Y/N)?'
     e2e_keys y
     e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
     e2e_keys a
-    f_wait_until "f_${stage}_running"
+    e2e_wait_until "e2e_${stage}_running"
   fi
   local pause
   local ms=$((RANDOM % within))
@@ -51,27 +51,28 @@ kill_at() {
   sleep "$pause"
   local pid
   pid=$(e2e_program_pid)
-  [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = update.exe ] ||
+  if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != update.exe ]; then
     e2e_fail "$stage: update.exe not found running"
+  fi
   local shown
   shown=$(e2e_screen | grep -E '%|Scanning|Done' | tail -n 1)
   kill -KILL "$pid"
 
-  [ "$(f_wait_ended)" = 0 ] || e2e_fail "$stage: the launcher's exit status $(cat "$F_ENDED")"
+  [ "$(e2e_wait_ended)" = 0 ] || e2e_fail "$stage: the launcher's exit status $(cat "$E2E_ENDED")"
   [ "$(cat "$E2E_DIR/menu.log" 2>/dev/null)" = menu ] || e2e_fail "$stage: the menu was not started once after the kill"
   e2e_expect_file "$ini" 'loader\r\n'
-  f_expect_tty_restored
-  f_expect_modes_restored
-  f_expect_colours_restored
+  e2e_expect_tty_restored
+  e2e_expect_modes_restored
+  e2e_expect_colours_restored
   local account
-  account=$(f_expect_no_game_lost "$fixtures/msx.bin") || exit 1
+  account=$(e2e_expect_no_game_lost "$fixtures/msx.bin") || exit 1
   e2e_log "killed in the $stage ${pause}s on, at '$shown': $account"
 }
 
-for round in 1 2; do
+for _ in 1 2; do
   kill_at backup 40000 ascending 1 300
   kill_at merge 3000 descending 3000 500
   kill_at sort 8000 descending 1 1500
 done
 
-f_done
+e2e_done

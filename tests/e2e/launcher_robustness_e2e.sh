@@ -42,26 +42,25 @@ EOF
   rm -f "$E2E_DIR/menu.words" "$E2E_DIR/menu.extra" "$E2E_DIR/msx.extra" "$E2E_DIR/update.extra"
 }
 
+# shellcheck disable=SC2317 # called through e2e_wait_until
+ended_or_reporting() { e2e_has_ended || e2e_shows 'Hit any key to return to system'; }
+
 # launch: runs the launcher; waits for it to end (pressing a key for a
 # failure report); checks it gave the terminal back.
 launch() {
-  f_start_lingering ./launcher
-  local start=$SECONDS
-  until f_has_ended; do
-    [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "$case: the launcher hangs"
-    if e2e_shows 'Hit any key to return to system'; then
-      e2e_screen | grep -F 'in module LAUNCHER' >"$E2E_WORK/report" || true
-      e2e_press_until Enter f_has_ended
-    fi
-    sleep 0.05
-  done
-  [ "$(cat "$F_ENDED")" = 0 ] || e2e_fail "$case: exit status $(cat "$F_ENDED")"
-  f_expect_tty_restored
-  f_expect_colours_restored
-  f_expect_modes_restored
+  e2e_start_lingering ./launcher
+  e2e_wait_until ended_or_reporting
+  if ! e2e_has_ended; then
+    e2e_screen | grep -F 'in module LAUNCHER' >"$E2E_WORK/report" || true
+    e2e_press_until Enter e2e_has_ended
+  fi
+  [ "$(cat "$E2E_ENDED")" = 0 ] || e2e_fail "$case: exit status $(cat "$E2E_ENDED")"
+  e2e_expect_tty_restored
+  e2e_expect_colours_restored
+  e2e_expect_modes_restored
   # Every program found the terminal as the launcher found it.
   if [ -f "$E2E_DIR/modes.log" ]; then
-    sort -u "$E2E_DIR/modes.log" | cmp -s - "$F_ENDED.before" ||
+    sort -u "$E2E_DIR/modes.log" | cmp -s - "$E2E_ENDED.before" ||
       e2e_fail "$case: a program started with other terminal modes: $(sort -u "$E2E_DIR/modes.log" | tr '\n' ' ')"
   fi
 }
@@ -82,7 +81,7 @@ expect_no_report() {
   [ ! -s "$E2E_WORK/report" ] || e2e_fail "$case: a failure report: $(cat "$E2E_WORK/report")"
 }
 
-f_fresh_modes
+e2e_fresh_modes
 
 case='a huge control file without a line end'
 stand_ins
@@ -184,4 +183,4 @@ expect_no_report
 expect_programs 'menu msx menu update menu'
 e2e_expect_file system/loader.ini 'loader\r\n'
 
-f_done
+e2e_done

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the end-to-end tests: the installed programs in a real terminal
 # (a tmux pane of 80x25), sped up with libfaketime. Source this file from a
 # tests/e2e/*_e2e.sh script, which gets the build directory as $1:
@@ -109,6 +110,7 @@ e2e_start() {
     printf '#!/bin/bash\ncd "%s" || exit 1\necho $$ >"%s/pid"\n' "$E2E_DIR" "$E2E_WORK"
     printf '%q ' "${speed[@]}" "$@"
     printf '\nstatus=$?\nstty -a >"%s/stty" 2>&1\n' "$E2E_WORK"
+    # shellcheck disable=SC2016 # expanded by run.sh
     printf 'echo $status >"%s/exit.tmp" && mv "%s/exit.tmp" "%s/exit"\n' "$E2E_WORK" "$E2E_WORK" "$E2E_WORK"
   } >"$E2E_WORK/run.sh"
   chmod +x "$E2E_WORK/run.sh"
@@ -122,23 +124,27 @@ e2e_screen() { tmux -u -L "$E2E_SOCKET" capture-pane -p -t e2e "$@" 2>/dev/null;
 # e2e_row N: row N (from 1) of the pane, trailing blanks removed.
 e2e_row() { e2e_screen | sed -n "${1}p" | sed 's/ *$//'; }
 
-# e2e_wait_text TEXT [SECONDS]: waits until TEXT stands somewhere on the pane.
-e2e_wait_text() {
-  local text=$1 limit=${2:-$E2E_TIMEOUT} start=$SECONDS
-  while ! e2e_screen | grep -qF -- "$text"; do
-    [ $((SECONDS - start)) -lt "$limit" ] || e2e_fail "'$text' not shown within ${limit}s"
-    sleep 0.05
+# e2e_wait_within SECONDS COMMAND [ARG...]: polls COMMAND until it succeeds;
+# the test fails when it has not within SECONDS. e2e_wait_until: the same
+# within E2E_TIMEOUT. Every wait of the tests is one of these.
+e2e_wait_within() {
+  local limit=$1 start=$SECONDS
+  shift
+  until "$@"; do
+    [ $((SECONDS - start)) -lt "$limit" ] || e2e_fail "not reached within ${limit}s: $*"
+    sleep 0.02
   done
 }
+e2e_wait_until() { e2e_wait_within "$E2E_TIMEOUT" "$@"; }
+
+# e2e_wait_text TEXT [SECONDS]: waits until TEXT stands somewhere on the pane.
+e2e_wait_text() { e2e_wait_within "${2:-$E2E_TIMEOUT}" e2e_shows "$1"; }
 
 # e2e_wait_row N TEXT [SECONDS]: waits until row N reads exactly TEXT.
-e2e_wait_row() {
-  local row=$1 text=$2 limit=${3:-$E2E_TIMEOUT} start=$SECONDS
-  while [ "$(e2e_row "$row")" != "$text" ]; do
-    [ $((SECONDS - start)) -lt "$limit" ] || e2e_fail "row $row is not '$text' within ${limit}s"
-    sleep 0.05
-  done
-}
+e2e_wait_row() { e2e_wait_within "${3:-$E2E_TIMEOUT}" e2e_row_is "$1" "$2"; }
+
+# e2e_row_is N TEXT: row N reads exactly TEXT now.
+e2e_row_is() { [ "$(e2e_row "$1")" = "$2" ]; }
 
 # e2e_expect_row N TEXT: row N reads exactly TEXT now.
 e2e_expect_row() {
@@ -191,6 +197,9 @@ e2e_colour() {
     END { if (!found) print "none" }'
 }
 
+# e2e_colour_is ROW COLUMN FG/BG: the cell stands in these colours now.
+e2e_colour_is() { [ "$(e2e_colour "$1" "$2")" = "$3" ]; }
+
 # e2e_expect_colour ROW COLUMN FG/BG: the cell stands in these colours.
 e2e_expect_colour() {
   local got
@@ -222,8 +231,9 @@ e2e_press_until() {
 # e2e_ended: the started program has ended.
 e2e_ended() { [ -f "$E2E_WORK/exit" ]; }
 
-# e2e_shows TEXT: TEXT stands on the pane now.
+# e2e_shows TEXT: TEXT stands on the pane now; e2e_gone TEXT: it does not.
 e2e_shows() { e2e_screen | grep -qF -- "$1"; }
+e2e_gone() { ! e2e_shows "$1"; }
 
 # e2e_program_pid: the process id of the started program itself (below the
 # wrapper and faketime), empty once it has ended.
@@ -241,11 +251,7 @@ e2e_program_pid() {
 
 # e2e_wait_exit [SECONDS]: waits for the command to end; prints its status.
 e2e_wait_exit() {
-  local limit=${1:-$E2E_TIMEOUT} start=$SECONDS
-  while [ ! -f "$E2E_WORK/exit" ]; do
-    [ $((SECONDS - start)) -lt "$limit" ] || e2e_fail "the program did not end within ${limit}s"
-    sleep 0.05
-  done
+  e2e_wait_within "${1:-$E2E_TIMEOUT}" e2e_ended
   cat "$E2E_WORK/exit"
 }
 
@@ -276,5 +282,14 @@ e2e_expect_terminal_restored() {
   case "$modes" in *" -icanon "* | *" -echo "* | *" -isig "*) e2e_fail "terminal left in raw mode: $modes" ;; esac
   case "$modes" in *" icanon "*) ;; *) e2e_fail "no terminal modes recorded: $modes" ;; esac
 }
+
+# e2e_game KEY TITLE SETTINGS: the bytes of a game record (115: key 64,
+# title 48, settings 3), key and title filled out with blanks. Key and title
+# may hold printf's backslash escapes ('\033', '\000') for any byte.
+e2e_game() { printf '%-64b%-48b%s' "$1" "$2" "$3"; }
+
+# e2e_entry KEY TITLE: the bytes of a catalogue record (112: key 64, title 48),
+# the title given as stored and filled out with "_".
+e2e_entry() { printf '%-64b' "$1"; printf '%-48b' "$2" | tr ' ' '_'; }
 
 e2e_pass() { e2e_log "passed"; exit 0; }

@@ -22,15 +22,15 @@ printf 'exit\r\n' >system/loader.ini
 MENU
 chmod +x "$E2E_DIR/loader.exe"
 
-f_make_database "$fixtures/msx.bin" 300 descending
-f_make_update "$E2E_DIR/update/update.dat" 1
+e2e_make_database "$fixtures/msx.bin" 300 descending
+e2e_make_update "$E2E_DIR/update/update.dat" 1
 cp "$fixtures/msx.bin" "$E2E_DIR/$db"
 printf 'update 2\r\n' >"$E2E_DIR/$ini"
 
 # Every file of the directory with its checksum and size.
 files_now() { (cd "$E2E_DIR" && find . -type f ! -name '*.out' -printf '%p %s\n' | sort && find . -type f ! -name '*.out' -exec md5sum {} + | sort); }
 
-f_start_lingering ./launcher
+e2e_start_lingering ./launcher
 e2e_wait_text 'Continue with update (Y/N)?'
 e2e_keys y
 e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
@@ -41,8 +41,9 @@ status=0
 (cd "$E2E_DIR" && exec ./launcher </dev/null >launcher.out 2>launcher.err.out) || status=$?
 [ "$status" = 1 ] || e2e_fail "the second launcher's exit status $status"
 [ ! -s "$E2E_DIR/launcher.out" ] || e2e_fail "the second launcher wrote: $(cat "$E2E_DIR/launcher.out")"
-[ "$(wc -l <"$E2E_DIR/launcher.err.out")" = 1 ] && grep -q 'already running' "$E2E_DIR/launcher.err.out" ||
+if [ "$(wc -l <"$E2E_DIR/launcher.err.out")" != 1 ] || ! grep -q 'already running' "$E2E_DIR/launcher.err.out"; then
   e2e_fail "the second launcher said: $(cat "$E2E_DIR/launcher.err.out")"
+fi
 [ "$(files_now)" = "$before" ] || e2e_fail "the second launcher touched a file"
 e2e_log "second launcher: $(cat "$E2E_DIR/launcher.err.out")"
 
@@ -71,12 +72,12 @@ e2e_log "second update.exe: the report \"Path/File access error\", no file touch
 e2e_expect_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
 e2e_keys a
 e2e_wait_text 'Update complete.' 60
-e2e_press_until x f_has_ended
-[ "$(cat "$F_ENDED")" = 0 ] || e2e_fail "the first launcher's exit status $(cat "$F_ENDED")"
+e2e_press_until x e2e_has_ended
+[ "$(cat "$E2E_ENDED")" = 0 ] || e2e_fail "the first launcher's exit status $(cat "$E2E_ENDED")"
 e2e_expect_file "$ini" 'loader\r\n'
 [ "$(cat "$E2E_DIR/menu.log")" = menu ] || e2e_fail "the first launcher did not go on to the menu"
-account=$(f_expect_no_game_lost "$fixtures/msx.bin") || exit 1
+account=$(e2e_expect_no_game_lost "$fixtures/msx.bin") || exit 1
 case $account in *"301 records in title order"*) ;; *) e2e_fail "the first run's database: $account" ;; esac
 e2e_log "the first run: $account"
 
-f_done
+e2e_done

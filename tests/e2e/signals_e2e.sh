@@ -13,18 +13,18 @@ db=system/msx.bin
 bak=system/msx.bak
 fixtures=$E2E_WORK/fixtures
 mkdir -p "$fixtures"
-f_fresh_modes
+e2e_fresh_modes
 
 # A renamed game and a new one carrying the format mark.
 {
-  printf '%-64s%-48s%s' GAME-00002 'Renamed game' 111
-  printf '%-64s%-48s%s' NEW-00001 'KONAMI New game' 210
+  e2e_game GAME-00002 'Renamed game' 111
+  e2e_game NEW-00001 'KONAMI New game' 210
 } >"$fixtures/update.dat"
 
 # lay_out COUNT ORDER: a fresh database of COUNT games, the update file and
 # the word "update 2"; no backup.
 lay_out() {
-  f_make_database "$fixtures/msx.bin" "$1" "$2"
+  e2e_make_database "$fixtures/msx.bin" "$1" "$2"
   cp "$fixtures/msx.bin" "$E2E_DIR/$db"
   rm -f "$E2E_DIR/$bak"
   cp "$fixtures/update.dat" "$E2E_DIR/update/update.dat"
@@ -41,10 +41,10 @@ interrupt() {
     sort) count=3000 order=descending ;;
   esac
   lay_out "$count" "$order"
-  f_start_lingering ./update.exe
+  e2e_start_lingering ./update.exe
   case $stage in
     banner) e2e_wait_text 'Bramble LOADER' ;;
-    backup) f_wait_until f_backup_running ;;
+    backup) e2e_wait_until e2e_backup_running ;;
     question) e2e_wait_text 'Continue with update (Y/N)?' ;;
     prompt | sort)
       e2e_wait_text 'Continue with update (Y/N)?'
@@ -52,7 +52,7 @@ interrupt() {
       e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
       if [ "$stage" = sort ]; then
         e2e_keys a
-        f_wait_until f_sort_running
+        e2e_wait_until e2e_sort_running
       fi
       ;;
   esac
@@ -61,15 +61,15 @@ interrupt() {
   [ -n "$pid" ] || e2e_fail "$stage: no update.exe process"
   kill -"$signal" "$pid"
   local status expected
-  status=$(f_wait_ended)
+  status=$(e2e_wait_ended)
   expected=$((128 + $(kill -l "$signal")))
   [ "$status" = "$expected" ] || e2e_fail "$stage, SIG$signal: exit status $status, expected $expected"
-  f_expect_tty_restored
-  f_expect_colours_restored
-  f_expect_modes_restored
+  e2e_expect_tty_restored
+  e2e_expect_colours_restored
+  e2e_expect_modes_restored
   e2e_expect_file "$ini" 'update 2\r\n'
   local account
-  account=$(f_expect_no_game_lost "$fixtures/msx.bin") || exit 1
+  account=$(e2e_expect_no_game_lost "$fixtures/msx.bin") || exit 1
   e2e_log "SIG$signal during the $stage: $account"
   # The signal came where it was meant to.
   case $stage in
@@ -85,16 +85,15 @@ interrupt() {
       cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" || e2e_fail "backup: the database changed" ;;
     sort)
       cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" && e2e_fail "sort: the database was not touched"
-      # The merged games, GAME-00002 renamed and one added, in part reordered.
-      python3 - "$fixtures/msx.bin" "$fixtures/update.dat" "$fixtures/merged.bin" <<'EOF'
-import sys
-database, update = (open(path, "rb").read() for path in sys.argv[1:3])
-renamed, added = update[:115], update[115:230]
-records = [database[i:i + 115] for i in range(0, len(database), 115)]
-merged = [renamed if r[:64] == renamed[:64] else r for r in records] + [added]
-open(sys.argv[3], "wb").write(b"".join(merged))
-EOF
-      f_expect_same_records "$fixtures/merged.bin" ;;
+      # The merged games, GAME-00002 (the second record) renamed and one
+      # added, in part reordered.
+      {
+        head -c 115 "$fixtures/msx.bin"
+        head -c 115 "$fixtures/update.dat"
+        tail -c +231 "$fixtures/msx.bin"
+        tail -c +116 "$fixtures/update.dat"
+      } >"$fixtures/merged.bin"
+      e2e_expect_same_records "$fixtures/merged.bin" ;;
   esac
 }
 
@@ -107,7 +106,7 @@ done
 # A resize in the middle of a run: too small (the hint), larger, then the
 # right size again; each time the screen is drawn anew, and the run goes on.
 lay_out 20 descending
-f_start_lingering ./update.exe
+e2e_start_lingering ./update.exe
 e2e_wait_text 'Continue with update (Y/N)?'
 e2e_keys y
 e2e_wait_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
@@ -116,8 +115,7 @@ e2e_wait_text 'Terminal too small: 80x25 needed'
 e2e_wait_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
 e2e_expect_row 1 'Bramble LOADER database update utility & ZED ROM MATCH Engin'
 tmux -L "$E2E_SOCKET" resize-window -t e2e -x 100 -y 30
-hint_gone() { ! e2e_shows 'Terminal too small'; }
-f_wait_until hint_gone
+e2e_wait_until e2e_gone 'Terminal too small'
 e2e_wait_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
 e2e_expect_row 1 'Bramble LOADER database update utility & ZED ROM MATCH Engine'
 tmux -L "$E2E_SOCKET" resize-window -t e2e -x 80 -y 25
@@ -129,22 +127,22 @@ e2e_expect_row 11 'has chanched to "Renamed game   [111]"'
 e2e_keys y
 e2e_wait_text '- Press any key to restart Bramble Loader -'
 e2e_expect_row 10 'Games added to database: 1 games.'
-e2e_press_until Enter f_has_ended
-[ "$(f_wait_ended)" = 0 ] || e2e_fail "after the resizes: exit status $(cat "$F_ENDED")"
-f_expect_no_game_lost "$fixtures/msx.bin" >/dev/null || exit 1
+e2e_press_until Enter e2e_has_ended
+[ "$(e2e_wait_ended)" = 0 ] || e2e_fail "after the resizes: exit status $(cat "$E2E_ENDED")"
+e2e_expect_no_game_lost "$fixtures/msx.bin" >/dev/null || exit 1
 [ "$(stat -c %s "$E2E_DIR/$db")" = $((21 * 115)) ] || e2e_fail "after the resizes: the game was not added"
 e2e_expect_file "$ini" 'loader\r\n'
 
 # Too small a terminal from the start: the hint, and a run that still works
 # (here answered No): nothing lost.
 lay_out 20 ascending
-E2E_SIZE=60x20 f_start_lingering ./update.exe
+E2E_SIZE=60x20 e2e_start_lingering ./update.exe
 e2e_wait_text 'Terminal too small: 80x25 needed'
 e2e_wait_text 'Continue with update (Y/N)?'
 e2e_keys n
 e2e_wait_text '- Press any key to return Bramble Loader menu -'
-e2e_press_until Enter f_has_ended
-[ "$(f_wait_ended)" = 0 ] || e2e_fail "too small: exit status $(cat "$F_ENDED")"
+e2e_press_until Enter e2e_has_ended
+[ "$(e2e_wait_ended)" = 0 ] || e2e_fail "too small: exit status $(cat "$E2E_ENDED")"
 cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" || e2e_fail "too small: the database changed"
 cmp -s "$fixtures/msx.bin" "$E2E_DIR/$bak" || e2e_fail "too small: no backup"
 e2e_expect_file "$ini" 'loader\r\n'
@@ -156,17 +154,17 @@ refused() {
   lay_out 20 ascending
   local files_before
   files_before=$(cd "$E2E_DIR" && find . -type f -printf '%p %s %T@\n' | sort)
-  f_start_lingering "$@"
+  e2e_start_lingering "$@"
   local status
-  status=$(f_wait_ended)
+  status=$(e2e_wait_ended)
   [ "$status" = 2 ] || e2e_fail "$label: exit status $status"
   e2e_shows 'update.exe: needs a terminal' || e2e_fail "$label: no message on the screen"
   e2e_log "$label: $(e2e_screen | grep 'update.exe:')"
   [ "$(cd "$E2E_DIR" && find . -type f -printf '%p %s %T@\n' | sort)" = "$files_before" ] ||
     e2e_fail "$label: files changed"
-  f_expect_tty_restored
-  f_expect_colours_restored
-  f_expect_modes_restored
+  e2e_expect_tty_restored
+  e2e_expect_colours_restored
+  e2e_expect_modes_restored
 }
 refused 'TERM unset' env -u TERM ./update.exe
 refused 'TERM empty' env TERM= ./update.exe
@@ -175,4 +173,4 @@ refused 'TERM unknown' env TERM=no-such-terminal ./update.exe
 refused 'stdin not a terminal' sh -c './update.exe </dev/null'
 refused 'stdout not a terminal' sh -c './update.exe >/dev/null'
 
-f_done
+e2e_done

@@ -13,8 +13,9 @@ printf 'update 1\r\n' >"$E2E_DIR/$ini"
 (cd "$E2E_DIR" && ./update.exe </dev/null >"$E2E_WORK/out" 2>"$E2E_WORK/err")
 status=$?
 [ "$status" = 2 ] || e2e_fail "without a terminal: exit status $status"
-[ "$(wc -l <"$E2E_WORK/err")" = 1 ] && grep -q 'needs a terminal' "$E2E_WORK/err" ||
+if [ "$(wc -l <"$E2E_WORK/err")" != 1 ] || ! grep -q 'needs a terminal' "$E2E_WORK/err"; then
   e2e_fail "without a terminal: stderr was '$(cat "$E2E_WORK/err")'"
+fi
 e2e_expect_file "$ini" 'update 1\r\n'
 [ "$(ls "$E2E_DIR/system")" = loader.ini ] || e2e_fail "files appeared: $(ls "$E2E_DIR/system")"
 
@@ -36,11 +37,7 @@ e2e_expect_row 7 ''
 e2e_expect_row 8 '- Press any key to exit -'
 for row in 1 2 4 5 6; do e2e_expect_colour "$row" 1 2/0; done
 # The trail drains from white through light green to green.
-start=$SECONDS
-until [ "$(e2e_colour 8 25)" = 2/0 ]; do
-  [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "row 8 never turned green"
-  sleep 0.05
-done
+e2e_wait_until e2e_colour_is 8 25 2/0
 e2e_expect_file "$ini" 'exit\r\n'
 e2e_press_until C-c e2e_ended
 e2e_expect_exit 0

@@ -13,11 +13,6 @@ bak=system/msx.bak
 fixtures=$E2E_WORK/fixtures
 mkdir -p "$fixtures"
 
-# A game record: key (64), title (48), settings (3), blanks filling out.
-game() { printf '%-64s%-48s%s' "$1" "$2" "$3"; }
-# A catalogue record: key (64), title in stored form, filled out with "_".
-entry() { printf '%-64s' "$1"; printf '%-48s' "$2" | tr ' ' '_'; }
-
 # expect_same PATH FIXTURE: the file under the front-end holds exactly the
 # bytes of the fixture.
 expect_same() {
@@ -52,21 +47,21 @@ expect_rows() {
 # One game renamed (answered Yes), one renamed (No), one unchanged, one new;
 # afterwards the database is sorted by title.
 {
-  game ROM_A 'Zeta Force' 111
-  game ROM_B 'Alpha Wing' 222
-  game ROM_C 'Mid Game' 333
+  e2e_game ROM_A 'Zeta Force' 111
+  e2e_game ROM_B 'Alpha Wing' 222
+  e2e_game ROM_C 'Mid Game' 333
 } >"$fixtures/catalogue.bin"
 {
-  entry ROM_B Alpha_Wing_II
-  entry ROM_NEW Konami_~Gold~
-  entry ROM_C Mid_Game
-  entry ROM_A Zeta_Force_X
+  e2e_entry ROM_B Alpha_Wing_II
+  e2e_entry ROM_NEW Konami_~Gold~
+  e2e_entry ROM_C Mid_Game
+  e2e_entry ROM_A Zeta_Force_X
 } >"$fixtures/msx.dat"
 {
-  game ROM_B 'Alpha Wing II' 222
-  game ROM_NEW 'Konami (Gold)' 210
-  game ROM_C 'Mid Game' 333
-  game ROM_A 'Zeta Force' 111
+  e2e_game ROM_B 'Alpha Wing II' 222
+  e2e_game ROM_NEW 'Konami (Gold)' 210
+  e2e_game ROM_C 'Mid Game' 333
+  e2e_game ROM_A 'Zeta Force' 111
 } >"$fixtures/catalogue-sorted.bin"
 
 cp "$fixtures/catalogue.bin" "$E2E_DIR/$db"
@@ -121,18 +116,18 @@ e2e_expect_terminal_restored
 # and Esc in the menu ends the cycle.
 rm -f "$E2E_DIR"/system/*
 {
-  game K1 'Beta' 100
-  game K2 'Alpha' 200
+  e2e_game K1 'Beta' 100
+  e2e_game K2 'Alpha' 200
 } >"$fixtures/update-file.bin"
 {
-  game K2 'Alpha' 201
-  game K1 'Beta Two' 100
-  game KONAMI1 'Konami Classic' 300
+  e2e_game K2 'Alpha' 201
+  e2e_game K1 'Beta Two' 100
+  e2e_game KONAMI1 'Konami Classic' 300
 } >"$fixtures/update.dat"
 {
-  game K2 'Alpha' 201
-  game K1 'Beta Two' 100
-  game KONAMI1 'Konami Classic' 300
+  e2e_game K2 'Alpha' 201
+  e2e_game K1 'Beta Two' 100
+  e2e_game KONAMI1 'Konami Classic' 300
 } >"$fixtures/update-file-sorted.bin"
 
 cp "$fixtures/update-file.bin" "$E2E_DIR/$db"
@@ -174,8 +169,8 @@ expect_caches_reset
 # --- Nothing new, nothing differing: no sort, caches untouched. -------------
 rm -f "$E2E_DIR"/system/*
 {
-  game K9 'Zebra' 100
-  game K8 'Konami Hits' 200
+  e2e_game K9 'Zebra' 100
+  e2e_game K8 'Konami Hits' 200
 } >"$fixtures/unchanged.bin"
 cp "$fixtures/unchanged.bin" "$E2E_DIR/$db"
 cp "$fixtures/unchanged.bin" "$E2E_DIR/update/update.dat"

@@ -17,21 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "common/control_file.h"
 #include "common/failure.h"
 #include "common/file_system.h"
+#include "common/testing/directory_snapshot.h"
 #include "common/testing/faulty_file_system.h"
-#include "common/testing/temp_dir.h"
-#include "tests/fault/front_end_files.h"
+#include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
-#include "update/records/testing_records.h"
-#include "update/screen/scripted_console.h"
+#include "update/records/testing/record_bytes.h"
+#include "update/screen/testing/scripted_console.h"
 #include "update/screen/text_screen.h"
+#include "update/screen/trailing_blanks.h"
 #include "update/update_runs.h"
 
 namespace bramble::testing {
 namespace {
-
-const std::string kControlPath = "system/loader.ini";
 
 // One reference run: the files it starts from and the keys the user types.
 struct Reference {
@@ -40,12 +40,6 @@ struct Reference {
   std::string control_word;
   Snapshot files;
 };
-
-std::string Concatenated(const std::vector<std::string>& records) {
-  std::string bytes;
-  for (const auto& record : records) bytes += record;
-  return bytes;
-}
 
 // Six games, titles out of order, shared by both runs.
 std::string Database() {
@@ -87,7 +81,7 @@ std::string Catalogue() {
 Reference MakeReference(const char* name, SourceKind kind, std::string control_word) {
   Reference reference{name, kind, std::move(control_word), {}};
   reference.files = {
-      {kControlPath, reference.control_word},
+      {kControlFilePath, reference.control_word},
       {kDatabasePath, Database()},
       {kBackupPath, Game("K-OLD", "An older backup", "100")},
       {kLoadCachePath, "load cache"},
@@ -187,7 +181,7 @@ Landmarks LandmarksOf(const std::vector<FileEvent>& log) {
     }
     if (IsCache(event.path) && marks.caches_first == 0) marks.caches_first = n;
     if (event.path == kSortCopyPath && marks.backup_last != 0 && marks.copy_first == 0) marks.copy_first = n;
-    if (event.path == kControlPath && event.operation == FileOperation::OpenForWrite) marks.hand_back = n;
+    if (event.path == kControlFilePath && event.operation == FileOperation::OpenForWrite) marks.hand_back = n;
   }
   return marks;
 }
@@ -235,7 +229,7 @@ void CheckFaultedRun(const Reference& reference, const std::vector<FileEvent>& c
 
   // The control file keeps the word; a failure inside the hand-back write
   // leaves the word or "loader", never a file the launcher cannot read.
-  const auto control = FileIn(outcome.after, kControlPath);
+  const auto control = FileIn(outcome.after, kControlFilePath);
   if (n <= marks.hand_back || marks.hand_back == 0) {
     if (control != reference.control_word) problem("the control file lost its word");
   } else if (control != reference.control_word && !(control && control->starts_with("loader\r\n"))) {
@@ -245,7 +239,7 @@ void CheckFaultedRun(const Reference& reference, const std::vector<FileEvent>& c
   // The backup: old, or part-made beside an untouched database, or whole.
   const std::string database = reference.files.at(kDatabasePath);
   const std::string old_backup = reference.files.at(kBackupPath);
-  const std::string copy = Concatenated(WholeRecords(database, kGameRecordSize));
+  const std::string copy = Joined(WholeRecords(database, kGameRecordSize));
   const auto backup = FileIn(outcome.after, kBackupPath);
   const auto bin = FileIn(outcome.after, kDatabasePath);
   if (n < marks.backup_first) {
@@ -287,7 +281,7 @@ void CheckFaultedRun(const Reference& reference, const std::vector<FileEvent>& c
     if (!path.ends_with('/')) paths.insert(path);
   }
   for (const auto& path : paths) {
-    if (path == kControlPath || path == kDatabasePath || path == kBackupPath || path == kSortCopyPath) continue;
+    if (path == kControlFilePath || path == kDatabasePath || path == kBackupPath || path == kSortCopyPath) continue;
     const auto before = FileIn(reference.files, path);
     const auto now = FileIn(outcome.after, path);
     if (now == before) continue;
@@ -308,7 +302,7 @@ TEST_P(FaultInjection, EveryFailingOperationEndsInTheReportAndLosesNoGame) {
   const Outcome clean = RunOnce(reference, 0, 0);
   ASSERT_FALSE(clean.script_exhausted);
   ASSERT_EQ(clean.exit_code, 0);
-  ASSERT_EQ(FileIn(clean.after, kControlPath), "loader\r\n");
+  ASSERT_EQ(FileIn(clean.after, kControlFilePath), "loader\r\n");
   const auto merged = WholeRecords(clean.after.at(kDatabasePath), kGameRecordSize);
   ASSERT_EQ(merged.size(), 8u) << "two games appended";
   ASSERT_TRUE(IsTitleOrdered(merged));
@@ -362,7 +356,7 @@ TEST_P(FaultInjection, EveryFailingOperationEndsInTheReportAndLosesNoGame) {
 // and all of it before the control file hands back to the menu.
 TEST_P(FaultInjection, FlushesComeInTheOrderThatKeepsEveryGame) {
   const Outcome clean = RunOnce(GetParam(), 0, 0);
-  ASSERT_EQ(FileIn(clean.after, kControlPath), "loader\r\n");
+  ASSERT_EQ(FileIn(clean.after, kControlFilePath), "loader\r\n");
   const auto& log = clean.log;
   // Where an operation on `path` comes first (from `from` on) or last; the
   // log's length when it never does.
@@ -390,8 +384,8 @@ TEST_P(FaultInjection, FlushesComeInTheOrderThatKeepsEveryGame) {
   const std::size_t copy_flushed = first(FileOperation::Flush, kSortCopyPath);
   const std::size_t renamed = first(FileOperation::Rename, kSortCopyPath);
   const std::size_t rename_flushed = first(FileOperation::Flush, kSystemDirectory, renamed);
-  const std::size_t control_written = last(FileOperation::Write, kControlPath);
-  const std::size_t control_flushed = last(FileOperation::Flush, kControlPath);
+  const std::size_t control_written = last(FileOperation::Write, kControlFilePath);
+  const std::size_t control_flushed = last(FileOperation::Flush, kControlFilePath);
 
   for (const std::size_t step : {lock, backup_written, backup_flushed, names_flushed, database_first_write,
                                  database_flushed, copy_opened, copy_flushed, renamed, rename_flushed,

@@ -13,7 +13,7 @@
 #include "common/control_file.h"
 #include "common/failure.h"
 #include "common/file_system.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 
 namespace {
 

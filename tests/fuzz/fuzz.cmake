@@ -6,9 +6,7 @@ set(CMAKE_CXX_COMPILER clang++ CACHE STRING "")
 set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "")
 set(BRAMBLE_FUZZ ON CACHE BOOL "")
 set(BRAMBLE_BENCH OFF CACHE BOOL "")
-# clang warns about other things than gcc; the gcc build keeps -Werror.
-set(BRAMBLE_WERROR OFF CACHE BOOL "")
 set(CMAKE_CXX_FLAGS
-    "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link -fno-omit-frame-pointer -include ${CMAKE_CURRENT_LIST_DIR}/source_location_shim.h"
+    "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link -fno-omit-frame-pointer"
     CACHE STRING "")
 set(CMAKE_EXE_LINKER_FLAGS "-fsanitize=address,undefined" CACHE STRING "")

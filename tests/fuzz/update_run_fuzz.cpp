@@ -25,11 +25,11 @@
 
 #include "common/control_file.h"
 #include "common/file_system.h"
-#include "common/testing/temp_dir.h"
-#include "tests/fault/front_end_files.h"
+#include "common/testing/directory_snapshot.h"
+#include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
-#include "update/records/testing_records.h"
-#include "update/screen/scripted_console.h"
+#include "update/records/testing/record_bytes.h"
+#include "update/screen/testing/scripted_console.h"
 #include "update/screen/text_screen.h"
 #include "update/update_runs.h"
 
@@ -38,6 +38,7 @@ namespace {
 using bramble::kGameRecordSize;
 using bramble::kTitleOffset;
 using bramble::kTitleSize;
+using bramble::testing::Joined;
 using bramble::testing::Padded;
 using bramble::testing::TempFrontEnd;
 using bramble::testing::WholeRecords;
@@ -143,8 +144,7 @@ class Model {
     }
     std::string database = files_.database.value_or("");
     files_.database = database;
-    files_.backup = std::string();
-    for (const auto& record : WholeRecords(database, kGameRecordSize)) *files_.backup += record;
+    files_.backup = Joined(WholeRecords(database, kGameRecordSize));
 
     const std::optional<char> go = Answer("YN\x1b");
     if (!go) return false;

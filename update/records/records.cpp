@@ -32,6 +32,15 @@ std::string DecodeCatalogueTitle(std::string_view title) {
   return decoded;
 }
 
+std::string CatalogueForm(std::string_view title) {
+  std::string form(title);
+  for (char& c : form) {
+    if (c == ' ') c = '_';
+    else if (c == '(' || c == ')') c = '~';
+  }
+  return form;
+}
+
 void DecodeCatalogueTitleInPlace(std::span<std::uint8_t> title) {
   bool opening = true;  // afresh for every title
   for (std::uint8_t& c : title) {

@@ -98,6 +98,9 @@ void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_t> reco
 std::string DecodeCatalogueTitle(std::string_view title);
 // The same, in place on the title bytes of a record.
 void DecodeCatalogueTitleInPlace(std::span<std::uint8_t> title);
+// The other way, as the catalogue program writes a title: "_" for a blank,
+// "~" for "(" and ")"; nothing else changes.
+std::string CatalogueForm(std::string_view title);
 
 // The first six title characters, a-z upper-cased, read "KONAMI".
 bool HasFormatMark(std::span<const std::uint8_t> record);

@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
-#include "common/testing/temp_dir.h"
-#include "update/records/testing_records.h"
+#include "common/testing/caught_failure.h"
+#include "common/testing/temp_front_end.h"
+#include "update/records/testing/record_bytes.h"
 
 namespace bramble {
 namespace {
@@ -180,6 +181,13 @@ TEST(RecordFile, OpeningCreatesAnAbsentFileButNoDirectory) {
   EXPECT_EQ(CaughtFailure([] { OpenRecordFile(PosixFileSystem(), "missing/msx.bin"); }).text(),
             ErrorText::PathNotFound);
   EXPECT_FALSE(TempFrontEnd::Exists("missing"));
+}
+
+TEST(CatalogueForm, WritesBlanksAndBracketsAsTheCatalogueDoes) {
+  EXPECT_EQ(CatalogueForm("Time Pilot (Coleco Version)  "), "Time_Pilot_~Coleco_Version~__");
+  EXPECT_EQ(CatalogueForm("F-1_Spirit~"), "F-1_Spirit~");
+  EXPECT_EQ(DecodeCatalogueTitle(CatalogueForm("Time Pilot (Coleco Version)")),
+            "Time Pilot (Coleco Version)");
 }
 
 struct DecodeCase {

@@ -3,11 +3,15 @@
 // terminal (ncurses) and a scripted one for tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "update/screen/text_screen.h"
 
 namespace bramble {
+
+// An extended key as PollKey gives it: character 0, then the scan code.
+inline std::string ExtendedKey(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 class Console {
  public:

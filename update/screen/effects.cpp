@@ -6,10 +6,6 @@ namespace bramble {
 
 namespace {
 
-constexpr std::uint32_t kRandomModulus = 16777216;  // 2^24
-constexpr std::uint32_t kRandomMultiplier = 16598013;
-constexpr std::uint32_t kRandomIncrement = 12820163;
-
 constexpr int kWipeColours[4] = {2, 10, 2, 0};
 constexpr int kWipeCharacters = 5000;  // per pass
 
@@ -28,13 +24,6 @@ void PutCharacter(TextScreen& screen, int colour, int row, int column, char code
 }
 
 }  // namespace
-
-double RandomSource::Draw() {
-  const std::uint64_t next =
-      (static_cast<std::uint64_t>(state_) * kRandomMultiplier + kRandomIncrement) % kRandomModulus;
-  state_ = static_cast<std::uint32_t>(next);
-  return static_cast<double>(state_) / kRandomModulus;
-}
 
 void ScreenWipe(Ui& ui) {
   for (const int colour : kWipeColours) {
@@ -131,11 +120,6 @@ char AwaitAnswer(Ui& ui, std::string_view accepted) {
 
 void ShowAnswerMark(Ui& ui, int column, int row) {
   PutCharacter(ui.screen, kAnswerMarkColour, row, column, static_cast<char>(kAnswerMark));
-}
-
-std::string TrimTrailingBlanks(std::string_view text) {
-  const auto end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
 }
 
 }  // namespace bramble

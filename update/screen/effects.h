@@ -7,20 +7,10 @@
 #include <string_view>
 
 #include "update/screen/console.h"
+#include "update/screen/random_source.h"
 #include "update/screen/text_screen.h"
 
 namespace bramble {
-
-// The 24-bit linear congruential generator behind the wipe. It starts at
-// 327,680 in every run and is never reseeded.
-class RandomSource {
- public:
-  double Draw();
-  std::uint32_t state() const { return state_; }
-
- private:
-  std::uint32_t state_ = 327680;
-};
 
 // Everything the screens of the update utility are drawn with.
 struct Ui {
@@ -60,8 +50,5 @@ char AwaitAnswer(Ui& ui, std::string_view accepted);
 // The blinking lower half block (character 220) in colour 18 at (column, row);
 // leaves foreground 18 and the cursor at column 1 of row + 1.
 void ShowAnswerMark(Ui& ui, int column, int row);
-
-// Blank characters of a title removed from its end, nothing else changed.
-std::string TrimTrailingBlanks(std::string_view text);
 
 }  // namespace bramble

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "update/screen/scripted_console.h"
+#include "update/screen/testing/scripted_console.h"
 
 namespace bramble {
 namespace {
@@ -35,18 +35,6 @@ class EffectsTest : public ::testing::Test {
   ScriptedConsole console;
   Ui ui{screen, console};
 };
-
-TEST_F(EffectsTest, RandomSourceStartsAtItsFixedSeed) {
-  RandomSource random;
-  EXPECT_EQ(random.state(), 327680u);
-  EXPECT_NEAR(random.Draw(), 0.7055475, 5e-8);
-  EXPECT_EQ(random.state(), 11837123u);  // (327680 * 16598013 + 12820163) mod 2^24
-  for (int i = 0; i < 1000; ++i) {
-    const double d = random.Draw();
-    ASSERT_GE(d, 0.0);
-    ASSERT_LT(d, 1.0);
-  }
-}
 
 TEST_F(EffectsTest, OpeningAndClosingWipesStartWithTheirFixedCharacters) {
   WriteLog log(screen);
@@ -269,11 +257,7 @@ TEST_F(EffectsTest, ReadKeyUpperChangesOnlyLowerCaseLetters) {
       {"\x82", "\x82"}, {"{", "{"}, {"`", "`"}, {"\r", "\r"}, {std::string("\0H", 2), std::string("\0H", 2)},
   };
   for (const auto& c : cases) {
-    if (c.typed.size() == 2) {
-      console.TypeExtended(static_cast<std::uint8_t>(c.typed[1]));
-    } else {
-      console.Type(c.typed);
-    }
+    TypeAhead(console, {c.typed});
     EXPECT_EQ(ReadKeyUpper(ui), c.expected);
   }
   EXPECT_EQ(ReadKeyUpper(ui), "");
@@ -296,16 +280,6 @@ TEST_F(EffectsTest, AwaitAnswerTakesTypeAheadFirst) {
   EXPECT_EQ(AwaitAnswer(ui, "YNAK"), 'K');
   EXPECT_EQ(AwaitAnswer(ui, "YNAK"), 'Y');
   EXPECT_EQ(console.key_idles(), 0u);
-}
-
-TEST_F(EffectsTest, TrimTrailingBlanksRemovesOnlyTrailingBlanks) {
-  const struct {
-    std::string text, expected;
-  } cases[] = {
-      {"Knightmare   ", "Knightmare"}, {"  Zanac", "  Zanac"}, {"    ", ""}, {"", ""},
-      {"A\tB\t", "A\tB\t"}, {std::string("Nul\0 ", 5), std::string("Nul\0", 4)},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TrimTrailingBlanks(c.text), c.expected) << c.text;
 }
 
 }  // namespace

@@ -100,8 +100,6 @@ constexpr FunctionKey kFunctionKeys[] = {
     {KEY_F(35), 137}, {KEY_F(36), 138}, {KEY_F(59), 139}, {KEY_F(60), 140},
 };
 
-std::string Extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-
 int FunctionKeyScan(std::uint32_t code) {
   const int key = static_cast<int>(code);
   for (const FunctionKey& f : kFunctionKeys) {
@@ -136,9 +134,9 @@ std::string KeyText(bool function_key, std::uint32_t code) {
     if (code == KEY_ENTER) return "\r";
     if (code == KEY_BACKSPACE) return "\b";
     const int scan = FunctionKeyScan(code);
-    return scan == 0 ? std::string() : Extended(scan);
+    return scan == 0 ? std::string() : ExtendedKey(static_cast<std::uint8_t>(scan));
   }
-  if (code == 0) return Extended(3);  // Ctrl-@, as the PC reports it
+  if (code == 0) return ExtendedKey(3);  // Ctrl-@, as the PC reports it
   if (code == 127) return "\b";       // what most terminals send for Backspace
   const std::optional<std::uint8_t> byte = Cp437FromUnicode(code);
   return byte ? std::string(1, static_cast<char>(*byte)) : std::string();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/failure_report.h"
 #include "update/screen/console.h"
 #include "update/screen/text_screen.h"
 
@@ -21,7 +22,7 @@ namespace bramble {
 // SIGTERM, SIGHUP or SIGINT arrived. The console throws this from its next
 // call, so the stack unwinds and every file closes whole; main restores the
 // terminal and then ends the process by the same signal.
-class TerminationRequested : public std::exception {
+class TerminationRequested : public std::exception, public EndsWithoutReport {
  public:
   explicit TerminationRequested(int signal_number) : signal_number_(signal_number) {}
   int signal_number() const { return signal_number_; }

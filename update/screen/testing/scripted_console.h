@@ -9,14 +9,17 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/failure_report.h"
 #include "update/screen/console.h"
 
 namespace bramble {
 
 // Thrown when the program waits for a key that the script does not hold, so
-// a test that expects one key too few fails instead of hanging.
-class ScriptExhausted : public std::runtime_error {
+// a test that expects one key too few fails instead of hanging; it is no
+// failure of the program, so no failure report catches it.
+class ScriptExhausted : public std::runtime_error, public EndsWithoutReport {
  public:
   ScriptExhausted() : std::runtime_error("the key script has no key left") {}
 };
@@ -78,5 +81,16 @@ class ScriptedConsole : public Console {
   std::function<void()> on_clock_idle_;
   std::function<void()> on_key_idle_;
 };
+
+// Keys typed ahead, ordinary (one character) and extended (two: ExtendedKey).
+inline void TypeAhead(ScriptedConsole& console, const std::vector<std::string>& keys) {
+  for (const auto& key : keys) {
+    if (key.size() == 2) {
+      console.TypeExtended(static_cast<std::uint8_t>(key[1]));
+    } else {
+      console.Type(key);
+    }
+  }
+}
 
 }  // namespace bramble

@@ -1,6 +1,7 @@
-// clang 14 lacks the builtin that libstdc++ 12 builds std::source_location
-// on, so the fuzz build forces this header in and supplies the class from the
-// older builtins clang 14 does have. Only the fuzz build sees it.
+// clang before 15 lacks the builtin that libstdc++ 12 builds
+// std::source_location on. The top-level build forces this header into every
+// translation unit of such a clang, and it supplies the class from the older
+// builtins that clang does have; any other compiler never sees it.
 #pragma once
 
 #if defined(__clang__) && !__has_builtin(__builtin_source_location)

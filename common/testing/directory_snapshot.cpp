@@ -1,17 +1,9 @@
-#include "tests/fault/front_end_files.h"
+#include "common/testing/directory_snapshot.h"
 
 #include <fstream>
 #include <iterator>
 
 namespace bramble::testing {
-
-std::vector<std::string> WholeRecords(std::string_view bytes, std::size_t size) {
-  std::vector<std::string> records;
-  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
-    records.emplace_back(bytes.substr(at, size));
-  }
-  return records;
-}
 
 Snapshot SnapshotOf(const std::filesystem::path& root) {
   Snapshot files;

@@ -1,16 +1,12 @@
-// Test helpers for record files: fields padded to width, records of both
-// layouts, and the Failure a step throws.
+// Record bytes for tests: fields padded to width, records of both layouts,
+// files joined from records and cut into them again.
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <initializer_list>
-#include <source_location>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include <gtest/gtest.h>
-
-#include "common/failure.h"
 #include "update/records/records.h"
 
 namespace bramble::testing {
@@ -31,7 +27,8 @@ inline std::string CatalogueEntry(const std::string& key, const std::string& tit
   return Padded(key, kKeySize) + Padded(title, kTitleSize, '_');
 }
 
-inline std::string Joined(std::initializer_list<std::string> records) {
+// The bytes of a file made of `records`, in order.
+inline std::string Joined(const std::vector<std::string>& records) {
   std::string bytes;
   for (const auto& record : records) bytes += record;
   return bytes;
@@ -42,16 +39,13 @@ inline std::string RecordOf(const std::string& bytes, std::size_t n, std::size_t
   return bytes.substr((n - 1) * size, size);
 }
 
-// The Failure a step throws; after recording a test failure when it throws
-// none, a stand-in (Illegal function call).
-inline Failure CaughtFailure(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const Failure& failure) {
-    return failure;
+// The whole records of `bytes`, each `size` bytes; a partial tail is left out.
+inline std::vector<std::string> WholeRecords(std::string_view bytes, std::size_t size) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+    records.emplace_back(bytes.substr(at, size));
   }
-  ADD_FAILURE() << "no failure";
-  return Failure(ErrorText::IllegalFunctionCall, std::source_location::current());
+  return records;
 }
 
 }  // namespace bramble::testing

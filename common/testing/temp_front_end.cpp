@@ -1,4 +1,4 @@
-#include "common/testing/temp_dir.h"
+#include "common/testing/temp_front_end.h"
 
 #include <cstdlib>
 #include <fstream>

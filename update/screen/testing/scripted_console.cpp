@@ -1,4 +1,4 @@
-#include "update/screen/scripted_console.h"
+#include "update/screen/testing/scripted_console.h"
 
 #include <cmath>
 
@@ -7,8 +7,6 @@ namespace bramble {
 namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
-
-std::string ExtendedKey(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 std::deque<std::string> SingleKeys(std::string_view keys) {
   std::deque<std::string> result;
