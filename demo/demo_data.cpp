@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "update/screen/cp437.h"
+#include "common/cp437.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {

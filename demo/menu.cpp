@@ -6,7 +6,7 @@
 #include "common/control_file.h"
 #include "common/failure.h"
 #include "update/records/records.h"
-#include "update/screen/cp437.h"
+#include "common/cp437.h"
 #include "update/screen/effects.h"
 #include "update/screen/trailing_blanks.h"
 

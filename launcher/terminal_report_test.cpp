@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -90,6 +94,98 @@ TEST(TerminalReportSink, KeyWaitTakesOneKeyAndPutsTheModesBack) {
   EXPECT_EQ(::read(terminal, &left, 1), -1);
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   EXPECT_EQ(::read(master, &left, 1), -1) << "echoed " << left;
+}
+
+// Bytes waiting to be read on `fd`.
+int Waiting(int fd) {
+  int count = 0;
+  return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Waits up to two seconds for `done`.
+template <typename Condition>
+bool Eventually(Condition done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The report's pause and key wait in a child process whose controlling
+// terminal is the pseudo-terminal, as the launcher's is: with the keyboard's
+// signals on, Ctrl-C would end it by SIGINT. Keys are typed during the pause
+// and once the wait has begun; the modes are read before, during and after.
+TEST(TerminalReportSink, KeyWaitInRawModeTakesOneWholeKey) {
+  const struct {
+    const char* name;
+    std::string during_pause;  // typed at once: discarded after the pause
+    std::string key;           // typed once the wait has begun; "" sends `signal`
+    int signal;
+  } cases[] = {
+      {"Ctrl-C", "", "\x03", 0},
+      {"Ctrl-\\", "", "\x1c", 0},
+      {"Up", "", "\x1b[A", 0},
+      {"F1", "", "\x1bOP", 0},
+      {"Alt+Y", "", "\x1by", 0},
+      {"keys during the pause, then Enter", "abc\x1b[B", "\r", 0},
+      {"SIGTERM", "", "", SIGTERM},
+      {"SIGHUP", "", "", SIGHUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::PseudoTerminal pty;
+    if (!pty.ready()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    struct termios before {};
+    ASSERT_EQ(::tcgetattr(pty.terminal, &before), 0);
+    ASSERT_NE(before.c_lflag & ISIG, 0u);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setsid();
+      const int keyboard = ::open(pty.name.c_str(), O_RDWR);
+      if (keyboard < 0 || ::ioctl(keyboard, TIOCSCTTY, 0) != 0) ::_exit(3);
+      {
+        TerminalReportSink sink(stdout, keyboard);
+        sink.Pause();
+        sink.DiscardTypeAhead();
+        sink.AwaitKey();
+      }
+      ::_exit(0);
+    }
+
+    struct termios during {};
+    ASSERT_TRUE(Eventually([&] {
+      return ::tcgetattr(pty.terminal, &during) == 0 && (during.c_lflag & ICANON) == 0;
+    })) << "the pause never took the keyboard";
+    EXPECT_EQ(during.c_lflag & (ECHO | ISIG | IEXTEN), 0u);
+    if (!c.during_pause.empty()) {
+      ASSERT_EQ(::write(pty.master, c.during_pause.data(), c.during_pause.size()),
+                static_cast<ssize_t>(c.during_pause.size()));
+    }
+    // Past the pause (0.3 s): the wait has begun and has taken what was typed.
+    ASSERT_TRUE(Eventually([&] { return Waiting(pty.terminal) == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the wait ended before its key";
+    if (c.signal != 0) {
+      ::kill(child, c.signal);
+    } else {
+      ASSERT_EQ(::write(pty.master, c.key.data(), c.key.size()), static_cast<ssize_t>(c.key.size()));
+    }
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    struct termios after {};
+    ASSERT_EQ(::tcgetattr(pty.terminal, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(Waiting(pty.terminal), 0) << "left for the shell";
+    EXPECT_EQ(Waiting(pty.master), 0) << "echoed";
+  }
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ bool CheckFormat(UpdateContext& context, const SourceKindTraits& traits, std::ui
     ReadRecord(*source, k, bytes);
     if (HasFormatMark(bytes)) marked = true;
   }
+  // The last figure is shown before the verdict is written over it.
+  context.ui.console.Flush();
   source->Close();
   return marked;
 }
@@ -58,6 +60,7 @@ void MakeBackup(UpdateContext& context) {
     ReadRecord(*database, k, record.span());
     WriteRecord(*backup, k, record.span());
   }
+  context.ui.console.Flush();  // the last figure, before "MSX.BAK file created." covers it
   backup->Flush();
   backup->Close();
   database->Close();

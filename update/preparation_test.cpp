@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -149,6 +150,40 @@ TEST_P(PreparationFormatCheck, ReadsEveryWholeRecordWithItsPercentage) {
 
 INSTANTIATE_TEST_SUITE_P(Preparation, PreparationFormatCheck, ::testing::ValuesIn(FormatCases()),
                          CaseName<FormatCase>);
+
+// The terminal paints at every clock and key read and at every flush; the
+// last figure of each running percentage stands at one of them before the
+// text that follows covers it.
+TEST(PreparationPaintTest, TheLastFigureOfEachProgressIsPainted) {
+  struct PaintedRows : ScriptedConsole {
+    explicit PaintedRows(const TextScreen& s) : screen(s) {}
+    std::string PollKey() override { Paint(); return ScriptedConsole::PollKey(); }
+    double ReadDayClock() override { Paint(); return ScriptedConsole::ReadDayClock(); }
+    void Flush() override { Paint(); ScriptedConsole::Flush(); }
+    void Paint() {
+      for (const int row : {6, 7}) painted.push_back(screen.TrimmedRow(row));
+    }
+    const TextScreen& screen;
+    std::vector<std::string> painted;
+  };
+  TempFrontEnd dir;
+  TextScreen screen;
+  PaintedRows console(screen);
+  Ui ui{screen, console};
+  UpdateContext context{PosixFileSystem(), ui};
+  TempFrontEnd::WriteBytes(kUpdateFilePath, Source(SourceKind::UpdateFile, {false, true, false}));
+  TempFrontEnd::WriteBytes(kDatabasePath, Game("one", "One") + Game("two", "Two"));
+  console.Type("n");
+  console.TypeLater("x");
+
+  EXPECT_FALSE(PrepareUpdate(context, SourceKind::UpdateFile));
+
+  const auto painted = [&](const std::string& row) {
+    return std::find(console.painted.begin(), console.painted.end(), row) != console.painted.end();
+  };
+  EXPECT_TRUE(painted("Checking file format... 100 %"));
+  EXPECT_TRUE(painted("Making backup of MSX.BIN file... 100 %"));
+}
 
 // ---------------------------------------------------------------------------
 // The backup, then No.

@@ -25,7 +25,12 @@ constexpr std::string_view kModuleName = "UPDATE";
 class ScreenReportSink final : public ReportSink {
  public:
   explicit ScreenReportSink(Ui& ui) : ui_(ui) {}
-  void Write(std::string_view text) override { ui_.screen.WriteText(text); }
+  void Write(std::string_view text) override {
+    // A report in the colour of its background could not be read (after the
+    // change prompt's rows were blanked in black, for one): light grey then.
+    if ((ui_.screen.foreground() & 15) == ui_.screen.background()) ui_.screen.SetForeground(7);
+    ui_.screen.WriteText(text);
+  }
   void LineEnd() override { ui_.screen.LineEnd(); }
   void Pause() override { WaitSeconds(ui_, 0.5); }
   void DiscardTypeAhead() override { bramble::DiscardTypeAhead(ui_); }

@@ -298,6 +298,30 @@ TEST(StartupTest, FailedHandBackKeepsTheWordAndSkipsTheClosing) {
   }
 }
 
+// After the change prompt its rows are blanked in black, which leaves black
+// in force; a failure that follows is reported in light grey, not unseen.
+TEST(StartupTest, ReportInTheColourOfItsBackgroundIsLightGrey) {
+  Start start;
+  TempFrontEnd::WriteBytes(kControlFilePath, "update 2\r\n");
+  TempFrontEnd::WriteBytes("system/msx.bin", testing::Game("game", "Old Title"));
+  TempFrontEnd::WriteBytes("update/update.dat", testing::Game("game", "KONAMI New Title"));
+  start.files.FailWritesTo("system/msx.bin", EACCES);  // readable, not writable
+  start.console.Type("yy");  // continue, then Yes at the change prompt
+  start.console.TypeLater("k");
+
+  EXPECT_EQ(UpdateProgram(start.context), 0);
+
+  ASSERT_TRUE(start.waiting.has_value());
+  int report_row = 0;
+  for (int row = 1; row <= kWindowRows; ++row) {
+    if (start.waiting->TrimmedRow(row).starts_with("Path/File access error in module UPDATE")) report_row = row;
+  }
+  ASSERT_GT(report_row, 12) << "no report below the change prompt";
+  ExpectRowColour(*start.waiting, report_row, 7);
+  EXPECT_EQ(start.waiting->TrimmedRow(report_row + 2), "Hit any key to return to system");
+  ExpectRowColour(*start.waiting, report_row + 2, 7);
+}
+
 TEST(StartupTest, ReportWaitsForAFreshKey) {
   Start start;
   start.console.Type("abc");

@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "common/key_decoder.h"  // ExtendedKey: the form of an extended key as PollKey gives it
 #include "update/screen/text_screen.h"
 
 namespace bramble {
-
-// An extended key as PollKey gives it: character 0, then the scan code.
-inline std::string ExtendedKey(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 class Console {
  public:
@@ -27,7 +25,8 @@ class Console {
   virtual double ReadDayClock() = 0;
 
   // Sleeps until the clock may have taken its next step (a real console), or
-  // returns at once (a scripted one whose clock steps at every read).
+  // returns at once (a scripted one whose clock steps at every read). Only
+  // the waits on the day clock sleep here.
   virtual void IdleUntilClockStep() = 0;
 
   // Sleeps until a key may be waiting. A scripted console with no key left
@@ -36,6 +35,11 @@ class Console {
 
   // Shows the screen as it stands now.
   virtual void Flush() = 0;
+
+  // Shows the screen as one frame of an animation and holds it for the
+  // frame's time (the wipe, the one effect that paces its frames). A
+  // scripted console only counts it.
+  virtual void PresentFrame() { Flush(); }
 };
 
 }  // namespace bramble

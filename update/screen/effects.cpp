@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
+#include "update/screen/day_clock.h"
+
 namespace bramble {
 
 namespace {
 
 constexpr int kWipeColours[4] = {2, 10, 2, 0};
 constexpr int kWipeCharacters = 5000;  // per pass
-
-constexpr double kSecondsPerDay = 86400.0;
+// The wipe is shown as an animation: a frame after every so many characters,
+// 80 frames in all, each held for the console's frame time.
+constexpr int kWipeCharactersPerFrame = 250;
 
 constexpr std::uint8_t kAnswerMark = 220;  // lower half block
 constexpr int kAnswerMarkColour = 18;      // blinking green
@@ -33,6 +36,7 @@ void ScreenWipe(Ui& ui) {
       const int row = static_cast<int>(ui.random.Draw() * 23) + 1;
       const int code = static_cast<int>(ui.random.Draw() * 32) + 32;
       PutCharacter(ui.screen, colour, row, column, static_cast<char>(code));
+      if ((i + 1) % kWipeCharactersPerFrame == 0) ui.console.PresentFrame();
     }
   }
   ui.screen.SetForeground(7);

@@ -75,6 +75,32 @@ TEST_F(EffectsTest, OpeningAndClosingWipesStartWithTheirFixedCharacters) {
   }());
 }
 
+// The wipe is the one effect that paces its frames: 80 of them, evenly
+// spread, the last one before the final clear. Nothing else presents one.
+TEST_F(EffectsTest, OnlyTheWipePacesFrames) {
+  struct FrameLog : ScriptedConsole {
+    explicit FrameLog(const TextScreen& s) : screen(s) {}
+    void PresentFrame() override {
+      ScriptedConsole::PresentFrame();
+      at_writes.push_back(screen.writes());
+    }
+    const TextScreen& screen;
+    std::vector<std::uint64_t> at_writes;
+  } frames(screen);
+  Ui paced{screen, frames};
+  ScreenWipe(paced);
+  ASSERT_EQ(frames.at_writes.size(), 80u);
+  for (std::size_t i = 0; i < frames.at_writes.size(); ++i) {
+    EXPECT_EQ(frames.at_writes[i], 250 * (i + 1)) << i;
+  }
+  frames.TypeLater("x");
+  TrailPrint(paced, "Continue with update (Y/N)?", 1, 8);
+  ShowAnswerMark(paced, 29, 8);
+  WaitSeconds(paced, 1);
+  WaitAnyKey(paced);
+  EXPECT_EQ(frames.frames(), 80u);
+}
+
 TEST_F(EffectsTest, WipeStaysInRowsOneToTwentyThreeAndPrintableCodes) {
   WriteLog log(screen);
   ScreenWipe(ui);
@@ -205,9 +231,9 @@ TEST_F(EffectsTest, WaitSecondsLastsItsDurationUpToOneClockStepMore) {
       Ui u{s, clock};
       WaitSeconds(u, seconds);
       // The first read is the start; elapsed counts the steps after it.
-      const double waited = clock.elapsed_seconds() - ScriptedConsole::kTickSeconds;
+      const double waited = clock.elapsed_seconds() - kTimerStepSeconds;
       EXPECT_GE(waited, seconds - 0.011);  // readings are cut to hundredths
-      EXPECT_LE(waited, seconds + ScriptedConsole::kTickSeconds + 0.011);
+      EXPECT_LE(waited, seconds + kTimerStepSeconds + 0.011);
       EXPECT_EQ(s.writes(), 0u);
     }
   }

@@ -1,19 +1,21 @@
 #include "update/screen/terminal_console.h"
 
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
 
-#include "update/screen/cp437.h"
+#include "common/cp437.h"
+#include "update/screen/day_clock.h"
 
 // Real functions rather than ncurses' macros, which would clash with names
 // such as clear, erase, move and timeout.
@@ -24,55 +26,27 @@ namespace bramble {
 
 namespace {
 
-constexpr double kTimerHertz = 1193182.0 / 65536.0;
-
-// While a wipe runs, the terminal is brought up to date every so many cell
-// writes and given a moment, so the wipe is seen as it happens (80 frames for
-// a wipe, about a third of a second in all).
-constexpr int kWritesPerFrame = 250;
-constexpr long kFrameNanoseconds = 3'500'000;
-
 // How long one wait for a key may block before the console looks at its
-// signals and the clock again.
+// signals and the terminal's size again.
 constexpr int kKeyWaitMilliseconds = 100;
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// A resize is noted by the handler and carried out at the next paint or key
+// wait. Installed before ncurses starts, so that ncurses keeps out of it.
+volatile std::sig_atomic_t resize_pending = 0;
+struct sigaction previous_resize_action {};
 
-volatile std::sig_atomic_t pending_signal = 0;
-struct sigaction previous_actions[std::size(kTerminationSignals)];
+extern "C" void NoteResize(int) { resize_pending = 1; }
 
-extern "C" void NoteTerminationSignal(int signal_number) { pending_signal = signal_number; }
-
-// Installed before ncurses starts, so that ncurses keeps its own hands off
-// these signals (it would otherwise end the process from its handler).
-void CatchTerminationSignals() {
-  pending_signal = 0;
+void CatchResizes() {
+  resize_pending = 0;
   struct sigaction action {};
-  action.sa_handler = NoteTerminationSignal;
+  action.sa_handler = NoteResize;
   sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a call that waits ends with EINTR, and the signal is seen
-  // at once instead of after a wait that may never end.
-  action.sa_flags = 0;
-  for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
-    sigaction(kTerminationSignals[i], &action, &previous_actions[i]);
-  }
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &previous_resize_action);
 }
 
-void ReleaseTerminationSignals() {
-  for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
-    sigaction(kTerminationSignals[i], &previous_actions[i], nullptr);
-  }
-}
-
-double SecondsSinceMidnight() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  const std::time_t whole = now.tv_sec;
-  localtime_r(&whole, &local);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-         static_cast<double>(now.tv_nsec) / 1e9;
-}
+void ReleaseResizes() { sigaction(SIGWINCH, &previous_resize_action, nullptr); }
 
 void SleepFor(double seconds) {
   if (seconds <= 0) return;
@@ -86,64 +60,15 @@ void SleepFor(double seconds) {
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// A PC scan code for each ncurses function key; F13-F24 are the shifted
-// F1-F12 on most terminals, F25-F36 the ones with Ctrl, F49-F60 with Alt.
-struct FunctionKey {
-  int key;
-  int scan;
-};
-constexpr FunctionKey kFunctionKeys[] = {
-    {KEY_UP, 72},    {KEY_DOWN, 80},  {KEY_LEFT, 75},   {KEY_RIGHT, 77}, {KEY_HOME, 71},
-    {KEY_END, 79},   {KEY_PPAGE, 73}, {KEY_NPAGE, 81},  {KEY_IC, 82},    {KEY_DC, 83},
-    {KEY_A1, 71},    {KEY_A3, 73},    {KEY_B2, 76},     {KEY_C1, 79},    {KEY_C3, 81},
-    {KEY_BTAB, 15},  {KEY_F(11), 133}, {KEY_F(12), 134}, {KEY_F(23), 135}, {KEY_F(24), 136},
-    {KEY_F(35), 137}, {KEY_F(36), 138}, {KEY_F(59), 139}, {KEY_F(60), 140},
-};
-
-int FunctionKeyScan(std::uint32_t code) {
-  const int key = static_cast<int>(code);
-  for (const FunctionKey& f : kFunctionKeys) {
-    if (f.key == key) return f.scan;
-  }
-  for (int n = 1; n <= 10; ++n) {
-    if (key == KEY_F(n)) return 58 + n;       // F1-F10: 59-68
-    if (key == KEY_F(12 + n)) return 83 + n;  // shifted: 84-93
-    if (key == KEY_F(24 + n)) return 93 + n;  // with Ctrl: 94-103
-    if (key == KEY_F(48 + n)) return 103 + n; // with Alt: 104-113
-  }
-  return 0;
-}
-
 const char kTooSmall[] = "Terminal too small: 80x25 needed";
 
 }  // namespace
 
-double DayClockReading(double seconds) {
-  const double step = std::floor(seconds * kTimerHertz);
-  // A little headroom so a step that starts on a whole hundredth keeps it.
-  return std::floor(step * kTimerStepSeconds * 100.0 + 1e-6) / 100.0;
-}
-
-double SecondsToNextTimerStep(double seconds) {
-  const double step = std::floor(seconds * kTimerHertz);
-  return (step + 1) * kTimerStepSeconds - seconds;
-}
-
-std::string KeyText(bool function_key, std::uint32_t code) {
-  if (function_key) {
-    if (code == KEY_ENTER) return "\r";
-    if (code == KEY_BACKSPACE) return "\b";
-    const int scan = FunctionKeyScan(code);
-    return scan == 0 ? std::string() : ExtendedKey(static_cast<std::uint8_t>(scan));
-  }
-  if (code == 0) return ExtendedKey(3);  // Ctrl-@, as the PC reports it
-  if (code == 127) return "\b";       // what most terminals send for Backspace
-  const std::optional<std::uint8_t> byte = Cp437FromUnicode(code);
-  return byte ? std::string(1, static_cast<char>(*byte)) : std::string();
-}
-
-std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen, std::string& error) {
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen, std::string& error,
+                                                         std::FILE* input, std::FILE* output) {
+  const int input_fd = fileno(input);
+  const int output_fd = fileno(output);
+  if (isatty(input_fd) == 0 || isatty(output_fd) == 0) {
     error = "standard input and output must be a terminal";
     return nullptr;
   }
@@ -158,12 +83,13 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   bool wide = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (!wide) wide = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
-  CatchTerminationSignals();
+  auto signals = std::make_unique<TerminationSignals>();
+  CatchResizes();
   errno = 0;
-  ::screen* terminal = newterm(nullptr, stdout, stdin);
+  ::screen* terminal = newterm(nullptr, output, input);
   if (terminal == nullptr) {
     const int why = errno;
-    ReleaseTerminationSignals();
+    ReleaseResizes();
     // ncurses says no in the same way when it found no memory: left empty,
     // the reason tells main that memory ran short.
     error = why == ENOMEM ? std::string() : std::string("the terminal type \"") + type + "\" is unknown";
@@ -174,30 +100,37 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   if (place_cursor == nullptr || place_cursor == reinterpret_cast<char*>(-1)) {
     endwin();
     delscreen(terminal);
-    ReleaseTerminationSignals();
+    ReleaseResizes();
     error = std::string("the terminal type \"") + type + "\" cannot place the cursor";
     return nullptr;
   }
   try {
-    return std::unique_ptr<TerminalConsole>(new TerminalConsole(text_screen, terminal, wide));
+    return std::unique_ptr<TerminalConsole>(
+        new TerminalConsole(text_screen, terminal, wide, input_fd, output_fd, std::move(signals)));
   } catch (const std::bad_alloc&) {
     endwin();
     delscreen(terminal);
-    ReleaseTerminationSignals();
-    error.clear();
+    ReleaseResizes();
+    error.clear();  // memory ran short
     return nullptr;
   }
 }
 
-TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bool wide_glyphs)
-    : screen_(text_screen), terminal_(terminal), wide_glyphs_(wide_glyphs) {
+TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bool wide_glyphs,
+                                 int input, int output, std::unique_ptr<TerminationSignals> signals)
+    : screen_(text_screen),
+      terminal_(terminal),
+      input_(input),
+      output_(output),
+      signals_(std::move(signals)),
+      wide_glyphs_(wide_glyphs) {
   raw();
   noecho();
   nonl();
-  intrflush(stdscr, FALSE);
+  // The keys are read and decoded here, not by ncurses; keypad mode only
+  // puts the terminal's keypad into the mode its description names.
   keypad(stdscr, TRUE);
-  meta(stdscr, TRUE);
-  set_escdelay(25);
+  typeahead(-1);  // paint even while keys wait
   curs_set(0);
   leaveok(stdscr, TRUE);
   scrollok(stdscr, FALSE);
@@ -214,81 +147,110 @@ TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bo
   werase(stdscr);
   screen_.SetObserver(this);
   Resized();
+  last_paint_ = SteadySeconds();
 }
 
 TerminalConsole::~TerminalConsole() {
   screen_.SetObserver(nullptr);
+  wrefresh(stdscr);  // the last picture, before the terminal goes back
   curs_set(1);
   endwin();
   delscreen(terminal_);
-  ReleaseTerminationSignals();
+  ReleaseResizes();
 }
 
-void TerminalConsole::CheckTermination() const {
-  if (pending_signal != 0) throw TerminationRequested(pending_signal);
-}
-
-void TerminalConsole::Flush() {
+void TerminalConsole::Paint() {
   CheckTermination();
+  ResizeIfAsked();
   wrefresh(stdscr);
-  writes_since_flush_ = 0;
+  last_paint_ = SteadySeconds();
+  ReadInput(0);  // keys are timed as they come, even in a long stretch of work
+}
+
+void TerminalConsole::PaintIfDue() {
+  if (SteadySeconds() - last_paint_ >= kPaintSeconds) Paint();
+}
+
+void TerminalConsole::Flush() { Paint(); }
+
+void TerminalConsole::PresentFrame() {
+  Paint();
+  SleepFor(last_frame_ + kFrameSeconds - SteadySeconds());
+  last_frame_ = SteadySeconds();
+  CheckTermination();
 }
 
 std::string TerminalConsole::PollKey() {
-  Flush();
-  ReadPendingInput();
+  Paint();
   if (keys_.empty()) return {};
-  std::string key = keys_.front();
+  std::string key = std::move(keys_.front());
   keys_.pop_front();
   return key;
 }
 
 double TerminalConsole::ReadDayClock() {
-  Flush();
-  ReadPendingInput();  // keeps resizes and type-ahead moving during long waits
-  return DayClockReading(SecondsSinceMidnight());
+  Paint();
+  return DayClockReading(LocalSecondsSinceMidnight());
 }
 
 void TerminalConsole::IdleUntilClockStep() {
   CheckTermination();
   // A hair past the step, so the next reading is sure to have moved.
-  SleepFor(SecondsToNextTimerStep(SecondsSinceMidnight()) + 0.0005);
+  SleepFor(SecondsToNextTimerStep(LocalSecondsSinceMidnight()) + 0.0005);
   CheckTermination();
 }
 
 void TerminalConsole::IdleUntilKey() {
-  Flush();
+  Paint();
   while (keys_.empty()) {
-    wtimeout(stdscr, kKeyWaitMilliseconds);
-    wint_t code = 0;
-    const int result = wget_wch(stdscr, &code);
+    int wait = kKeyWaitMilliseconds;
+    if (input_bytes_.waiting()) {
+      // The rest of a sequence may still come; past the deadline it is
+      // taken as it stands.
+      const double left = input_bytes_.deadline() - SteadySeconds();
+      wait = std::clamp(static_cast<int>(left * 1000) + 1, 0, kKeyWaitMilliseconds);
+    }
+    ReadInput(wait);
     CheckTermination();
-    if (result != ERR) {
-      Take(result, static_cast<std::uint32_t>(code));
-      ReadPendingInput();
+    if (resize_pending != 0) {
+      ResizeIfAsked();
+      wrefresh(stdscr);
     }
   }
 }
 
-void TerminalConsole::ReadPendingInput() {
-  wtimeout(stdscr, 0);
-  for (;;) {
-    wint_t code = 0;
-    const int result = wget_wch(stdscr, &code);
-    if (result == ERR) break;
-    Take(result, static_cast<std::uint32_t>(code));
+void TerminalConsole::ReadInput(int milliseconds) {
+  pollfd ready{input_, POLLIN, 0};
+  while (::poll(&ready, 1, milliseconds) > 0) {
+    if ((ready.revents & POLLIN) == 0) {
+      // The terminal is gone (hung up): nobody is left to answer.
+      throw TerminationRequested(SIGHUP);
+    }
+    char bytes[256];
+    const ssize_t count = ::read(input_, bytes, sizeof bytes);
+    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
+      throw TerminationRequested(SIGHUP);
+    }
+    if (count > 0) input_bytes_.Add(std::string_view(bytes, static_cast<std::size_t>(count)), SteadySeconds());
+    milliseconds = 0;
   }
-  CheckTermination();
+  TakeWholeKeys();
 }
 
-void TerminalConsole::Take(int result, std::uint32_t code) {
-  const bool function_key = result == KEY_CODE_YES;
-  if (function_key && code == KEY_RESIZE) {
-    Resized();
-    return;
+void TerminalConsole::TakeWholeKeys() {
+  for (std::string key; !(key = input_bytes_.Next(SteadySeconds())).empty();) {
+    keys_.push_back(std::move(key));
   }
-  std::string key = KeyText(function_key, code);
-  if (!key.empty()) keys_.push_back(std::move(key));
+}
+
+void TerminalConsole::ResizeIfAsked() {
+  if (resize_pending == 0) return;
+  resize_pending = 0;
+  winsize size{};
+  if (::ioctl(output_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resize_term(size.ws_row, size.ws_col);
+  }
+  Resized();
 }
 
 void TerminalConsole::Resized() {
@@ -369,16 +331,13 @@ void TerminalConsole::DrawAll() {
 void TerminalConsole::CellWritten(int row, int column) {
   CheckTermination();
   DrawCell(row, column);
-  if (++writes_since_flush_ >= kWritesPerFrame) {
-    wrefresh(stdscr);
-    writes_since_flush_ = 0;
-    SleepFor(static_cast<double>(kFrameNanoseconds) / 1e9);
-  }
+  PaintIfDue();
 }
 
 void TerminalConsole::WindowChanged() {
   CheckTermination();
   DrawAll();
+  PaintIfDue();
 }
 
 }  // namespace bramble

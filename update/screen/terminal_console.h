@@ -4,14 +4,14 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
+#include <cstdio>
 #include <deque>
-#include <exception>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "common/failure_report.h"
+#include "common/key_decoder.h"
+#include "common/termination_signals.h"
 #include "update/screen/console.h"
 #include "update/screen/text_screen.h"
 
@@ -19,40 +19,19 @@ struct screen;  // ncurses' SCREEN
 
 namespace bramble {
 
-// SIGTERM, SIGHUP or SIGINT arrived. The console throws this from its next
-// call, so the stack unwinds and every file closes whole; main restores the
-// terminal and then ends the process by the same signal.
-class TerminationRequested : public std::exception, public EndsWithoutReport {
- public:
-  explicit TerminationRequested(int signal_number) : signal_number_(signal_number) {}
-  int signal_number() const { return signal_number_; }
-  const char* what() const noexcept override { return "ended by a signal"; }
-
- private:
-  int signal_number_;
-};
-
-// The PC timer: 1,193,182 Hz divided by 65,536, about 18.2 steps a second.
-constexpr double kTimerStepSeconds = 65536.0 / 1193182.0;
-
-// The day clock's reading at `seconds` since midnight: the start of the
-// current timer step, cut to hundredths.
-double DayClockReading(double seconds);
-// How long from `seconds` until the timer takes its next step.
-double SecondsToNextTimerStep(double seconds);
-
-// The key text for what ncurses' wget_wch gave: `function_key` when it
-// returned KEY_CODE_YES. "" for what is no key (a resize, an unknown function
-// key, a character code page 437 lacks).
-std::string KeyText(bool function_key, std::uint32_t code);
-
 class TerminalConsole final : public Console, public ScreenObserver {
  public:
+  // The screen is painted at most this often, except at clock and key reads,
+  // and each frame of the wipe is held this long.
+  static constexpr double kPaintSeconds = 1.0 / 60;
+  static constexpr double kFrameSeconds = 0.004;
+
   // Takes over the terminal and shows `screen` on it; nullptr and a reason in
-  // `error` when there is no usable terminal (standard input or output not a
+  // `error` when there is no usable terminal (input or output not a
   // terminal, TERM unset or unknown), or nullptr and an empty `error` when
   // memory ran short. Nothing is left changed on failure.
-  static std::unique_ptr<TerminalConsole> Create(TextScreen& screen, std::string& error);
+  static std::unique_ptr<TerminalConsole> Create(TextScreen& screen, std::string& error,
+                                                 std::FILE* input = stdin, std::FILE* output = stdout);
 
   // Gives the terminal back as it was.
   ~TerminalConsole() override;
@@ -64,6 +43,7 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void IdleUntilClockStep() override;
   void IdleUntilKey() override;
   void Flush() override;
+  void PresentFrame() override;
 
   void CellWritten(int row, int column) override;
   void WindowChanged() override;
@@ -74,10 +54,14 @@ class TerminalConsole final : public Console, public ScreenObserver {
     bool valid = false;
   };
 
-  TerminalConsole(TextScreen& screen, ::screen* terminal, bool wide_glyphs);
-  void CheckTermination() const;
-  void ReadPendingInput();
-  void Take(int result, std::uint32_t code);
+  TerminalConsole(TextScreen& screen, ::screen* terminal, bool wide_glyphs, int input, int output,
+                  std::unique_ptr<TerminationSignals> signals);
+  void Paint();
+  void PaintIfDue();
+  // Takes what the keyboard has sent, waiting up to `milliseconds` for it.
+  void ReadInput(int milliseconds);
+  void TakeWholeKeys();
+  void ResizeIfAsked();
   void Resized();
   void DrawCell(int row, int column);
   void DrawAll();
@@ -85,16 +69,21 @@ class TerminalConsole final : public Console, public ScreenObserver {
 
   TextScreen& screen_;
   ::screen* terminal_;
+  int input_;
+  int output_;
+  std::unique_ptr<TerminationSignals> signals_;
   bool wide_glyphs_;     // the locale can show any Unicode glyph
   bool colours_ = false;
   bool bright_colours_ = false;  // 16 colours, else 8 plus bold
   int visible_rows_ = 0;
   int visible_columns_ = 0;
   bool too_small_ = false;
-  int writes_since_flush_ = 0;
+  double last_paint_ = 0;  // seconds on the steady clock
+  double last_frame_ = 0;
   std::array<DrawnCell, kRows * kColumns> drawn_{};
   std::map<int, short> pairs_;
   short next_pair_ = 1;
+  KeyAssembler input_bytes_;
   std::deque<std::string> keys_;
 };
 

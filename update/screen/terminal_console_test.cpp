@@ -2,77 +2,104 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
-#define NCURSES_NOMACROS 1
-#include <curses.h>
+#include "launcher/testing/pseudo_terminal.h"
 
 namespace bramble {
 namespace {
 
-TEST(DayClockTest, ReadingsMoveInTimerStepsOfFiveOrSixHundredths) {
-  double previous = DayClockReading(36000.0);
-  EXPECT_DOUBLE_EQ(DayClockReading(0.0), 0.0);
-  int steps = 0;
-  for (double t = 36000.0; t < 36010.0; t += 0.001) {
-    const double reading = DayClockReading(t);
-    ASSERT_LE(reading, t + 1e-9);
-    ASSERT_GT(reading, t - kTimerStepSeconds - 0.01);
-    if (reading != previous) {
-      const long hundredths = std::lround((reading - previous) * 100);
-      ASSERT_TRUE(hundredths == 5 || hundredths == 6) << t << ": " << hundredths;
-      ++steps;
+std::string X(int scan) { return ExtendedKey(static_cast<std::uint8_t>(scan)); }
+
+// The console on a pseudo-terminal, as a terminal emulator shows it.
+class TerminalConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!terminal.ready()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    ::setenv("TERM", "xterm-256color", 1);
+    std::string error;
+    console = TerminalConsole::Create(screen, error, terminal.input, terminal.output);
+    ASSERT_NE(console, nullptr) << error;
+  }
+  void TearDown() override { console.reset(); }
+
+  void Type(const std::string& bytes) { ASSERT_TRUE(terminal.Type(bytes)); }
+  // The next key, polled as the prompts poll, within two seconds.
+  std::string NextKey() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+      std::string key = console->PollKey();
+      if (!key.empty()) return key;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    previous = reading;
+    return "(none)";
   }
-  EXPECT_NEAR(steps, 182, 1);  // 18.2 a second
-  EXPECT_LE(DayClockReading(86399.9999), 86399.99);
-}
+  std::string Shown() { return terminal.shown(); }
 
-TEST(DayClockTest, NextStepIsWithinOneTimerStep) {
-  for (double t = 100.0; t < 101.0; t += 0.0137) {
-    const double wait = SecondsToNextTimerStep(t);
-    ASSERT_GT(wait, 0.0);
-    ASSERT_LE(wait, kTimerStepSeconds + 1e-9);
-    ASSERT_GT(DayClockReading(t + wait + 1e-4), DayClockReading(t)) << t;
-  }
-}
+  testing::TerminalEmulator terminal;
+  TextScreen screen;
+  std::unique_ptr<TerminalConsole> console;
+};
 
-TEST(KeyTextTest, FunctionKeysGiveZeroAndTheScanCode) {
+TEST_F(TerminalConsoleTest, EachPressIsOneKey) {
   const struct {
-    int key;
-    int scan;
+    const char* pressed;
+    std::string bytes;
+    std::vector<std::string> keys;
   } cases[] = {
-      {KEY_UP, 72},     {KEY_DOWN, 80},    {KEY_LEFT, 75},    {KEY_RIGHT, 77},   {KEY_HOME, 71},
-      {KEY_END, 79},    {KEY_PPAGE, 73},   {KEY_NPAGE, 81},   {KEY_IC, 82},      {KEY_DC, 83},
-      {KEY_F(1), 59},   {KEY_F(10), 68},   {KEY_F(11), 133},  {KEY_F(12), 134},  {KEY_F(13), 84},
+      {"Alt+Y", "\x1by", {X(21)}},
+      {"Alt+K", "\x1bk", {X(37)}},
+      {"keypad Enter", "\x1bOM", {"\r"}},
+      {"Ctrl+Left", "\x1b[1;5D", {X(115)}},
+      {"F1", "\x1bOP", {X(59)}},
+      {"Ctrl-C", "\x03", {"\x03"}},
+      {"euro sign", "\xe2\x82\xac", {X(0)}},
+      {"Up and y typed ahead", "\x1b[Ay", {X(72), "y"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(KeyText(true, static_cast<std::uint32_t>(c.key)), std::string({'\0', static_cast<char>(c.scan)}))
-        << c.key;
+    SCOPED_TRACE(c.pressed);
+    Type(c.bytes);
+    for (const std::string& key : c.keys) EXPECT_EQ(NextKey(), key);
+    EXPECT_EQ(console->PollKey(), "");
   }
 }
 
-TEST(KeyTextTest, OrdinaryAndSpecialKeys) {
-  const struct {
-    bool function_key;
-    std::uint32_t code;
-    std::string text;
-  } cases[] = {
-      {false, 'y', "y"},
-      {false, 27, "\x1b"},                 // Esc
-      {false, 13, "\r"},                   // Enter
-      {true, KEY_ENTER, "\r"},             // keypad Enter
-      {false, 127, "\b"},                  // Backspace as most terminals send it
-      {true, KEY_BACKSPACE, "\b"},
-      {false, 3, "\x03"},                  // Ctrl-C is a character, not a signal
-      {false, 0, std::string("\0\x03", 2)},  // Ctrl-@
-      {false, 0xE9, "\x82"},               // e acute, code page 437 code 130
-      {false, 0x20AC, ""},                 // no euro sign on the PC
-      {true, KEY_RESIZE, ""},              // no key at all
-      {true, KEY_MOUSE, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(KeyText(c.function_key, c.code), c.text) << c.code;
+TEST_F(TerminalConsoleTest, EscAloneIsEscAfterTheShortDelay) {
+  Type("\x1b");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(NextKey(), "\x1b");
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::duration<double>(KeyAssembler::kEscapeDelaySeconds * 0.9));
+  // Then a key of its own, not Alt with it.
+  Type("n");
+  EXPECT_EQ(NextKey(), "n");
+}
+
+TEST_F(TerminalConsoleTest, KeyWaitEndsOnASequenceWithoutAnEsc) {
+  Type("\x1b[1;2A");  // Shift+Up
+  console->IdleUntilKey();
+  EXPECT_EQ(console->PollKey(), X(72));
+}
+
+// A write reaches the terminal at the next key read, and text shows as code
+// page 437 glyphs.
+TEST_F(TerminalConsoleTest, WritesReachTheTerminalAtTheNextRead) {
+  screen.Locate(3, 5);
+  screen.WriteText("Scanning record");
+  screen.WriteNumber(6275);
+  screen.WriteText("\xdc");
+  console->PollKey();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (Shown().find("6275") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_NE(Shown().find("Scanning record"), std::string::npos);
+  EXPECT_NE(Shown().find("6275"), std::string::npos);
+  EXPECT_NE(Shown().find("\u2584"), std::string::npos);  // the answer mark's glyph
 }
 
 }  // namespace

@@ -6,8 +6,6 @@ namespace bramble {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-
 std::deque<std::string> SingleKeys(std::string_view keys) {
   std::deque<std::string> result;
   for (const char c : keys) result.emplace_back(1, c);
@@ -41,9 +39,9 @@ std::string ScriptedConsole::PollKey() {
 
 double ScriptedConsole::ReadDayClock() {
   ++clock_reads_;
-  const double now = std::fmod(start_seconds_ + static_cast<double>(ticks_) * kTickSeconds, kSecondsPerDay);
+  const double now = std::fmod(start_seconds_ + static_cast<double>(ticks_) * kTimerStepSeconds, kSecondsPerDay);
   ++ticks_;
-  return std::floor(now * 100.0) / 100.0;
+  return CutToHundredths(now);
 }
 
 void ScriptedConsole::IdleUntilClockStep() {

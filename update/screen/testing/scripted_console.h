@@ -13,6 +13,7 @@
 
 #include "common/failure_report.h"
 #include "update/screen/console.h"
+#include "update/screen/day_clock.h"
 
 namespace bramble {
 
@@ -26,8 +27,6 @@ class ScriptExhausted : public std::runtime_error, public EndsWithoutReport {
 
 class ScriptedConsole : public Console {
  public:
-  // One PC timer step: 65,536 periods of the 1,193,182 Hz timer.
-  static constexpr double kTickSeconds = 65536.0 / 1193182.0;
   static constexpr double kTenOClock = 36000.0;
 
   explicit ScriptedConsole(double start_seconds = kTenOClock) { SetClock(start_seconds); }
@@ -57,6 +56,7 @@ class ScriptedConsole : public Console {
   void IdleUntilClockStep() override;
   void IdleUntilKey() override;
   void Flush() override { ++flushes_; }
+  void PresentFrame() override { ++frames_; }
 
   std::size_t keys_waiting() const { return keys_.size(); }
   std::size_t batches_left() const { return later_.size(); }
@@ -65,8 +65,9 @@ class ScriptedConsole : public Console {
   std::uint64_t clock_idles() const { return clock_idles_; }
   std::uint64_t key_idles() const { return key_idles_; }
   std::uint64_t flushes() const { return flushes_; }
+  std::uint64_t frames() const { return frames_; }
   // Seconds of day-clock time that have passed since the clock was set.
-  double elapsed_seconds() const { return static_cast<double>(ticks_) * kTickSeconds; }
+  double elapsed_seconds() const { return static_cast<double>(ticks_) * kTimerStepSeconds; }
 
  private:
   std::deque<std::string> keys_;
@@ -78,6 +79,7 @@ class ScriptedConsole : public Console {
   std::uint64_t clock_idles_ = 0;
   std::uint64_t key_idles_ = 0;
   std::uint64_t flushes_ = 0;
+  std::uint64_t frames_ = 0;
   std::function<void()> on_clock_idle_;
   std::function<void()> on_key_idle_;
 };

@@ -1,4 +1,4 @@
-#include "update/screen/cp437.h"
+#include "common/cp437.h"
 
 #include <algorithm>
 #include <array>
