@@ -1,5 +1,7 @@
 #include "demo/demo_data.h"
 
+#include <expat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -11,36 +13,7 @@
 namespace bramble {
 namespace {
 
-[[noreturn]] void Malformed(std::string_view xml, std::size_t at, const std::string& what) {
-  const auto line = 1 + std::count(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(
-                                                                 std::min(at, xml.size())),
-                                   '\n');
-  throw DemoDataError(what + " at line " + std::to_string(line));
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool IsNameChar(char c) {
-  return c != '>' && c != '/' && c != '=' && !IsXmlBlank(c);
-}
 
 // Line breaks and tabs become blanks; blanks around the text go.
 std::string NormaliseTitle(std::string text) {
@@ -52,35 +25,34 @@ std::string NormaliseTitle(std::string text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// Walks the document once, keeping the stack of open elements and the direct
-// character data of each; only <title>, <dump> and <hash> matter.
+// Follows expat through the document, keeping the stack of open elements and
+// the direct character data of each; only <title>, <dump> and <hash> matter.
 class SoftwareDatabaseReader {
  public:
-  explicit SoftwareDatabaseReader(std::string_view xml) : xml_(xml) {}
+  SoftwareDatabaseReader() : parser_(XML_ParserCreate("UTF-8")) {
+    if (parser_ == nullptr) throw DemoDataError("out of memory for the XML parser");
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &OnStart, &OnEnd);
+    XML_SetCharacterDataHandler(parser_, &OnText);
+    XML_SetSkippedEntityHandler(parser_, &OnSkippedEntity);
+  }
+  ~SoftwareDatabaseReader() { XML_ParserFree(parser_); }
+  SoftwareDatabaseReader(const SoftwareDatabaseReader&) = delete;
+  SoftwareDatabaseReader& operator=(const SoftwareDatabaseReader&) = delete;
 
-  std::vector<SoftwareDump> Read() {
-    while (at_ < xml_.size()) {
-      if (xml_[at_] != '<') {
-        const std::size_t end = std::min(xml_.find('<', at_), xml_.size());
-        AppendText(DecodeXmlText(xml_.substr(at_, end - at_)));
-        at_ = end;
-      } else if (Starts("<!--")) {
-        SkipPast("-->", "unterminated comment");
-      } else if (Starts("<![CDATA[")) {
-        const std::size_t begin = at_ + 9;
-        SkipPast("]]>", "unterminated CDATA section");
-        AppendText(xml_.substr(begin, at_ - 3 - begin));
-      } else if (Starts("<?")) {
-        SkipPast("?>", "unterminated processing instruction");
-      } else if (Starts("<!")) {
-        SkipDeclaration();
-      } else if (Starts("</")) {
-        ReadEndTag();
-      } else {
-        ReadStartTag();
+  std::vector<SoftwareDump> Read(std::string_view xml) {
+    // In pieces, since expat takes a length of type int.
+    constexpr std::size_t kPiece = 1 << 20;
+    std::size_t at = 0;
+    do {
+      const std::size_t size = std::min(kPiece, xml.size() - at);
+      const bool last = at + size == xml.size();
+      if (XML_Parse(parser_, xml.data() + at, static_cast<int>(size), last ? 1 : 0) != XML_STATUS_OK) {
+        const std::string what = error_.empty() ? XML_ErrorString(XML_GetErrorCode(parser_)) : error_;
+        throw DemoDataError(what + " at line " + std::to_string(XML_GetCurrentLineNumber(parser_)));
       }
-    }
-    if (!open_.empty()) Malformed(xml_, at_, "element <" + open_.back().name + "> not closed");
+      at += size;
+    } while (at < xml.size());
     return std::move(dumps_);
   }
 
@@ -90,96 +62,20 @@ class SoftwareDatabaseReader {
     std::string text;
   };
 
-  bool Starts(std::string_view prefix) const { return xml_.substr(at_).starts_with(prefix); }
-
-  void SkipPast(std::string_view end, const char* what) {
-    const std::size_t found = xml_.find(end, at_);
-    if (found == std::string_view::npos) Malformed(xml_, at_, what);
-    at_ = found + end.size();
+  static void OnStart(void* self, const XML_Char* name, const XML_Char**) {
+    static_cast<SoftwareDatabaseReader*>(self)->StartElement(name);
   }
-
-  // <!DOCTYPE ...>, with an internal subset in brackets if there is one.
-  void SkipDeclaration() {
-    int depth = 0;
-    char quote = 0;
-    for (std::size_t i = at_ + 2; i < xml_.size(); ++i) {
-      const char c = xml_[i];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '[') {
-        ++depth;
-      } else if (c == ']') {
-        --depth;
-      } else if (c == '>' && depth <= 0) {
-        at_ = i + 1;
-        return;
-      }
-    }
-    Malformed(xml_, at_, "unterminated declaration");
+  static void OnEnd(void* self, const XML_Char*) { static_cast<SoftwareDatabaseReader*>(self)->EndElement(); }
+  static void OnText(void* self, const XML_Char* text, int length) {
+    auto& reader = *static_cast<SoftwareDatabaseReader*>(self);
+    if (!reader.open_.empty()) reader.open_.back().text.append(text, static_cast<std::size_t>(length));
   }
-
-  std::string ReadName() {
-    const std::size_t begin = at_;
-    while (at_ < xml_.size() && IsNameChar(xml_[at_])) ++at_;
-    if (at_ == begin) Malformed(xml_, begin, "element name missing");
-    return std::string(xml_.substr(begin, at_ - begin));
-  }
-
-  void SkipBlanks() {
-    while (at_ < xml_.size() && IsXmlBlank(xml_[at_])) ++at_;
-  }
-
-  void ReadStartTag() {
-    const std::size_t tag = at_;
-    ++at_;
-    std::string name = ReadName();
-    // Attributes are read over, not kept: name="value" or name='value'.
-    for (;;) {
-      SkipBlanks();
-      if (at_ >= xml_.size()) Malformed(xml_, tag, "unterminated tag <" + name + ">");
-      if (xml_[at_] == '>') {
-        ++at_;
-        StartElement(std::move(name));
-        return;
-      }
-      if (Starts("/>")) {
-        at_ += 2;
-        StartElement(name);
-        EndElement();
-        return;
-      }
-      ReadName();
-      SkipBlanks();
-      if (at_ >= xml_.size() || xml_[at_] != '=') Malformed(xml_, at_, "attribute without value");
-      ++at_;
-      SkipBlanks();
-      if (at_ >= xml_.size() || (xml_[at_] != '"' && xml_[at_] != '\'')) {
-        Malformed(xml_, at_, "attribute value not quoted");
-      }
-      const char quote = xml_[at_];
-      const std::size_t close = xml_.find(quote, at_ + 1);
-      if (close == std::string_view::npos) Malformed(xml_, at_, "unterminated attribute value");
-      at_ = close + 1;
-    }
-  }
-
-  void ReadEndTag() {
-    const std::size_t tag = at_;
-    at_ += 2;
-    const std::string name = ReadName();
-    SkipBlanks();
-    if (at_ >= xml_.size() || xml_[at_] != '>') Malformed(xml_, tag, "unterminated end tag");
-    ++at_;
-    if (open_.empty() || open_.back().name != name) {
-      Malformed(xml_, tag, "end tag </" + name + "> does not match");
-    }
-    EndElement();
-  }
-
-  void AppendText(std::string_view text) {
-    if (!open_.empty()) open_.back().text += text;
+  // An entity the document does not define (expat lets one pass when the
+  // document has a DTD it does not read): a title would silently lose it.
+  static void OnSkippedEntity(void* self, const XML_Char* name, int) {
+    auto& reader = *static_cast<SoftwareDatabaseReader*>(self);
+    reader.error_ = std::string("undefined entity &") + name + ";";
+    XML_StopParser(reader.parser_, XML_FALSE);
   }
 
   bool Inside(std::string_view name) const {
@@ -212,8 +108,8 @@ class SoftwareDatabaseReader {
     }
   }
 
-  std::string_view xml_;
-  std::size_t at_ = 0;
+  XML_Parser parser_;
+  std::string error_;
   std::vector<Open> open_;
   std::string title_;
   std::string hash_;
@@ -289,58 +185,8 @@ CatalogueRecord CatalogueEntry(std::string_view key, std::string_view title) {
 
 }  // namespace
 
-std::string DecodeXmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t amp = text.find('&', at);
-    if (amp == std::string_view::npos) {
-      out += text.substr(at);
-      break;
-    }
-    out += text.substr(at, amp - at);
-    const std::size_t semi = text.find(';', amp);
-    if (semi == std::string_view::npos || semi - amp > 12) {
-      throw DemoDataError("unterminated entity in \"" + std::string(text.substr(amp, 12)) + "\"");
-    }
-    const std::string_view name = text.substr(amp + 1, semi - amp - 1);
-    static constexpr std::pair<std::string_view, char> kNamed[] = {
-        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-    const auto named = std::find_if(std::begin(kNamed), std::end(kNamed),
-                                    [&](const auto& entry) { return entry.first == name; });
-    if (named != std::end(kNamed)) {
-      out += named->second;
-    } else if (name.size() > 1 && name[0] == '#') {
-      const bool hex = name[1] == 'x' || name[1] == 'X';
-      const std::string_view digits = name.substr(hex ? 2 : 1);
-      char32_t value = 0;
-      bool ok = !digits.empty();
-      for (const char d : digits) {
-        int digit = -1;
-        if (d >= '0' && d <= '9') digit = d - '0';
-        else if (hex && d >= 'a' && d <= 'f') digit = d - 'a' + 10;
-        else if (hex && d >= 'A' && d <= 'F') digit = d - 'A' + 10;
-        if (digit < 0 || value > 0x10FFFF) {
-          ok = false;
-          break;
-        }
-        value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
-      }
-      if (!ok || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        throw DemoDataError("bad character reference &" + std::string(name) + ";");
-      }
-      AppendUtf8(out, value);
-    } else {
-      throw DemoDataError("unknown entity &" + std::string(name) + ";");
-    }
-    at = semi + 1;
-  }
-  return out;
-}
-
 std::vector<SoftwareDump> ReadSoftwareDatabase(std::string_view xml) {
-  return SoftwareDatabaseReader(xml).Read();
+  return SoftwareDatabaseReader().Read(xml);
 }
 
 std::string Utf8ToCodePage437(std::string_view utf8) {

@@ -32,13 +32,9 @@ struct SoftwareDump {
 
 // Every dump of the database in file order: the first <hash> of each <dump>
 // of each <software>, with that software's <title>. Dumps without a hash are
-// passed over. Throws DemoDataError for malformed XML.
+// passed over. Entities are resolved, numeric ones to UTF-8. Throws
+// DemoDataError for malformed XML, an undefined entity among it.
 std::vector<SoftwareDump> ReadSoftwareDatabase(std::string_view xml);
-
-// Character data with the entities &amp; &lt; &gt; &quot; &apos; and &#N; /
-// &#xH; resolved (numeric ones to UTF-8). Throws DemoDataError for an unknown
-// or unterminated entity or a code point that is not a character.
-std::string DecodeXmlText(std::string_view text);
 
 // UTF-8 to code page 437 bytes, one per character; a character without a
 // glyph there, and every malformed sequence, becomes '?'.

@@ -24,7 +24,13 @@ std::string AsBytes(const CatalogueRecord& record) {
   return {reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size()};
 }
 
-TEST(DecodeXmlText, ResolvesEntities) {
+// A document of one game whose title is `title`, written as the XML stands.
+std::string OneTitle(const std::string& title) {
+  return "<softwaredb><software><title>" + title + "</title><dump><rom><hash>" + std::string(40, 'a') +
+         "</hash></rom></dump></software></softwaredb>";
+}
+
+TEST(ReadSoftwareDatabase, ResolvesEntities) {
   const struct {
     std::string text;
     std::string decoded;
@@ -33,18 +39,25 @@ TEST(DecodeXmlText, ResolvesEntities) {
       {"Metal Gear Collection (1 &amp; 2)", "Metal Gear Collection (1 & 2)"},
       {"&lt;&gt;&quot;&apos;", "<>\"'"},
       {"&amp;amp;", "&amp;"},
-      {"Jos&#233; &#xE9;&#Xe9;", "Jos\xC3\xA9 \xC3\xA9\xC3\xA9"},
+      {"Jos&#233; &#xE9;&#xe9;", "Jos\xC3\xA9 \xC3\xA9\xC3\xA9"},
       {"&#x20AC;", "\xE2\x82\xAC"},
       {"&#x1F600;", "\xF0\x9F\x98\x80"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeXmlText(c.text), c.decoded) << c.text;
+  for (const auto& c : cases) {
+    const std::vector<SoftwareDump> dumps = ReadSoftwareDatabase(OneTitle(c.text));
+    ASSERT_EQ(dumps.size(), 1u) << c.text;
+    EXPECT_EQ(dumps[0].title, c.decoded) << c.text;
+  }
 }
 
-TEST(DecodeXmlText, RefusesWhatIsNoEntity) {
-  for (const char* text : {"Tom & Jerry", "&nbsp;", "&#;", "&#x;", "&#0;", "&#xD800;",
-                           "&#x110000;", "&#12a;", "&#99999999999999999999;", "&amp"}) {
-    EXPECT_THROW(DecodeXmlText(text), DemoDataError) << text;
+TEST(ReadSoftwareDatabase, RefusesWhatIsNoEntity) {
+  for (const char* text : {"Tom & Jerry", "&nbsp;", "&#;", "&#x;", "&#0;", "&#xD800;", "&#x110000;", "&#Xe9;",
+                           "&#12a;", "&#99999999999999999999;", "&amp"}) {
+    EXPECT_THROW(ReadSoftwareDatabase(OneTitle(text)), DemoDataError) << text;
   }
+  // Also where the document names a DTD that is not read.
+  EXPECT_THROW(ReadSoftwareDatabase("<!DOCTYPE softwaredb SYSTEM \"softwaredb1.dtd\">" + OneTitle("&nbsp;")),
+               DemoDataError);
 }
 
 TEST(Utf8ToCodePage437, MapsGlyphsAndReplacesTheRest) {

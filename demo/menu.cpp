@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <unordered_map>
 
 #include "common/control_file.h"
 #include "common/failure.h"
+#include "demo/cache_file.h"
 #include "update/records/records.h"
 #include "common/cp437.h"
 #include "update/screen/effects.h"
@@ -15,15 +18,36 @@ namespace {
 
 // PC scan codes of the extended keys the menu knows.
 constexpr char kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome = 71, kEnd = 79;
-constexpr char kF1 = 59, kF2 = 60;
+constexpr char kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62;
 
-constexpr int kGreen = 2, kLightGrey = 7, kLightGreen = 10, kWhite = 15;
-constexpr char kDoubleRule = '\xCD', kSingleRule = '\xC4', kPointer = '\x10';
+constexpr int kGreen = 2, kLightGrey = 7, kLightGreen = 10, kYellow = 14, kWhite = 15;
+constexpr char kDoubleRule = '\xCD', kSingleRule = '\xC4', kPointer = '\x10', kOwnedMark = '\xFB';
 constexpr char kArrowUp = '\x18', kArrowDown = '\x19';
-constexpr int kTitleColumn = 5;
+constexpr int kPointerColumn = 2, kMarkColumn = 3, kTitleColumn = 5;
+constexpr std::size_t kLongestSearch = 40;
+
+constexpr std::string_view kPlaceName = "MENUPLAC";
+constexpr std::uint32_t kPlaceVersion = 1;
 
 bool IsExtended(std::string_view key, char scan) {
   return key == ExtendedKey(static_cast<std::uint8_t>(scan));
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsLetter(std::string_view key) {
+  return key.size() == 1 && Upper(key[0]) >= 'A' && Upper(key[0]) <= 'Z';
+}
+
+// One typed character that can stand in a title (code page 437, no control code).
+bool IsTextKey(std::string_view key) {
+  return key.size() == 1 && static_cast<std::uint8_t>(key[0]) >= 32 && key[0] != 127;
+}
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = Upper(c);
+  return folded;
 }
 
 void Put(TextScreen& screen, int row, int column, int colour, std::string_view text) {
@@ -39,55 +63,85 @@ void DrawTitleBar(TextScreen& screen) {
   Put(screen, 1, left + 1, kWhite, name);
 }
 
-void DrawList(TextScreen& screen, const std::vector<MenuGame>& games, const MenuCursor& cursor) {
-  if (games.empty()) {
+void DrawList(TextScreen& screen, const MenuList& list) {
+  if (list.games().empty()) {
     Put(screen, kMenuFirstListRow, kTitleColumn, kLightGrey,
         "The game database is empty: an update adds the games of its source.");
     return;
   }
-  const std::size_t end = std::min(games.size(), cursor.top() + kMenuListRows);
+  if (list.shown().empty()) {
+    Put(screen, kMenuFirstListRow, kTitleColumn, kLightGrey,
+        "You have none of these games in roms/: Tab shows them all.");
+    return;
+  }
+  const MenuCursor& cursor = list.cursor();
+  const std::size_t end = std::min(list.shown().size(), cursor.top() + kMenuListRows);
   for (std::size_t i = cursor.top(); i < end; ++i) {
+    const MenuGame& game = list.games()[list.shown()[i]];
     const int row = kMenuFirstListRow + static_cast<int>(i - cursor.top());
     const bool selected = i == cursor.selected();
-    if (selected) Put(screen, row, kTitleColumn - 2, kLightGreen, std::string(1, kPointer));
-    // Titles are at most 48 bytes, so they never reach the scroll marks.
-    if (!games[i].title.empty()) {
-      Put(screen, row, kTitleColumn, selected ? kWhite : kGreen, games[i].title);
+    if (selected) Put(screen, row, kPointerColumn, kLightGreen, std::string(1, kPointer));
+    if (game.rom) Put(screen, row, kMarkColumn, kLightGreen, std::string(1, kOwnedMark));
+    // Titles are at most 48 bytes and tags 10, so they never reach the scroll marks.
+    if (!game.title.empty()) Put(screen, row, kTitleColumn, selected ? kWhite : kGreen, game.title);
+    if (!game.tag.empty()) {
+      Put(screen, row, kTitleColumn + static_cast<int>(game.title.size()) + 1, kLightGrey, game.tag);
     }
   }
   if (cursor.top() > 0) Put(screen, kMenuFirstListRow, kColumns - 1, kLightGreen, {&kArrowUp, 1});
-  if (end < games.size()) {
+  if (end < list.shown().size()) {
     Put(screen, kMenuFirstListRow + kMenuListRows - 1, kColumns - 1, kLightGreen,
         {&kArrowDown, 1});
   }
 }
 
-void DrawStatus(TextScreen& screen, const std::vector<MenuGame>& games, const MenuCursor& cursor) {
+void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt) {
   Put(screen, kMenuCountRow - 1, 1, kGreen, std::string(kColumns, kSingleRule));
-  const std::string count =
-      std::to_string(games.size()) + (games.size() == 1 ? " game" : " games");
+  if (!prompt.message.empty()) {
+    Put(screen, kMenuCountRow, 2, kYellow, prompt.message);
+    return;
+  }
+  if (prompt.searching) {
+    Put(screen, kMenuCountRow, 2, kWhite, "Find: ");
+    Put(screen, kMenuCountRow, 8, kYellow, prompt.search + "_");
+    if (prompt.not_found) {
+      const std::string_view none = "no title holds this";
+      Put(screen, kMenuCountRow, kColumns - static_cast<int>(none.size()), kLightGrey, none);
+    }
+    return;
+  }
+  const std::size_t total = list.games().size();
+  std::string count =
+      std::to_string(list.owned_count()) + " of " + std::to_string(total) + (total == 1 ? " game" : " games");
+  if (list.only_owned()) count += "  (only the games I have)";
   Put(screen, kMenuCountRow, 2, kLightGrey, count);
-  if (!games.empty()) {
-    const std::string place = std::to_string(cursor.selected() + 1) + "/" +
-                              std::to_string(games.size());
+  if (!list.shown().empty()) {
+    const std::string place =
+        std::to_string(list.cursor().selected() + 1) + "/" + std::to_string(list.shown().size());
     Put(screen, kMenuCountRow, kColumns - static_cast<int>(place.size()), kLightGrey, place);
   }
 }
 
 // The key names stand out in white against their meaning in light grey.
-void DrawKeyLine(TextScreen& screen) {
-  static constexpr std::pair<std::string_view, std::string_view> kKeys[] = {
-      {"Enter", " play  "},
-      {"F1/1", " update from MSX.DAT  "},
-      {"F2/2", " update from UPDATE.DAT  "},
-      {"Esc", " exit"},
+void DrawKeyLine(TextScreen& screen, const MenuPrompt& prompt) {
+  using Keys = std::vector<std::pair<std::string_view, std::string_view>>;
+  static const Keys kListKeys = {
+      {"Enter", " play  "},          {"A-Z,/", " find  "},      {"Tab", " mine  "},
+      {"F1/1", " update MSX.DAT  "}, {"F2/2", " UPDATE.DAT  "}, {"Esc", " exit"},
   };
+  static const Keys kSearchKeys = {
+      {"Enter/F3", " next match  "},
+      {"Backspace", " erase  "},
+      {"Tab", " mine  "},
+      {"Esc", " close"},
+  };
+  const Keys& keys = prompt.searching ? kSearchKeys : kListKeys;
   std::size_t width = 0;
-  for (const auto& [name, meaning] : kKeys) width += name.size() + meaning.size();
+  for (const auto& [name, meaning] : keys) width += name.size() + meaning.size();
   // Row 25 never scrolls and is not cleared with the window: blank it first.
   Put(screen, kMenuKeyRow, 1, kLightGrey, std::string(kColumns, ' '));
   int column = 1 + (kColumns - static_cast<int>(width)) / 2;
-  for (const auto& [name, meaning] : kKeys) {
+  for (const auto& [name, meaning] : keys) {
     Put(screen, kMenuKeyRow, column, kWhite, name);
     column += static_cast<int>(name.size());
     Put(screen, kMenuKeyRow, column, kLightGrey, meaning);
@@ -113,14 +167,84 @@ std::string CodePage437ToUtf8(std::string_view text) {
   return utf8;
 }
 
+// A file name on a line of its own, as the shell's printf %b reads it back:
+// control bytes (a line end among them) and "\" as octal escapes, the rest
+// as it is, since the name must reach openMSX byte for byte.
+std::string EscapedPath(std::string_view path) {
+  std::string line;
+  for (const char c : path) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 32 || byte == 127 || c == '\\') {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\0%03o", byte);
+      line += escape;
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 void WriteChosenGame(FileSystem& files, const MenuGame& game) {
   // The key goes through the glyphs too: msx.bat may show it on the
   // terminal, where a control byte of a key would act.
-  const std::string text =
-      CodePage437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" + CodePage437ToUtf8(game.title) + "\n";
+  const std::string text = CodePage437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" +
+                           CodePage437ToUtf8(game.title) + "\n" +
+                           EscapedPath(game.rom ? game.rom->path : "") + "\n";
   auto file = files.Open(kChosenGamePath, OpenMode::Replace);
   file->WriteAt(0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   file->Close();
+}
+
+struct Place {
+  std::string key;
+  bool only_owned = false;
+};
+
+std::optional<Place> ReadPlace(FileSystem& files) {
+  const std::optional<std::string> bytes = ReadWholeFile(files, kMenuPlacePath, 4096);
+  if (!bytes) return std::nullopt;
+  const std::optional<std::string> contents = UnsealCache(*bytes, kPlaceName, kPlaceVersion);
+  if (!contents) return std::nullopt;
+  CacheReader reader(*contents);
+  Place place;
+  place.key = reader.Text();
+  place.only_owned = reader.U8() != 0;
+  if (!reader.done()) return std::nullopt;
+  return place;
+}
+
+// Losing the place is no reason to lose the user's choice: a failed write is let go.
+void WritePlace(FileSystem& files, const MenuList& list) {
+  CacheWriter writer;
+  writer.Text(list.selected() != nullptr ? list.selected()->key : std::string());
+  writer.U8(list.only_owned() ? 1 : 0);
+  WriteWholeFile(files, kMenuPlacePath, SealCache(kPlaceName, kPlaceVersion, writer.bytes()));
+}
+
+std::string NoRomMessage(const MenuGame& game) {
+  std::string name = game.title.empty() ? TrimTrailingBlanks(game.key) : game.title;
+  if (name.size() > kTitleSize) name.resize(kTitleSize);
+  return "No ROM of " + name + " in roms/.";
+}
+
+// Reads the keys of the database, then looks for the user's ROMs; a folder
+// of many files takes a while the first time, so the screen says so.
+MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
+  std::vector<MenuGame> games = ReadMenuGames(files);
+  screen.SetBackground(0);
+  screen.SetForeground(kLightGrey);
+  screen.Clear();
+  DrawTitleBar(screen);
+  Put(screen, kMenuFirstListRow, kTitleColumn, kLightGrey, "Looking for your games in roms/ ...");
+  console.Flush();
+  std::vector<std::string> keys;
+  keys.reserve(games.size());
+  for (const MenuGame& game : games) keys.push_back(game.key);
+  std::vector<std::optional<OwnedRom>> owned = FindOwnedGames(files, keys);
+  for (std::size_t i = 0; i < games.size(); ++i) games[i].rom = std::move(owned[i]);
+  TagRepeatedTitles(games);
+  return MenuList(std::move(games));
 }
 
 }  // namespace
@@ -139,10 +263,18 @@ std::vector<MenuGame> ReadMenuGames(FileSystem& files) {
   games.reserve(count);
   for (std::uint64_t n = 1; n <= count; ++n) {
     const auto record = ReadRecordAs<GameRecord>(*file, n);
-    games.push_back({std::string(record.key()), TrimTrailingBlanks(record.title())});
+    games.push_back({std::string(record.key()), TrimTrailingBlanks(record.title()), {}, {}});
   }
   file->Close();
   return games;
+}
+
+void TagRepeatedTitles(std::vector<MenuGame>& games) {
+  std::unordered_map<std::string_view, std::size_t> carried;
+  for (const MenuGame& game : games) ++carried[game.title];
+  for (MenuGame& game : games) {
+    game.tag = carried[game.title] > 1 ? "[" + game.key.substr(0, 8) + "]" : std::string();
+  }
 }
 
 bool MenuCursor::Move(std::string_view key) {
@@ -157,46 +289,170 @@ bool MenuCursor::Move(std::string_view key) {
     case kEnd: selected_ = last; break;
     default: return false;
   }
-  if (selected_ < top_) top_ = selected_;
-  if (selected_ >= top_ + page_) top_ = selected_ + 1 - page_;
+  Scroll();
   return true;
 }
 
-void DrawMenu(TextScreen& screen, const std::vector<MenuGame>& games, const MenuCursor& cursor) {
+void MenuCursor::Select(std::size_t index) {
+  selected_ = count_ == 0 ? 0 : std::min(index, count_ - 1);
+  Scroll();
+}
+
+void MenuCursor::Scroll() {
+  if (selected_ < top_) top_ = selected_;
+  if (selected_ >= top_ + page_) top_ = selected_ + 1 - page_;
+}
+
+MenuList::MenuList(std::vector<MenuGame> games)
+    : games_(std::move(games)), cursor_(games_.size(), kMenuListRows) {
+  for (const MenuGame& game : games_) owned_count_ += game.rom.has_value();
+  shown_.resize(games_.size());
+  for (std::size_t i = 0; i < games_.size(); ++i) shown_[i] = i;
+}
+
+const MenuGame* MenuList::selected() const {
+  return shown_.empty() ? nullptr : &games_[shown_[cursor_.selected()]];
+}
+
+void MenuList::SetOnlyOwned(bool only) {
+  if (only == only_owned_) return;
+  const std::size_t was = shown_.empty() ? 0 : shown_[cursor_.selected()];
+  only_owned_ = only;
+  shown_.clear();
+  for (std::size_t i = 0; i < games_.size(); ++i) {
+    if (!only || games_[i].rom) shown_.push_back(i);
+  }
+  cursor_ = MenuCursor(shown_.size(), kMenuListRows);
+  SelectFrom(was);
+}
+
+void MenuList::SelectFrom(std::size_t from) {
+  const auto at = std::lower_bound(shown_.begin(), shown_.end(), from);
+  const std::size_t place = static_cast<std::size_t>(at - shown_.begin());
+  cursor_.Select(place < shown_.size() ? place : shown_.size());
+}
+
+bool MenuList::SelectKey(std::string_view key) {
+  for (std::size_t i = 0; i < shown_.size(); ++i) {
+    if (games_[shown_[i]].key == key) {
+      cursor_.Select(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MenuList::JumpToLetter(char letter) {
+  const char wanted = Upper(letter);
+  const std::size_t count = shown_.size();
+  for (std::size_t step = 1; step <= count; ++step) {
+    const std::size_t i = (cursor_.selected() + step) % count;
+    const std::string& title = games_[shown_[i]].title;
+    const std::size_t first = title.find_first_not_of(' ');
+    if (first != std::string::npos && Upper(title[first]) == wanted) {
+      cursor_.Select(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MenuList::Find(std::string_view text, bool after_current) {
+  const std::size_t count = shown_.size();
+  if (count == 0) return false;
+  const std::string wanted = Folded(text);
+  for (std::size_t step = after_current ? 1 : 0; step <= count; ++step) {
+    const std::size_t i = (cursor_.selected() + step) % count;
+    if (Folded(games_[shown_[i]].title).find(wanted) != std::string::npos) {
+      cursor_.Select(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt) {
   screen.SetBackground(0);
   screen.SetForeground(kLightGrey);
   screen.Clear();
   DrawTitleBar(screen);
-  DrawList(screen, games, cursor);
-  DrawStatus(screen, games, cursor);
-  DrawKeyLine(screen);
+  DrawList(screen, list);
+  DrawStatus(screen, list, prompt);
+  DrawKeyLine(screen, prompt);
   screen.SetForeground(kLightGrey);
   screen.Locate(kMenuCountRow, 1);
 }
 
 std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
-  const std::vector<MenuGame> games = ReadMenuGames(files);
-  MenuCursor cursor(games.size(), kMenuListRows);
+  MenuList list = LoadList(screen, console, files);
+  if (const std::optional<Place> place = ReadPlace(files)) {
+    list.SetOnlyOwned(place->only_owned);
+    list.SelectKey(place->key);
+  }
+  MenuPrompt prompt;
   for (;;) {
-    DrawMenu(screen, games, cursor);
+    DrawMenu(screen, list, prompt);
     console.Flush();
     std::string key;
     while ((key = console.PollKey()).empty()) console.IdleUntilKey();
+    prompt.message.clear();
 
     std::string word;
-    if (key == "\r" && !games.empty()) {
-      WriteChosenGame(files, games[cursor.selected()]);
-      word = "msx";
-    } else if (key == "1" || IsExtended(key, kF1)) {
+    if (key == "1" && !prompt.searching) {
       word = "update 1";
-    } else if (key == "2" || IsExtended(key, kF2)) {
+    } else if (IsExtended(key, kF1)) {
+      word = "update 1";
+    } else if (key == "2" && !prompt.searching) {
       word = "update 2";
+    } else if (IsExtended(key, kF2)) {
+      word = "update 2";
+    } else if (key == "\t" || IsExtended(key, kF4)) {
+      list.SetOnlyOwned(!list.only_owned());
+      continue;
+    } else if (prompt.searching) {
+      if (key == "\x1b") {
+        prompt.searching = false;
+      } else if (key == "\r" || IsExtended(key, kF3)) {
+        prompt.not_found = !list.Find(prompt.search, true);
+      } else if (key == "\b") {
+        if (!prompt.search.empty()) prompt.search.pop_back();
+        prompt.not_found = false;
+      } else if (IsTextKey(key)) {
+        if (prompt.search.size() < kLongestSearch) prompt.search += key;
+        prompt.not_found = !list.Find(prompt.search, false);
+      } else {
+        list.Move(key);
+      }
+      continue;
     } else if (key == "\x1b") {
       word = "exit";
+    } else if (key == "/") {
+      prompt.searching = true;
+      prompt.search.clear();
+      prompt.not_found = false;
+      continue;
+    } else if (IsExtended(key, kF3)) {
+      // The search line again with the text of the last search, at its next match.
+      prompt.searching = true;
+      prompt.not_found = !prompt.search.empty() && !list.Find(prompt.search, true);
+      continue;
+    } else if (IsLetter(key)) {
+      list.JumpToLetter(key[0]);
+      continue;
+    } else if (key == "\r") {
+      const MenuGame* game = list.selected();
+      if (game == nullptr) continue;
+      if (!game->rom) {
+        prompt.message = NoRomMessage(*game);
+        continue;
+      }
+      WriteChosenGame(files, *game);
+      word = "msx";
     } else {
-      cursor.Move(key);
+      list.Move(key);
       continue;
     }
+    WritePlace(files, list);
     WriteControlWord(files, word);
     return word;
   }

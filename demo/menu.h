@@ -1,33 +1,48 @@
-// The demo menu, loader.exe: lists the games of the database, and leaves in
-// the control file what the user chose: "msx" to play the highlighted game,
-// "update 1" or "update 2" for an update, or "exit".
+// The demo menu, loader.exe: lists the games of the database, marks the ones
+// whose ROM is in roms/, and leaves in the control file what the user chose:
+// "msx" to play the highlighted game, "update 1" or "update 2" for an update,
+// or "exit".
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/file_system.h"
+#include "demo/owned_games.h"
 #include "update/screen/console.h"
 #include "update/screen/text_screen.h"
 
 namespace bramble {
 
-// The game chosen for msx.bat, written before "msx": two text lines, each
-// ended by LF, the key with its trailing blanks removed (for the demo data the
-// ROM's SHA1), then the title, trailing blanks removed, both in UTF-8.
+// The game chosen for msx.bat, written before "msx": three text lines, each
+// ended by LF: the key with its trailing blanks removed (for the demo data the
+// ROM's SHA1) and the title, trailing blanks removed, both in UTF-8, then the
+// ROM file to start, with every control byte and "\" written as "\0" and three
+// octal digits (what the shell's printf %b reads back).
 inline const std::string kChosenGamePath = "system/game.key";
 
+// The highlighted game and whether only the user's games are shown, kept
+// across runs of the menu.
+inline const std::string kMenuPlacePath = "system/menu.pos";
+
 struct MenuGame {
-  std::string key;    // the 64 bytes as stored
-  std::string title;  // trailing blanks removed, code page 437
+  std::string key;              // the 64 bytes as stored
+  std::string title;            // trailing blanks removed, code page 437
+  std::optional<OwnedRom> rom;  // where the user's ROM of it is
+  std::string tag;              // shown after a title that more games carry
   friend bool operator==(const MenuGame&, const MenuGame&) = default;
 };
 
 // The games of system/msx.bin in file order, read record by record; an absent
 // database is an empty list, and a partial record at the end is passed over.
 std::vector<MenuGame> ReadMenuGames(FileSystem& files);
+
+// Gives each game whose title another game carries too a tag of the first
+// eight characters of its key, in brackets.
+void TagRepeatedTitles(std::vector<MenuGame>& games);
 
 // The highlighted game and the first one shown, over `count` games of which
 // `page` fit on the screen.
@@ -38,15 +53,59 @@ class MenuCursor {
   // Up, Down, PgUp, PgDn, Home and End (extended keys); false for any other
   // key. Never leaves the list, whatever the key.
   bool Move(std::string_view key);
+  // Highlights game `index` (kept inside the list), scrolling only as far as
+  // it takes to show it.
+  void Select(std::size_t index);
 
   std::size_t selected() const { return selected_; }
   std::size_t top() const { return top_; }
+  std::size_t count() const { return count_; }
 
  private:
+  void Scroll();
   std::size_t count_;
   std::size_t page_;
   std::size_t selected_ = 0;
   std::size_t top_ = 0;
+};
+
+// The list as the menu shows it: every game, or only those the user has.
+class MenuList {
+ public:
+  explicit MenuList(std::vector<MenuGame> games);
+
+  const std::vector<MenuGame>& games() const { return games_; }
+  // Indexes into games() of the games shown, in file order.
+  const std::vector<std::size_t>& shown() const { return shown_; }
+  const MenuCursor& cursor() const { return cursor_; }
+  std::size_t owned_count() const { return owned_count_; }
+  bool only_owned() const { return only_owned_; }
+  // The highlighted game; nullptr when nothing is shown.
+  const MenuGame* selected() const;
+
+  // Shows only the user's games, or all again; the highlighted game stays
+  // highlighted when it is still shown, otherwise the next one shown.
+  void SetOnlyOwned(bool only);
+  bool Move(std::string_view key) { return cursor_.Move(key); }
+  // Highlights the shown game of this key (64 bytes as stored); false when
+  // no such game is shown.
+  bool SelectKey(std::string_view key);
+  // The next shown game after the highlighted one (round the end of the list)
+  // whose title starts with the letter, case ignored, blanks before it too.
+  bool JumpToLetter(char letter);
+  // The first shown game from the highlighted one on (or after it, with
+  // `after_current`), round the end of the list, whose title holds the text,
+  // letter case ignored. False, with the highlight left, when none does.
+  bool Find(std::string_view text, bool after_current);
+
+ private:
+  // The first shown game at or after index `from` into games(), else the last.
+  void SelectFrom(std::size_t from);
+  std::vector<MenuGame> games_;
+  std::vector<std::size_t> shown_;
+  MenuCursor cursor_;
+  std::size_t owned_count_ = 0;
+  bool only_owned_ = false;
 };
 
 // Rows of the screen: title bar, list, rule, count line, key line.
@@ -55,7 +114,16 @@ constexpr int kMenuListRows = 20;
 constexpr int kMenuCountRow = 24;
 constexpr int kMenuKeyRow = 25;
 
-void DrawMenu(TextScreen& screen, const std::vector<MenuGame>& games, const MenuCursor& cursor);
+// What is going on below the list: the search line while it is open, or a
+// message shown until the next key.
+struct MenuPrompt {
+  bool searching = false;
+  std::string search;
+  bool not_found = false;
+  std::string message;
+};
+
+void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt = {});
 
 // Shows the menu and reads keys until the user chooses, then leaves the
 // choice in the files and returns the command word written.

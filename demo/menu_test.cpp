@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "common/failure.h"
 #include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
+#include "demo/cache_file.h"
+#include "demo/sha1.h"
 #include "update/records/records.h"
 #include "update/records/testing/record_bytes.h"
 #include "update/screen/testing/scripted_console.h"
@@ -19,25 +23,58 @@ namespace {
 
 using testing::TempFrontEnd;
 
-constexpr std::uint8_t kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome = 71,
-                       kEnd = 79, kLeft = 75, kF1 = 59, kF2 = 60, kF3 = 61;
+constexpr std::uint8_t kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome = 71, kEnd = 79, kLeft = 75,
+                       kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63;
+
+// The contents of game n's ROM, and its key: the SHA1 of them in hex.
+std::string RomBytes(int n) { return "ROM image of game " + std::to_string(n); }
+
+std::string Sha1Of(const std::string& bytes) {
+  return Sha1Hex(Sha1::Of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+}
 
 std::string Key(int n) {
-  std::string key = "key" + std::to_string(n);
+  std::string key = Sha1Of(RomBytes(n));
   key.resize(kKeySize, ' ');
   return key;
 }
 
+std::string Trimmed(int n) { return Key(n).substr(0, 40); }
+
 std::string Title(int n) { return "Game " + std::to_string(n); }
 
-// A database of `count` games: "Game 1" ... in file order, keys "key1" ...
+std::string Record(int n, const std::string& title) { return testing::Game(Key(n), title); }
+
+// A database of these titles in file order, game n being titles[n - 1].
+void WriteTitles(const std::vector<std::string>& titles) {
+  std::string bytes;
+  for (std::size_t i = 0; i < titles.size(); ++i) bytes += Record(static_cast<int>(i) + 1, titles[i]);
+  TempFrontEnd::WriteBytes(kDatabasePath, bytes);
+}
+
+// A database of `count` games: "Game 1" ... in file order.
 void WriteDatabase(int count, std::string tail = {}) {
   std::string bytes;
   for (int n = 1; n <= count; ++n) bytes += testing::Game(Key(n), Title(n));
   TempFrontEnd::WriteBytes(kDatabasePath, bytes + tail);
 }
 
-// One keystroke of a script: an ordinary key or the scan code of an extended one.
+std::string RomPath(int n) { return "roms/game" + std::to_string(n) + ".rom"; }
+
+void WriteRoms(const std::vector<int>& games) {
+  std::filesystem::create_directories("roms");
+  for (const int n : games) TempFrontEnd::WriteBytes(RomPath(n), RomBytes(n));
+}
+
+void WriteAllRoms(int count) {
+  std::vector<int> all;
+  for (int n = 1; n <= count; ++n) all.push_back(n);
+  WriteRoms(all);
+}
+
+std::string Chosen(int n) { return Trimmed(n) + "\n" + Title(n) + "\n" + RomPath(n) + "\n"; }
+
+// One keystroke of a script: ordinary keys (one batch) or the scan code of an extended one.
 struct Stroke {
   std::string key;
   std::uint8_t scan = 0;
@@ -47,6 +84,7 @@ Stroke Ext(std::uint8_t scan) { return {{}, scan}; }
 struct MenuRun {
   std::string word;
   TextScreen screen;
+  std::vector<std::string> rows_at_keys;  // row 24 at each wait for a key
 };
 
 MenuRun RunWith(const std::vector<Stroke>& strokes, FileSystem& files = PosixFileSystem()) {
@@ -56,29 +94,43 @@ MenuRun RunWith(const std::vector<Stroke>& strokes, FileSystem& files = PosixFil
     else console.TypeLater(s.key);
   }
   MenuRun run;
+  console.OnKeyIdle([&] { run.rows_at_keys.push_back(run.screen.TrimmedRow(kMenuCountRow)); });
   run.word = RunMenu(run.screen, console, files);
   return run;
 }
 
 std::string ControlFile() { return TempFrontEnd::ReadBytes(kControlFilePath); }
 
+// The game played after the strokes and Enter.
+std::string PlayedAfter(std::vector<Stroke> strokes) {
+  strokes.push_back({"\r"});
+  const MenuRun run = RunWith(strokes);
+  EXPECT_EQ(run.word, "msx");
+  return TempFrontEnd::Exists(kChosenGamePath) ? TempFrontEnd::ReadBytes(kChosenGamePath) : "";
+}
+
 TEST(Menu, EnterPlaysTheHighlightedGame) {
   TempFrontEnd dir;
   WriteDatabase(3);
+  WriteAllRoms(3);
   const MenuRun run = RunWith({Ext(kDown), {"\r"}});
   EXPECT_EQ(run.word, "msx");
   EXPECT_EQ(ControlFile(), "msx\r\n");
-  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), "key2\nGame 2\n");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Chosen(2));
 }
 
-TEST(Menu, ChosenGameTitleIsWrittenInUtf8) {
+TEST(Menu, ChosenGameIsWrittenInUtf8WithItsRomEscapedForTheShell) {
   TempFrontEnd dir;
   std::string title = "Jos\x82 \xCD\x01";  // é, a double rule, a smiling face
   title.resize(kTitleSize, ' ');
   TempFrontEnd::WriteBytes(kDatabasePath, Key(7) + title + "210");
+  std::filesystem::create_directories("roms/sub");
+  const std::string odd = "roms/sub/a\\b\n\x01\xC3\xA9.rom";
+  TempFrontEnd::WriteBytes(odd, RomBytes(7));
   RunWith({{"\r"}});
-  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath),
-            "key7\nJos\xC3\xA9 \xE2\x95\x90\xE2\x98\xBA\n");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Trimmed(7) +
+                                                          "\nJos\xC3\xA9 \xE2\x95\x90\xE2\x98\xBA\n" +
+                                                          "roms/sub/a\\0134b\\0012\\0001\xC3\xA9.rom\n");
 }
 
 TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
@@ -106,7 +158,7 @@ TEST(Menu, OtherKeysAreIgnored) {
   TempFrontEnd dir;
   WriteDatabase(3);
   // Keys that mean nothing here, then Esc: the menu stays until then.
-  const MenuRun run = RunWith({{"x"}, {"3"}, {" "}, Ext(kF3), Ext(kLeft), {"\x1b"}});
+  const MenuRun run = RunWith({{"3"}, {" "}, {"!"}, Ext(kF5), Ext(kLeft), {"\x1b"}});
   EXPECT_EQ(run.word, "exit");
   EXPECT_EQ(ControlFile(), "exit\r\n");
 }
@@ -128,15 +180,12 @@ TEST(Menu, NavigationKeysStayInsideTheList) {
       {{Ext(kEnd), Ext(kHome)}, 1},
       {{Ext(kEnd), Ext(kEnd), Ext(kUp)}, 44},
   };
+  TempFrontEnd dir;
+  WriteDatabase(45);
+  WriteAllRoms(45);
   for (const auto& c : cases) {
-    TempFrontEnd dir;
-    WriteDatabase(45);
-    std::vector<Stroke> keys = c.keys;
-    keys.push_back({"\r"});
-    RunWith(keys);
-    EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath),
-              "key" + std::to_string(c.chosen) + "\n" + Title(c.chosen) + "\n")
-        << "case choosing " << c.chosen;
+    std::filesystem::remove(kMenuPlacePath);  // each case from the top
+    EXPECT_EQ(PlayedAfter(c.keys), Chosen(c.chosen)) << "case choosing " << c.chosen;
   }
 }
 
@@ -144,12 +193,13 @@ TEST(Menu, EmptyOrAbsentDatabaseShowsNoGamesAndEnterDoesNothing) {
   for (const bool absent : {true, false}) {
     TempFrontEnd dir;
     if (!absent) TempFrontEnd::WriteBytes(kDatabasePath, std::string(114, 'x'));  // no whole record
-    const MenuRun run = RunWith({{"\r"}, Ext(kDown), Ext(kEnd), Ext(kPageDown), {"\x1b"}});
+    const MenuRun run =
+        RunWith({{"\r"}, Ext(kDown), Ext(kEnd), Ext(kPageDown), {"k"}, {"\t"}, {"/x\r"}, {"\x1b"}, {"\x1b"}});
     EXPECT_EQ(run.word, "exit");
     EXPECT_FALSE(TempFrontEnd::Exists(kChosenGamePath));
     // The menu only reads the database: it does not make one.
     EXPECT_EQ(TempFrontEnd::Exists(kDatabasePath), !absent);
-    EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow), " 0 games");
+    EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow), " 0 of 0 games  (only the games I have)");
     EXPECT_NE(run.screen.TrimmedRow(kMenuFirstListRow).find("empty"), std::string::npos);
   }
 }
@@ -167,16 +217,16 @@ TEST(Menu, ShowsTitlesInFileOrderWithTheSelectionHighlighted) {
     const int game = 26 + i;
     EXPECT_EQ(s.RowText(row, 5, 48), Title(game) + std::string(48 - Title(game).size(), ' '));
     const bool selected = game == 44;
-    EXPECT_EQ(s.At(row, 3).code, selected ? 0x10 : ' ') << row;
+    EXPECT_EQ(s.At(row, 2).code, selected ? 0x10 : ' ') << row;
+    EXPECT_EQ(s.At(row, 3).code, ' ') << row;  // no ROM, no mark
     EXPECT_EQ(s.At(row, 5).foreground, selected ? 15 : 2) << row;
   }
   // More above, nothing below.
   EXPECT_EQ(s.At(kMenuFirstListRow, 79).code, 0x18);
   EXPECT_EQ(s.At(kMenuFirstListRow + kMenuListRows - 1, 79).code, ' ');
-  EXPECT_EQ(s.RowText(kMenuCountRow), " 45 games" + std::string(65, ' ') + "44/45 ");
-  EXPECT_NE(s.RowText(kMenuKeyRow).find(
-                "Enter play  F1/1 update from MSX.DAT  F2/2 update from UPDATE.DAT  Esc exit"),
-            std::string::npos);
+  EXPECT_EQ(s.RowText(kMenuCountRow), " 0 of 45 games" + std::string(60, ' ') + "44/45 ");
+  EXPECT_EQ(s.RowText(kMenuKeyRow),
+            "Enter play  A-Z,/ find  Tab mine  F1/1 update MSX.DAT  F2/2 UPDATE.DAT  Esc exit");
 }
 
 TEST(Menu, ScrollMarksShowWhatIsOffTheScreen) {
@@ -185,7 +235,8 @@ TEST(Menu, ScrollMarksShowWhatIsOffTheScreen) {
   const MenuRun top = RunWith({{"\x1b"}});
   EXPECT_EQ(top.screen.At(kMenuFirstListRow, 79).code, ' ');
   EXPECT_EQ(top.screen.At(kMenuFirstListRow + kMenuListRows - 1, 79).code, 0x19);
-  EXPECT_EQ(top.screen.TrimmedRow(kMenuFirstListRow), "  \x10 Game 1");
+  EXPECT_EQ(top.screen.TrimmedRow(kMenuFirstListRow), " \x10  Game 1");
+  std::filesystem::remove(kMenuPlacePath);
   const MenuRun middle = RunWith({Ext(kPageDown), Ext(kPageDown), {"\x1b"}});
   EXPECT_EQ(middle.screen.At(kMenuFirstListRow, 79).code, 0x18);
   EXPECT_EQ(middle.screen.At(kMenuFirstListRow + kMenuListRows - 1, 79).code, 0x19);
@@ -196,13 +247,13 @@ TEST(Menu, TitlesAreShownWithoutTrailingBlanksAndAllBytesKept) {
   std::string title = "  R-Type \xE1\x07  ";
   title.resize(kTitleSize, ' ');
   TempFrontEnd::WriteBytes(kDatabasePath, Key(1) + title + "210");
-  EXPECT_EQ(ReadMenuGames(PosixFileSystem()),
-            (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07"}}));
+  EXPECT_EQ(ReadMenuGames(PosixFileSystem()), (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}}}));
 }
 
 TEST(Menu, FailedWritesReachTheCaller) {
   TempFrontEnd dir;
   WriteDatabase(2);
+  WriteAllRoms(2);
   TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\n");
   testing::FaultyFileSystem files(PosixFileSystem());
   files.FailWritesTo(kChosenGamePath, ENOSPC);
@@ -214,6 +265,214 @@ TEST(Menu, FailedWritesReachTheCaller) {
   }
   // No "msx" without the game for msx.bat.
   EXPECT_EQ(ControlFile(), "loader\r\n");
+}
+
+TEST(Menu, OwnedGamesAreMarkedCountedAndShownAloneByTab) {
+  TempFrontEnd dir;
+  WriteDatabase(6);
+  WriteRoms({2, 5});
+  const MenuRun all = RunWith({{"\x1b"}});
+  for (int n = 1; n <= 6; ++n) {
+    const Cell& mark = all.screen.At(kMenuFirstListRow + n - 1, 3);
+    EXPECT_EQ(mark.code, n == 2 || n == 5 ? 0xFB : ' ') << n;
+  }
+  EXPECT_EQ(all.screen.TrimmedRow(kMenuCountRow), " 2 of 6 games" + std::string(63, ' ') + "1/6");
+
+  for (const Stroke& toggle : {Stroke{"\t"}, Ext(kF4)}) {
+    std::filesystem::remove(kMenuPlacePath);
+    // Game 3 highlighted, then only mine: game 5, the next one shown, takes the highlight.
+    const MenuRun mine = RunWith({Ext(kDown), Ext(kDown), toggle, {"\x1b"}});
+    EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow), "  \xFB Game 2");
+    EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow + 1), " \x10\xFB Game 5");
+    EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow + 2), "");
+    EXPECT_EQ(mine.screen.TrimmedRow(kMenuCountRow),
+              " 2 of 6 games  (only the games I have)" + std::string(38, ' ') + "2/2");
+  }
+  // The choice is kept with the place: the next start shows only mine, and
+  // Tab shows all again with game 5 still highlighted.
+  EXPECT_EQ(PlayedAfter({}), Chosen(5));
+  EXPECT_EQ(PlayedAfter({{"\t"}, Ext(kUp), Ext(kUp), Ext(kUp)}), Chosen(2));
+}
+
+TEST(Menu, NoGameOwnedUnderTheFilterSaysHowToSeeThemAll) {
+  TempFrontEnd dir;
+  WriteDatabase(3);
+  const MenuRun run = RunWith({{"\t"}, {"\r"}, {"\x1b"}});
+  EXPECT_EQ(run.word, "exit");
+  EXPECT_NE(run.screen.TrimmedRow(kMenuFirstListRow).find("Tab shows them all"), std::string::npos);
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow), " 0 of 3 games  (only the games I have)");
+}
+
+TEST(Menu, EnterOnAGameWithoutRomSaysSoAndStays) {
+  TempFrontEnd dir;
+  WriteDatabase(3);
+  WriteRoms({3});
+  TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
+  const MenuRun run = RunWith({{"\r"}, Ext(kDown), {"\r"}, Ext(kDown), {"\r"}});
+  // Rows at each wait: before the first Enter, after it, after Down, ...
+  ASSERT_GE(run.rows_at_keys.size(), 4u);
+  EXPECT_EQ(run.rows_at_keys[1], " No ROM of Game 1 in roms/.");
+  EXPECT_EQ(run.rows_at_keys[2].substr(0, 14), " 1 of 3 games ");  // the next key clears it
+  EXPECT_EQ(run.rows_at_keys[3], " No ROM of Game 2 in roms/.");
+  EXPECT_EQ(run.word, "msx");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Chosen(3));
+}
+
+const std::vector<std::string> kTitles = {
+    "Knightmare", "Zanac", "Penguin Adventure", "Antarctic Adventure", "King's Valley", "1942",
+};
+
+TEST(Menu, SearchLineFindsTitlesWithLetterCaseIgnored) {
+  const struct {
+    std::vector<Stroke> keys;
+    int played;
+  } cases[] = {
+      {{{"/"}, {"adv"}, {"\x1b"}}, 3},
+      {{{"/"}, {"ADV"}, {"\r"}, {"\x1b"}}, 4},
+      {{{"/"}, {"adv"}, Ext(kF3), Ext(kF3), {"\x1b"}}, 3},  // round the end
+      {{Ext(kF3), {"valley"}, {"\x1b"}}, 5},
+      {{{"/"}, {"adz"}, {"\x1b"}}, 3},                    // no match: stays
+      {{{"/"}, {"adz"}, {"\b"}, {"\r"}, {"\x1b"}}, 4},    // Backspace, then next
+      {{{"/"}, {"19"}, {"\x1b"}}, 6},                     // digits are text here
+      {{{"/"}, {"a"}, {"\x1b"}, Ext(kF3), {"\x1b"}}, 2},  // F3 again: the next match
+      {{{"/"}, {"zan"}, Ext(kDown), {"\x1b"}}, 3},        // keys still move
+  };
+  TempFrontEnd dir;
+  WriteTitles(kTitles);
+  WriteAllRoms(6);
+  for (const auto& c : cases) {
+    std::filesystem::remove(kMenuPlacePath);
+    const std::string played = PlayedAfter(c.keys);
+    EXPECT_EQ(played.substr(0, 40), Trimmed(c.played)) << "case playing " << kTitles[c.played - 1];
+  }
+}
+
+TEST(Menu, SearchLineShowsWhatIsTypedAndWhenNothingMatches) {
+  TempFrontEnd dir;
+  WriteTitles(kTitles);
+  const MenuRun run = RunWith({{"/"}, {"pen"}, {"x"}, {"\x1b"}, {"\x1b"}});
+  ASSERT_GE(run.rows_at_keys.size(), 5u);
+  EXPECT_EQ(run.rows_at_keys[2], " Find: pen_");
+  EXPECT_EQ(run.rows_at_keys[3], " Find: penx_" + std::string(48, ' ') + "no title holds this");
+  EXPECT_EQ(run.rows_at_keys[4].substr(0, 14), " 0 of 6 games ");  // Esc closed it
+  EXPECT_EQ(run.word, "exit");                                     // the second Esc
+}
+
+TEST(Menu, LetterKeysJumpToTheNextTitleStartingWithThem) {
+  const struct {
+    std::vector<Stroke> keys;
+    int played;
+  } cases[] = {
+      {{{"k"}}, 5},         // after the highlighted Knightmare
+      {{{"K"}, {"k"}}, 1},  // round the end
+      {{{"z"}}, 2},
+      {{{"a"}}, 4},
+      {{{"q"}}, 1},  // no such title: stays
+      {{Ext(kEnd), {"p"}}, 3},
+  };
+  TempFrontEnd dir;
+  WriteTitles(kTitles);
+  WriteAllRoms(6);
+  for (const auto& c : cases) {
+    std::filesystem::remove(kMenuPlacePath);
+    EXPECT_EQ(PlayedAfter(c.keys).substr(0, 40), Trimmed(c.played)) << kTitles[c.played - 1];
+  }
+}
+
+TEST(Menu, HighlightedGameIsRememberedAcrossRunsAndFoundByKeyAfterASort) {
+  TempFrontEnd dir;
+  WriteTitles(kTitles);
+  WriteAllRoms(6);
+  // Penguin Adventure highlighted when the menu asks for an update.
+  EXPECT_EQ(RunWith({{"p"}, {"1"}}).word, "update 1");
+  EXPECT_EQ(PlayedAfter({}), Trimmed(3) + "\n" + kTitles[2] + "\n" + RomPath(3) + "\n");
+  // The update sorted the database: the same game, now fifth, is highlighted.
+  TempFrontEnd::WriteBytes(kDatabasePath, Record(6, kTitles[5]) + Record(4, kTitles[3]) +
+                                              Record(5, kTitles[4]) + Record(1, kTitles[0]) +
+                                              Record(3, kTitles[2]) + Record(2, kTitles[1]));
+  const MenuRun sorted = RunWith({{"\x1b"}});
+  EXPECT_EQ(sorted.screen.TrimmedRow(kMenuFirstListRow + 4), " \x10\xFB Penguin Adventure");
+  // A game gone from the database, and a place file that is damaged: the first game.
+  CacheWriter gone;
+  gone.Text(Key(9));
+  gone.U8(0);
+  const std::string sealed = SealCache("MENUPLAC", 1, gone.bytes());
+  for (const std::string& place :
+       {sealed, sealed.substr(0, sealed.size() - 1), std::string("garbage"), std::string()}) {
+    TempFrontEnd::WriteBytes(kMenuPlacePath, place);
+    const MenuRun fresh = RunWith({{"\x1b"}});
+    EXPECT_EQ(fresh.screen.TrimmedRow(kMenuFirstListRow), " \x10\xFB 1942");
+  }
+}
+
+TEST(Menu, RepeatedTitlesCarryTheStartOfTheirKey) {
+  TempFrontEnd dir;
+  WriteTitles({"1942", "Zanac", "1942"});
+  const MenuRun run = RunWith({{"\x1b"}});
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), " \x10  1942 [" + Trimmed(1).substr(0, 8) + "]");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), "    Zanac");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 2), "    1942 [" + Trimmed(3).substr(0, 8) + "]");
+  EXPECT_EQ(run.screen.At(kMenuFirstListRow, 10).foreground, 7);
+}
+
+TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {
+  TempFrontEnd dir;
+  WriteDatabase(4);
+  WriteRoms({1, 4});
+  RunWith({{"\x1b"}});
+  const std::string scan = TempFrontEnd::ReadBytes(kRomScanPath);
+  const std::string loaded = TempFrontEnd::ReadBytes(kLoadedListPath);
+  ASSERT_FALSE(scan.empty());
+  ASSERT_FALSE(loaded.empty());
+
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"reset by an update",
+       [] {
+         std::filesystem::remove(kLoadedListPath);
+         TempFrontEnd::WriteBytes(kRomScanPath, "");
+         TempFrontEnd::WriteBytes(kOldRomScanPath, "");
+       }},
+      {"truncated",
+       [&] {
+         TempFrontEnd::WriteBytes(kRomScanPath, scan.substr(0, scan.size() / 2));
+         TempFrontEnd::WriteBytes(kLoadedListPath, loaded.substr(0, loaded.size() - 1));
+       }},
+      {"a byte changed",
+       [&] {
+         std::string bad = loaded;
+         bad[bad.size() / 2] ^= 0x40;
+         TempFrontEnd::WriteBytes(kLoadedListPath, bad);
+         std::string worse = scan;
+         worse[30] ^= 0x01;
+         TempFrontEnd::WriteBytes(kRomScanPath, worse);
+       }},
+      {"another format",
+       [&] {
+         TempFrontEnd::WriteBytes(kRomScanPath, SealCache("ROMSCAN", 0, scan.substr(20, 40)));
+         TempFrontEnd::WriteBytes(kLoadedListPath, SealCache("LOADLIST", 2, ""));
+       }},
+      {"a directory in place of a cache",
+       [] {
+         std::filesystem::remove(kLoadedListPath);
+         std::filesystem::create_directory(kLoadedListPath);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.spoil();
+    const MenuRun run = RunWith({{"\x1b"}});
+    EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow).substr(0, 14), " 2 of 4 games ") << c.what;
+    EXPECT_EQ(run.screen.At(kMenuFirstListRow, 3).code, 0xFB) << c.what;
+    EXPECT_EQ(run.screen.At(kMenuFirstListRow + 3, 3).code, 0xFB) << c.what;
+    if (std::filesystem::is_directory(kLoadedListPath)) {
+      std::filesystem::remove(kLoadedListPath);
+    } else {
+      EXPECT_EQ(TempFrontEnd::ReadBytes(kLoadedListPath), loaded) << c.what;
+    }
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kRomScanPath), scan) << c.what;
+  }
 }
 
 }  // namespace

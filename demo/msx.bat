@@ -1,20 +1,33 @@
 #!/bin/sh
 # msx.bat: started by the launcher after the menu has chosen a game. Plays the
-# game in openMSX when it can; otherwise says in one line which game it would
-# start and why it cannot, and waits for a key. It always ends with status 0,
-# and the launcher then goes back to the menu.
+# game in openMSX when openMSX is installed and the game's ROM is there;
+# otherwise says in one line which game it would start and why it cannot, and
+# waits for a key. When openMSX fails, its last error line is shown the same
+# way. It always ends with status 0, and the launcher then goes back to the
+# menu.
 #
 # The menu leaves the chosen game in system/game.key: the key (for the demo
-# data the SHA1 of the ROM) on the first line, the title on the second. The
-# ROM is roms/<key>.rom, or any roms/*.rom whose SHA1 is the key.
+# data the SHA1 of the ROM) on the first line, the title on the second, and
+# the ROM file on the third, control bytes and "\" written as printf %b
+# escapes. A .zip is handed to openMSX as it is: openMSX reads it.
 
 chosen=system/game.key
 key=
 title=
+rom_line=
 if [ -r "$chosen" ]; then
-  { IFS= read -r key; IFS= read -r title; } <"$chosen"
+  { IFS= read -r key; IFS= read -r title; IFS= read -r rom_line; } <"$chosen"
 fi
 [ -n "$title" ] || title=$key
+# The menu writes both as glyphs; a file written by hand could hold control
+# codes, which must not act on the terminal when the game is named.
+title=$(printf '%s' "$title" | tr -d '\000-\037\177')
+rom=
+if [ -n "$rom_line" ]; then
+  # The dot keeps a line end that ends the name from being cut off.
+  rom=$(printf '%b.' "$rom_line")
+  rom=${rom%.}
+fi
 
 # One key press from the terminal, after the keys typed ahead are thrown
 # away; the rest of a key's escape sequence goes too, so that it does not
@@ -33,7 +46,9 @@ await_key() {
   trap - INT TERM HUP
 }
 
+# A message of its own on a clear screen, not under whatever was there.
 say_and_wait() {
+  if [ -t 1 ]; then printf '\033[H\033[2J'; fi
   printf '%s\n' "$1 Press any key."
   await_key
   exit 0
@@ -44,24 +59,22 @@ cannot() {
 }
 
 [ -n "$key" ] || say_and_wait "No game to start: $chosen is missing or empty."
-command -v openmsx >/dev/null 2>&1 || cannot "openMSX is not installed"
-[ -n "${DISPLAY}${WAYLAND_DISPLAY}" ] || cannot "there is no display"
+command -v openmsx >/dev/null 2>&1 ||
+  cannot "openMSX is not installed (apt-get install openmsx cbios)"
+{ [ -n "$rom" ] && [ -f "$rom" ]; } || cannot "there is no ROM file for it in roms/"
 
-rom=
-if [ -f "roms/$key.rom" ]; then
-  rom=roms/$key.rom
-else
-  wanted=$(printf '%s' "$key" | tr 'A-F' 'a-f')
-  for file in roms/*.rom roms/*.ROM; do
-    [ -f "$file" ] || continue
-    sum=$(sha1sum <"$file" 2>/dev/null | cut -c1-40)
-    if [ "$sum" = "$wanted" ]; then
-      rom=$file
-      break
-    fi
-  done
+# openMSX talks on both outputs; what it says goes to a log, of which the
+# last error line is shown when it fails.
+log=$(mktemp) || log=/dev/null
+forget_log() { [ "$log" = /dev/null ] || rm -f "$log"; }
+if openmsx -cart "$rom" >"$log" 2>&1; then
+  forget_log
+  exit 0
 fi
-[ -n "$rom" ] || cannot "there is no ROM file for it in roms/"
-
-openmsx -cart "$rom"
-exit 0
+reason=$(grep -i 'error\|exception' "$log" | tail -n 1)
+[ -n "$reason" ] || reason=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)
+[ -n "$reason" ] || reason="it ended with a failure"
+forget_log
+# Its text may hold any byte: control codes go before it reaches the terminal.
+reason=$(printf '%s' "$reason" | tr -d '\000-\037\177')
+say_and_wait "openMSX could not start $title: $reason."

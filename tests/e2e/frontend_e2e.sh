@@ -2,7 +2,7 @@
 # The demo front-end end to end: the installed directory with data made by
 # make_demo_data, the launcher started, the menu driven to an update from the
 # catalogue and one from the update file with their prompts answered, a game
-# chosen (msx.bat cannot start it here and says why), the sorted database in
+# chosen that has no ROM (the menu says so), the sorted database in
 # the menu afterwards, and Esc: the launcher ends with 0, "loader" CR LF left.
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -42,14 +42,13 @@ press_on() {
   if e2e_shows "$1"; then e2e_press_until "${2:-x}" e2e_gone "$1"; fi
 }
 
-# No display inside the test, so that msx.bat reports instead of starting openMSX.
-e2e_start env -u DISPLAY -u WAYLAND_DISPLAY ./launcher
+e2e_start ./launcher
 
 e2e_wait_text "Esc exit"
-e2e_expect_row 3 "  ► Zanac"
+e2e_expect_row 3 " ►  Zanac"
 e2e_expect_row 5 "    Knightmare (old)"
 e2e_expect_row 8 "    Emilio Butragueño Fútbol"
-e2e_expect_row 24 " 6 games                                                                    1/6"
+e2e_expect_row 24 " 0 of 6 games                                                               1/6"
 e2e_expect_colour 3 5 15/0
 e2e_expect_colour 4 5 2/0
 
@@ -62,15 +61,16 @@ e2e_keys y
 e2e_wait_text "- Press any key to restart Bramble Loader -"
 press_on "- Press any key to restart Bramble Loader -"
 
-# Back in the menu: the added game is there and the list is sorted.
+# Back in the menu: the added game is there, the list is sorted, and the
+# game highlighted before the update is highlighted still.
 e2e_wait_text " 7 games"
-expected_rows="  ► Antarctic Adventure
+expected_rows="    Antarctic Adventure
     Emilio Butragueño Fútbol
     Gradius (Nemesis)
     Knightmare
     Konami's Boxing
     Penguin Adventure
-    Zanac"
+ ►  Zanac"
 shown=$(for row in 3 4 5 6 7 8 9; do e2e_row $row; done)
 [ "$shown" = "$expected_rows" ] || e2e_fail "menu after the update: $shown"
 LC_ALL=C sort -c <(titles) || e2e_fail "the database is not sorted: $(titles)"
@@ -88,14 +88,15 @@ e2e_wait_text " 7 games"
 boxing=$(fold -b -w 115 "$E2E_DIR/system/msx.bin" | grep "^2222")
 [ "${boxing: -3}" = 310 ] || e2e_fail "settings after the update file: $boxing"
 
-# A game chosen: msx.bat says in one line why it cannot start it, waits for a
-# key, and the menu comes back.
-e2e_keys Down Down Enter
-e2e_wait_text "Would start Gradius (Nemesis): there is no display. Press any key."
-e2e_expect_file system/game.key '5555555555555555555555555555555555555555\nGradius (Nemesis)\n'
-press_on "Would start Gradius" Up
+# A game chosen that has no ROM in roms/: the menu says so on its own screen
+# and stays; the next key goes on with the list.
+e2e_keys Home Down Down Enter
+e2e_wait_row 24 " No ROM of Gradius (Nemesis) in roms/."
+e2e_expect_absent system/game.key
+e2e_expect_file system/loader.ini 'loader\r\n'
+e2e_keys Up
 e2e_wait_text "Esc exit"
-e2e_expect_row 3 "  ► Antarctic Adventure"
+e2e_expect_row 4 " ►  Emilio Butragueño Fútbol"
 
 e2e_keys Escape
 e2e_expect_exit 0

@@ -63,19 +63,17 @@ e2e_expect_file "$ini" 'loader\r\n'
 [ "$(e2e_title)" = "$before_title" ] || e2e_fail "the pane changed: $(e2e_title), was $before_title"
 e2e_expect_modes_restored
 
-# A game whose key is control bytes and whose title is blank: msx.bat names it
-# by its key, which must reach the terminal as glyphs.
+# A game whose key is control bytes and whose title is blank, and no ROM of
+# it: the menu names it by its key, which must reach the terminal as glyphs.
 e2e_game '\033]0;PWNED\007\033[?1049l\233\033c' '' 111 >"$E2E_DIR/$db"
 [ "$(wc -c <"$E2E_DIR/$db")" = 115 ] || e2e_fail "fixture: the key record is not 115 bytes"
 printf 'loader\r\n' >"$E2E_DIR/$ini"
 e2e_start_lingering env -u DISPLAY -u WAYLAND_DISPLAY ./launcher
 e2e_wait_text 'Enter play'
 e2e_keys Enter
-e2e_wait_text 'Press any key.'
-e2e_shows 'Would start ←]0;PWNED•←[?1049l¢←c: ' || e2e_fail "msx.bat did not show the key as glyphs"
-[ "$(e2e_title)" = "$before_title" ] || e2e_fail "msx.bat changed the pane: $(e2e_title), was $before_title"
-e2e_keys Enter
-e2e_wait_text 'Enter play'
+e2e_wait_text 'in roms/.'
+e2e_shows 'No ROM of ←]0;PWNED•←[?1049l¢←c in roms/.' || e2e_fail "the menu did not show the key as glyphs"
+[ "$(e2e_title)" = "$before_title" ] || e2e_fail "the menu changed the pane: $(e2e_title), was $before_title"
 e2e_press_until Escape e2e_has_ended
 [ "$(e2e_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$E2E_ENDED")"
 e2e_expect_tty_restored

@@ -27,6 +27,14 @@ expect_caches_reset() {
   e2e_expect_file system/roms.old ''
 }
 
+# After the menu has run: it made its caches again from roms/ (the scan
+# before it stays empty: there was none it could trust).
+expect_caches_rebuilt() {
+  [ "$(head -c 8 "$E2E_DIR/system/load.bin" 2>/dev/null)" = LOADLIST ] || e2e_fail "the menu did not make system/load.bin again"
+  [ "$(head -c 8 "$E2E_DIR/system/roms.bin" 2>/dev/null)" = "ROMSCAN " ] || e2e_fail "the menu did not make system/roms.bin again"
+  e2e_expect_file system/roms.old ''
+}
+
 write_caches() {
   printf 'load cache\0\1' >"$E2E_DIR/system/load.bin"
   printf 'roms cache' >"$E2E_DIR/system/roms.bin"
@@ -164,7 +172,7 @@ e2e_expect_exit 0
 e2e_expect_file "$ini" 'loader\r\n'
 expect_same "$db" update-file-sorted.bin
 expect_same "$bak" update-file.bin
-expect_caches_reset
+expect_caches_rebuilt
 
 # --- Nothing new, nothing differing: no sort, caches untouched. -------------
 rm -f "$E2E_DIR"/system/*

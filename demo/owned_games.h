@@ -1,0 +1,46 @@
+// Which games of the database the user has: the ROM scan matched against the
+// keys, with the menu's caches under system/ kept up to date on the way.
+//   system/roms.bin  the latest scan of roms/
+//   system/roms.old  the scan before it, used when roms.bin cannot be
+//   system/load.bin  the list as loaded: the ROM found for each game of the
+//                    database it was made for
+// The update utility resets them after a change (load.bin deleted, the other
+// two emptied); any of them missing, damaged or of another format is made
+// again from the folder, never trusted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/file_system.h"
+#include "demo/rom_scan.h"
+
+namespace bramble {
+
+inline const std::string kRomScanPath = "system/roms.bin";
+inline const std::string kOldRomScanPath = "system/roms.old";
+inline const std::string kLoadedListPath = "system/load.bin";
+
+// Where a game's ROM is: a file, or a member of a zip (played as the zip).
+struct OwnedRom {
+  std::string path;
+  std::string member;
+  friend bool operator==(const OwnedRom&, const OwnedRom&) = default;
+};
+
+// What the menu learnt about its caches on the way, for the curious and for tests.
+struct OwnedGamesReport {
+  bool scan_cache_used = false;   // earlier scan taken from roms.bin or roms.old
+  bool loaded_list_used = false;  // load.bin matched the database and the scan
+  ScanCounts counts;
+};
+
+// The ROM of each game of `keys` (the 64-byte keys in database order), or
+// nothing for a game the user lacks. A key matches a ROM when, without its
+// trailing blanks, it is the ROM's SHA1 in hex (either letter case).
+std::vector<std::optional<OwnedRom>> FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys,
+                                                    OwnedGamesReport* report = nullptr);
+
+}  // namespace bramble

@@ -1,0 +1,235 @@
+#include "demo/rom_scan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/testing/temp_front_end.h"
+#include "demo/owned_games.h"
+
+namespace bramble {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFrontEnd;
+
+Sha1Digest DigestOf(const std::string& bytes) {
+  return Sha1::Of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  TempFrontEnd::WriteBytes(path, bytes);
+}
+
+// A zip archive of these members (a name ending in "/" is a folder).
+void WriteZip(const std::string& path, const std::map<std::string, std::string>& members) {
+  fs::create_directories(fs::path(path).parent_path());
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& [name, bytes] : members) {
+    if (name.back() == '/') {
+      ASSERT_GE(zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
+      continue;
+    }
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    ASSERT_NE(source, nullptr);
+    ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+std::map<std::string, std::vector<RomImage>> ByPath(const RomScan& scan) {
+  std::map<std::string, std::vector<RomImage>> by_path;
+  for (const RomFile& file : scan) by_path[file.path] = file.images;
+  return by_path;
+}
+
+TEST(RomNames, TheFiveKindsAndZipInAnyLetterCase) {
+  for (const char* name : {"a.rom", "A.ROM", "b.ri", "c.Mx1", "d.mx2", "e.COL", ".rom"}) {
+    EXPECT_TRUE(IsRomName(name)) << name;
+  }
+  for (const char* name : {"a.rom.txt", "rom", "a.mx3", "a.dsk", "a_rom", "a.zip"}) {
+    EXPECT_FALSE(IsRomName(name)) << name;
+  }
+  EXPECT_TRUE(IsZipName("Games.ZIP"));
+  EXPECT_FALSE(IsZipName("games.zip.part"));
+}
+
+TEST(ScanRoms, FilesZipsAndOddNamesUnderEveryFolder) {
+  TempFrontEnd dir;
+  const std::string odd = "roms/odd \x01\xFF\n name.rom";
+  Write("roms/a.rom", "first");
+  Write("roms/deep/er/B.MX1", "second");
+  Write("roms/notes.txt", "not a rom");
+  Write(odd, "odd");
+  Write("roms/bad.zip", "PK but not an archive");
+  WriteZip("roms/set/games.zip",
+           {{"x.rom", "in zip"}, {"readme.txt", "no"}, {"sub/", ""}, {"sub/y.col", "coleco"}});
+  fs::create_directories("roms/folder.rom");  // a folder with a ROM's name
+  fs::create_symlink("missing.rom", "roms/dangling.rom");
+  ScanCounts counts;
+  const RomScan scan = ScanRoms(kRomFolder, {}, &counts);
+  const std::map<std::string, std::vector<RomImage>> expected = {
+      {"roms/a.rom", {{"", DigestOf("first")}}},
+      {"roms/bad.zip", {}},
+      {"roms/deep/er/B.MX1", {{"", DigestOf("second")}}},
+      {odd, {{"", DigestOf("odd")}}},
+      {"roms/set/games.zip", {{"sub/y.col", DigestOf("coleco")}, {"x.rom", DigestOf("in zip")}}},
+  };
+  auto found = ByPath(scan);
+  for (auto& [path, images] : found) {
+    std::sort(images.begin(), images.end(),
+              [](const RomImage& a, const RomImage& b) { return a.member < b.member; });
+  }
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(counts.hashed, 5u);
+  EXPECT_EQ(counts.reused, 0u);
+  // In byte order of the paths, each with its size.
+  ASSERT_EQ(scan.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(scan.begin(), scan.end(),
+                             [](const RomFile& a, const RomFile& b) { return a.path < b.path; }));
+  EXPECT_EQ(scan[0].size, 5u);
+}
+
+TEST(ScanRoms, MissingFolderHoldsNothing) {
+  TempFrontEnd dir;
+  EXPECT_TRUE(ScanRoms(kRomFolder, {}).empty());
+}
+
+TEST(ScanRoms, UnreadableFilesAreLeftOutAndTriedAgain) {
+  TempFrontEnd dir;
+  Write("roms/good.rom", "good");
+  // A file that opens but cannot be read (this process's own memory at
+  // address 0), and, where permissions hold, one that cannot be opened.
+  fs::create_symlink("/proc/self/mem", "roms/io-error.rom");
+  const bool permissions_hold = ::geteuid() != 0;
+  if (permissions_hold) {
+    Write("roms/locked.rom", "locked");
+    fs::permissions("roms/locked.rom", fs::perms::none);
+  }
+  ScanCounts counts;
+  const RomScan scan = ScanRoms(kRomFolder, {}, &counts);
+  EXPECT_EQ(ByPath(scan),
+            (std::map<std::string, std::vector<RomImage>>{{"roms/good.rom", {{"", DigestOf("good")}}}}));
+  EXPECT_EQ(counts.unreadable, permissions_hold ? 2u : 1u);
+  ScanCounts again;
+  ScanRoms(kRomFolder, scan, &again);
+  EXPECT_EQ(again.unreadable, counts.unreadable);
+  EXPECT_EQ(again.reused, 1u);
+}
+
+TEST(ScanRoms, OnlyFilesWhoseSizeOrTimeChangedAreReadAgain) {
+  TempFrontEnd dir;
+  Write("roms/a.rom", "one");
+  Write("roms/b.rom", "two");
+  WriteZip("roms/c.zip", {{"c.rom", "three"}});
+  const RomScan first = ScanRoms(kRomFolder, {});
+
+  ScanCounts unchanged;
+  EXPECT_EQ(ScanRoms(kRomFolder, first, &unchanged), first);
+  EXPECT_EQ(unchanged.hashed, 0u);
+  EXPECT_EQ(unchanged.reused, 3u);
+
+  // An earlier scan that says otherwise is believed while size and time
+  // agree: that is what makes a rescan cheap.
+  RomScan stale = first;
+  stale[0].images[0].sha1[0] ^= 1;
+  EXPECT_EQ(ScanRoms(kRomFolder, stale), stale);
+
+  Write("roms/b.rom", "two!");  // another size
+  const auto a_time = fs::last_write_time("roms/a.rom");
+  Write("roms/a.rom", "ONE");  // the same size, another time
+  fs::last_write_time("roms/a.rom", a_time + std::chrono::seconds(5));
+  fs::remove("roms/c.zip");
+  ScanCounts changed;
+  const RomScan second = ScanRoms(kRomFolder, stale, &changed);
+  EXPECT_EQ(changed.hashed, 2u);
+  EXPECT_EQ(changed.reused, 0u);
+  EXPECT_EQ(ByPath(second),
+            (std::map<std::string, std::vector<RomImage>>{{"roms/a.rom", {{"", DigestOf("ONE")}}},
+                                                          {"roms/b.rom", {{"", DigestOf("two!")}}}}));
+}
+
+TEST(RomScanFile, RoundTripsAndRefusesEveryDamage) {
+  TempFrontEnd dir;
+  const RomScan scan = {
+      {"roms/a.rom", 16384, 1700000000123456789, {{"", DigestOf("a")}}},
+      {"roms/\n\xFF.zip", 99, -5, {{"x.rom", DigestOf("x")}, {"y.mx2", DigestOf("y")}}},
+      {"roms/empty.zip", 22, 0, {}},
+  };
+  const std::string bytes = EncodeRomScan(scan);
+  EXPECT_EQ(DecodeRomScan(bytes), scan);
+  EXPECT_EQ(DecodeRomScan(EncodeRomScan({})), RomScan{});
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    EXPECT_FALSE(DecodeRomScan(bytes.substr(0, length))) << "cut to " << length;
+  }
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::string flipped = bytes;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+    EXPECT_FALSE(DecodeRomScan(flipped)) << "byte " << at;
+  }
+  EXPECT_FALSE(DecodeRomScan(bytes + "x"));
+}
+
+std::vector<std::string> Keys(const std::vector<std::string>& sha1s) {
+  std::vector<std::string> keys;
+  for (std::string key : sha1s) {
+    key.resize(64, ' ');
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
+  TempFrontEnd dir;
+  Write("roms/a.rom", "alpha");
+  WriteZip("roms/z.zip", {{"b.rom", "beta"}});
+  Write("roms/sub/a-again.rom", "alpha");
+  std::string upper = Sha1Hex(DigestOf("beta"));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<std::string> keys =
+      Keys({"not a sha1", Sha1Hex(DigestOf("alpha")), upper, Sha1Hex(DigestOf("gamma"))});
+  const std::vector<std::optional<OwnedRom>> expected = {std::nullopt, OwnedRom{"roms/a.rom", ""},
+                                                         OwnedRom{"roms/z.zip", "b.rom"}, std::nullopt};
+
+  OwnedGamesReport first;
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &first), expected);
+  EXPECT_FALSE(first.scan_cache_used);
+  EXPECT_FALSE(first.loaded_list_used);
+  EXPECT_EQ(first.counts.hashed, 3u);
+
+  OwnedGamesReport second;
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &second), expected);
+  EXPECT_TRUE(second.scan_cache_used);
+  EXPECT_TRUE(second.loaded_list_used);
+  EXPECT_EQ(second.counts.hashed, 0u);
+
+  // Another database: the loaded list was made for the old one.
+  const std::vector<std::string> sorted = {keys[3], keys[2], keys[1], keys[0]};
+  OwnedGamesReport other;
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), sorted, &other),
+            (std::vector<std::optional<OwnedRom>>{expected[3], expected[2], expected[1], expected[0]}));
+  EXPECT_FALSE(other.loaded_list_used);
+
+  // The latest scan damaged: the one before stands in, and is checked in turn.
+  Write("roms/c.rom", "gamma");
+  FindOwnedGames(PosixFileSystem(), keys);  // roms.old now holds the scan without c.rom
+  const std::string latest = TempFrontEnd::ReadBytes(kRomScanPath);
+  TempFrontEnd::WriteBytes(kRomScanPath, latest.substr(0, latest.size() - 3));
+  OwnedGamesReport fallback;
+  const auto owned = FindOwnedGames(PosixFileSystem(), keys, &fallback);
+  EXPECT_TRUE(fallback.scan_cache_used);
+  EXPECT_EQ(fallback.counts.hashed, 1u);  // only c.rom, unknown to the scan before
+  EXPECT_EQ(owned[3], (OwnedRom{"roms/c.rom", ""}));
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kRomScanPath), latest);
+}
+
+}  // namespace
+}  // namespace bramble
