@@ -60,6 +60,8 @@ void WriteControlWord(FileSystem& files, std::string_view word) {
   text += "\r\n";
   const auto file = files.Open(kControlFilePath, OpenMode::Replace);
   file->WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  // On the disk before anyone acts on the word.
+  file->Flush();
   file->Close();
 }
 

@@ -19,7 +19,7 @@ inline const std::string kControlFilePath = "system/loader.ini";
 // starts with Ctrl-Z.
 std::string ReadControlWord(FileSystem& files);
 
-// Replaces the control file with `word` and CR LF.
+// Replaces the control file with `word` and CR LF, and puts it on the disk.
 void WriteControlWord(FileSystem& files, std::string_view word);
 
 }  // namespace bramble

@@ -31,6 +31,8 @@ ErrorText ErrorTextFromErrno(int error_number, FileOperation operation) {
   }
   switch (error_number) {
     case ENOENT:
+      // The lock is taken on a directory: a missing one is a missing path.
+      if (operation == FileOperation::Lock) return ErrorText::PathNotFound;
       return ErrorText::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -40,7 +42,15 @@ ErrorText ErrorTextFromErrno(int error_number, FileOperation operation) {
     case EISDIR:
     case ETXTBSY:
     case EBUSY:
+    case ENXIO:  // a FIFO or device in place of a file
       return ErrorText::PathFileAccessError;
+    case EAGAIN:
+      // A file another program holds (a lease), as DOS reports a file that
+      // is in use; for anything else the DOS texts have no word.
+      return operation == FileOperation::Open || operation == FileOperation::OpenForWrite ||
+                     operation == FileOperation::Lock
+                 ? ErrorText::PathFileAccessError
+                 : ErrorText::IllegalFunctionCall;
     case EPERM:
     case EROFS:
       return ErrorText::PermissionDenied;

@@ -28,7 +28,20 @@ std::string_view MessageText(ErrorText text);
 
 // What a file operation was doing when the system refused it; a few errno
 // values read differently for a read than for a write.
-enum class FileOperation { Open, OpenForWrite, Length, Read, Write, Close, Remove, Start };
+enum class FileOperation {
+  Open,
+  OpenForWrite,
+  Length,
+  Read,
+  Write,
+  Close,
+  Remove,
+  Start,
+  Flush,   // a file's or a directory's contents made durable
+  Rename,
+  Lock,    // a run's lock on its directory
+  Status,  // which file a name stands for
+};
 
 // The one place where system error numbers become message texts. ENOENT is
 // "File not found": whether it was the directory on the way that is missing

@@ -1,11 +1,14 @@
 #include "common/file_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <source_location>
 #include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +46,77 @@ bool DirectoryOfExists(const std::string& path) {
   FailWithErrno(error_number, operation, where);
 }
 
+class PosixFile;
+
+// A page of a mapping that the system cannot give (the file was cut short by
+// another program, or a hole on a full disk cannot be filled) raises SIGBUS
+// on whatever touches it: a copy, a view read in place, a scan of the
+// window. The handler finds the mapping the address lies in among the areas
+// of the open files, puts a page of zeros in the lost page's place, so that
+// the touch goes on, and notes the loss (mapped_page_lost). The next look at
+// the mark fails like a read or write call would, and the file drops its
+// whole mapping. The hot paths pay one load of the mark per view or write,
+// nothing per byte; a jump out of the handler would instead cost a register
+// save on every record read. The programs are single-threaded, so the
+// handler only ever runs on the thread that changes the areas, never while
+// it changes them.
+struct MappedArea {
+  std::uint8_t* start = nullptr;  // nullptr: a free slot
+  std::size_t size = 0;
+  PosixFile* owner = nullptr;
+  volatile std::sig_atomic_t lost = 0;
+};
+// More than the files a program ever holds mapped at once; a file beyond
+// them is read and written with system calls.
+constexpr std::size_t kMappedAreas = 16;
+MappedArea mapped_areas[kMappedAreas];
+struct sigaction previous_bus_action {};
+std::uintptr_t page_size = 4096;
+
+extern "C" void OnBusError(int signal_number, siginfo_t* info, void* context) {
+  if (info != nullptr) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (MappedArea& area : mapped_areas) {
+      const auto start = reinterpret_cast<std::uintptr_t>(area.start);
+      if (area.start == nullptr || address < start || address - start >= area.size) continue;
+      void* lost = reinterpret_cast<void*>(address & ~(page_size - 1));
+      if (::mmap(lost, page_size, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) ==
+          MAP_FAILED) {
+        break;
+      }
+      area.lost = 1;
+      mapped_page_lost = 1;
+      return;
+    }
+  }
+  // A fault of no mapped file: whoever handled it before, or the default
+  // action when the faulting instruction runs again.
+  ::sigaction(SIGBUS, &previous_bus_action, nullptr);
+  if ((previous_bus_action.sa_flags & SA_SIGINFO) != 0 && previous_bus_action.sa_sigaction != nullptr) {
+    previous_bus_action.sa_sigaction(signal_number, info, context);
+  }
+}
+
+void CatchBusErrors() {
+  static const bool installed = [] {
+    page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    return ::sigaction(SIGBUS, &action, &previous_bus_action) == 0;
+  }();
+  (void)installed;
+}
+
+// memcpy to or from a mapping; false when a page could not be given. The
+// mark was clear before (every operation looks first).
+bool MappedCopy(void* to, const void* from, std::size_t count) {
+  std::memcpy(to, from, count);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return !File::MappedPageLost();
+}
+
 class PosixFile final : public File {
  public:
   PosixFile(int fd, bool writable, bool replacing, std::string path)
@@ -65,12 +139,13 @@ class PosixFile final : public File {
   }
 
   std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    CheckViews();
     if (out.empty()) return 0;
     KnowSize();
     if (offset >= size_) return 0;
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
     if (Map(size_)) {
-      std::memcpy(out.data(), map_ + offset, count);
+      if (!MappedCopy(out.data(), map_ + offset, count)) FailOnLostMappedPage(false);
       return count;
     }
     std::size_t done = 0;
@@ -86,7 +161,39 @@ class PosixFile final : public File {
     return done;
   }
 
+  void Flush() override {
+    CheckViews();
+    if (fd_ < 0 || !writable_) return;
+    CutToEnd();
+    if (map_ != nullptr && size_ > 0) {
+      const std::uint64_t mapped = std::min<std::uint64_t>(capacity_, (size_ + page_size - 1) / page_size * page_size);
+      if (::msync(map_, mapped, MS_SYNC) != 0) FailOnFile(errno, FileOperation::Flush, path_);
+    }
+    // EINVAL: a file system that keeps nothing to flush.
+    if (::fsync(fd_) != 0 && errno != EINVAL) FailOnFile(errno, FileOperation::Flush, path_);
+  }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    CheckViews();
+    Unmap();
+    // A replaced file drops its old contents only now that the new ones are
+    // written whole: a write that fails leaves the old file as it was. Any
+    // other file gives back the blocks reserved beyond its end.
+    CutToEnd();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) FailOnFile(errno, FileOperation::Close, path_);
+  }
+
+  // After a lost page: the mapping goes, and with it the page of zeros. The
+  // length stays as this file knows it: a write there meets the cut again
+  // and fails, where asking anew would let it grow the file over a hole.
+  void DropMapping() { Unmap(); }
+
+ protected:
   void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    CheckViews();
     if (!writable_) FailOnFile(EBADF, FileOperation::Write, path_);
     if (data.empty()) return;
     KnowSize();
@@ -95,29 +202,14 @@ class PosixFile final : public File {
     if (end > size_) return Extend(offset, data);
     written_end_ = std::max(written_end_, end);
     if (Map(end)) {
-      std::memcpy(map_ + offset, data.data(), data.size());
+      if (!MappedCopy(map_ + offset, data.data(), data.size())) FailOnLostMappedPage(true);
       return;
     }
     Put(offset, data);
   }
 
-  void Close() override {
-    if (fd_ < 0) return;
-    Unmap();
-    // A replaced file drops its old contents only now that the new ones are
-    // written whole: a write that fails leaves the old file as it was. Any
-    // other file gives back the blocks reserved beyond its end.
-    if (replacing_ || reserved_end_ > size_) {
-      const std::uint64_t length = replacing_ ? written_end_ : size_;
-      if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) FailOnFile(errno, FileOperation::Write, path_);
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) FailOnFile(errno, FileOperation::Close, path_);
-  }
-
- protected:
   std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    CheckViews();
     KnowSize();
     if (offset <= size_ && buffer.size() <= size_ - offset && Map(size_)) {
       return {map_ + offset, buffer.size()};
@@ -137,6 +229,18 @@ class PosixFile final : public File {
     // A replaced file keeps count of what was written, so its writes all come
     // through here (it is not mapped, being open for writing only).
     SetWindow({map_, static_cast<std::size_t>(std::min(size_, capacity_))}, writable_ && !replacing_);
+  }
+
+  // Nothing beyond the end stays: a replaced file is cut to what was
+  // written, and blocks reserved ahead are given back.
+  void CutToEnd() {
+    if (!replacing_ && reserved_end_ <= size_) return;
+    const std::uint64_t length = replacing_ ? written_end_ : size_;
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) FailOnFile(errno, FileOperation::Write, path_);
+    size_ = length;
+    size_known_ = true;
+    reserved_end_ = length;
+    UpdateViewWindow();
   }
 
   // A write that makes the file longer. The blocks are reserved first, so a
@@ -208,15 +312,24 @@ class PosixFile final : public File {
   }
 
   // Maps the file so that at least `end` bytes are reachable. Small files are
-  // not worth a mapping; a file that cannot be mapped is read and written
-  // with system calls instead.
+  // not worth a mapping; a file that cannot be mapped, or one more than the
+  // areas the fault handler knows, is read and written with system calls.
   bool Map(std::uint64_t end) {
     if (map_ != nullptr && end <= capacity_) return true;
     if (map_unavailable_ || end < 4096) return false;
+    if (area_ == nullptr) {
+      for (MappedArea& slot : mapped_areas) {
+        if (slot.owner == nullptr) {
+          area_ = &slot;
+          break;
+        }
+      }
+      if (area_ == nullptr) return false;
+      area_->owner = this;
+    }
+    CatchBusErrors();
     std::uint64_t capacity = std::max<std::uint64_t>(kMinimumMapping, end * 2);
-    const long page = ::sysconf(_SC_PAGESIZE);
-    capacity = (capacity + static_cast<std::uint64_t>(page) - 1) / static_cast<std::uint64_t>(page) *
-               static_cast<std::uint64_t>(page);
+    capacity = (capacity + page_size - 1) / page_size * page_size;
     const int protection = writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
     void* area;
     if (map_ != nullptr) {
@@ -231,11 +344,26 @@ class PosixFile final : public File {
     }
     map_ = static_cast<std::uint8_t*>(area);
     capacity_ = capacity;
+    // The handler sees no area while its bounds change, and a fault needs a
+    // touch, which none of this is.
+    area_->start = nullptr;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    area_->size = static_cast<std::size_t>(capacity_);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    area_->start = map_;
     UpdateViewWindow();
     return true;
   }
 
   void Unmap() {
+    if (area_ != nullptr) {
+      area_->start = nullptr;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      area_->size = 0;
+      area_->lost = 0;
+      area_->owner = nullptr;
+      area_ = nullptr;
+    }
     if (map_ != nullptr) ::munmap(map_, capacity_);
     map_ = nullptr;
     capacity_ = 0;
@@ -267,6 +395,7 @@ class PosixFile final : public File {
   std::uint8_t* map_ = nullptr;
   std::uint64_t capacity_ = 0;
   bool map_unavailable_ = false;
+  MappedArea* area_ = nullptr;  // this file's slot while it is mapped
 };
 
 class Posix final : public FileSystem {
@@ -276,22 +405,22 @@ class Posix final : public FileSystem {
     bool writable = true;
     switch (mode) {
       case OpenMode::Read:
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
         writable = false;
         if (fd < 0) FailOnFile(errno, FileOperation::Open, path);
         break;
       case OpenMode::Replace:
         // Not truncated here: Close cuts the file to what was written.
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666);
         if (fd < 0) FailOnFile(errno, FileOperation::OpenForWrite, path);
         break;
       case OpenMode::ReadWrite: {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666);
         if (fd < 0) {
           const int first = errno;
           if (first == EACCES || first == EROFS || first == EPERM) {
             // Not ours to write: reading is all a source needs.
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
             writable = false;
           }
           if (fd < 0) FailOnFile(errno == ENOENT ? first : errno, FileOperation::Open, path);
@@ -299,10 +428,17 @@ class Posix final : public FileSystem {
         break;
       }
     }
+    // A directory, FIFO or device is no file of the front-end; opened
+    // without waiting, it is refused here before anything reads from it.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+      const int error = errno;
       ::close(fd);
-      FailOnFile(EISDIR, FileOperation::Open, path);
+      FailOnFile(error, FileOperation::Open, path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+      ::close(fd);
+      Fail(ErrorText::PathFileAccessError);
     }
     return std::make_unique<PosixFile>(fd, writable, mode == OpenMode::Replace, path);
   }
@@ -310,9 +446,82 @@ class Posix final : public FileSystem {
   void Remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) FailOnFile(errno, FileOperation::Remove, path);
   }
+
+  void Rename(const std::string& from, const std::string& to) override {
+    struct stat replaced {};
+    if (::stat(to.c_str(), &replaced) == 0) {
+      if (::access(to.c_str(), W_OK) != 0) FailOnFile(errno, FileOperation::Rename, to);
+      if (::chmod(from.c_str(), replaced.st_mode & 07777) != 0) FailOnFile(errno, FileOperation::Rename, from);
+    } else if (errno != ENOENT) {
+      FailOnFile(errno, FileOperation::Rename, to);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) FailOnFile(errno, FileOperation::Rename, to);
+  }
+
+  void FlushDirectory(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) FailOnFile(errno, FileOperation::Flush, path);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0 && error != EINVAL) FailOnFile(error, FileOperation::Flush, path);
+  }
+
+  bool SameFile(const std::string& first, const std::string& second) override {
+    struct stat one {};
+    struct stat other {};
+    if (!StatOf(first, one) || !StatOf(second, other)) return false;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  }
+
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) FailOnFile(errno, FileOperation::Lock, path);
+    auto lock = std::make_unique<PosixDirectoryLock>(fd);
+    int result;
+    while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result == 0) return lock;
+    if (errno == EWOULDBLOCK) return nullptr;
+    // A file system that keeps no locks: the run goes on without one, as it
+    // would have before there were locks.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return lock;
+    FailOnFile(errno, FileOperation::Lock, path);
+  }
+
+ private:
+  // Without close-on-exec no started program holds a file of ours, and
+  // without waiting a FIFO cannot stop us in open.
+  static constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK;
+
+  class PosixDirectoryLock final : public DirectoryLock {
+   public:
+    explicit PosixDirectoryLock(int fd) : fd_(fd) {}
+    ~PosixDirectoryLock() override { ::close(fd_); }
+    PosixDirectoryLock(const PosixDirectoryLock&) = delete;
+    PosixDirectoryLock& operator=(const PosixDirectoryLock&) = delete;
+
+   private:
+    int fd_;
+  };
+
+  // False for a missing file; any other failure is thrown.
+  static bool StatOf(const std::string& path, struct stat& info) {
+    if (::stat(path.c_str(), &info) == 0) return true;
+    if (errno == ENOENT) return false;
+    FailOnFile(errno, FileOperation::Status, path);
+  }
 };
 
 }  // namespace
+
+void FailOnLostMappedPage(bool writing) {
+  for (MappedArea& area : mapped_areas) {
+    if (area.lost != 0 && area.owner != nullptr) area.owner->DropMapping();
+  }
+  mapped_page_lost = 0;
+  Fail(writing ? ErrorText::DiskFull : ErrorText::InputPastEndOfFile);
+}
 
 FileSystem& PosixFileSystem() {
   static Posix files;

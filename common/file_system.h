@@ -1,9 +1,13 @@
 // The thin file layer under both programs. Every open, length, read, write,
 // close and delete goes through a FileSystem, so tests can swap in one that
 // fails the Nth operation with a chosen error. Paths are relative to the
-// current directory, written with '/' ("system/msx.bin").
+// current directory, written with '/' ("system/msx.bin"). Only regular files
+// are opened: a directory, FIFO or device in a file's place is refused with
+// "Path/File access error", and opening never waits.
 #pragma once
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -24,6 +28,21 @@ enum class OpenMode {
   ReadWrite,
 };
 
+// Set when a page of a mapped file could not be given: the file was cut short
+// by another program, or a hole in it could not be filled on a full disk.
+// The system's fault is caught, a page of zeros put in the lost page's place
+// and this set; whatever touched the page saw zeros, which must not count.
+// Every read, view and write of a file looks here before it starts, a write
+// into a mapping also after its copy, and whoever reads a file's window
+// directly looks after reading (File::CheckViews). The programs are
+// single-threaded.
+inline volatile std::sig_atomic_t mapped_page_lost = 0;
+
+// Reports the lost page: "Disk full" for a write's own copy, "Input past end
+// of file" otherwise. The files whose pages were lost drop their mappings
+// (a later access reads the file anew) and the mark is cleared.
+[[noreturn]] void FailOnLostMappedPage(bool writing);
+
 // An open file. Every operation throws a Failure carrying the message text of
 // what went wrong; none returns an error code.
 class File {
@@ -42,7 +61,7 @@ class File {
   // copies them. A mapped file answers here without a call; every other
   // view goes through ViewOutsideWindow, one read like any other.
   std::span<const std::uint8_t> ViewAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    if (offset <= window_.size() && buffer.size() <= window_.size() - offset) {
+    if (offset <= window_.size() && buffer.size() <= window_.size() - offset && !MappedPageLost()) {
       return window_.subspan(static_cast<std::size_t>(offset), buffer.size());
     }
     return ViewOutsideWindow(offset, buffer);
@@ -50,8 +69,18 @@ class File {
 
   // The bytes views give without a call, from the file's first byte: all of a
   // mapped file, nothing of any other. Read straight from here they are what
-  // views would give, valid as long as a view is.
+  // views would give, valid as long as a view is; CheckViews after reading.
   std::span<const std::uint8_t> ViewWindow() const { return window_; }
+
+  // Fails with "Input past end of file" when a page that a view or the
+  // window showed since the last look was lost, so that its bytes were zeros
+  // and not the file's. Every later operation on a file does the same; a
+  // scan of the window calls this before it acts on what it read.
+  static void CheckViews() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (MappedPageLost()) FailOnLostMappedPage(false);
+  }
+  static bool MappedPageLost() { return mapped_page_lost != 0; }
 
   // Reads what there is, up to out.size() bytes; returns the count (0 at end).
   virtual std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
@@ -61,12 +90,19 @@ class File {
   // writing this is a copy into the mapping, made here; every other write
   // goes through WriteOutsideWindow.
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
-    if (offset <= write_window_.size() && data.size() <= write_window_.size() - offset) {
+    if (offset <= write_window_.size() && data.size() <= write_window_.size() - offset && !MappedPageLost()) {
       std::memcpy(write_window_.data() + offset, data.data(), data.size());
-      return;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (!MappedPageLost()) return;
+      FailOnLostMappedPage(true);
     }
     WriteOutsideWindow(offset, data);
   }
+  // Puts what was written on the disk, so that it survives a power cut. A
+  // replaced file is first cut to what was written, and blocks reserved
+  // beyond the end of any file are given back. Fails like a write when the
+  // system could not write it back.
+  virtual void Flush() = 0;
   // Closes the file, writing out what is pending. The destructor closes a file
   // that was not closed, silently.
   virtual void Close() = 0;
@@ -96,12 +132,32 @@ class File {
   std::span<std::uint8_t> write_window_;
 };
 
+// A run's hold on its directory, given up when destroyed. The system drops it
+// when the process ends, however it ends, so no stale lock outlives a run.
+class DirectoryLock {
+ public:
+  virtual ~DirectoryLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
   // Deletes the file; a missing file fails with "File not found".
   virtual void Remove(const std::string& path) = 0;
+  // Puts `from` in the place of `to` in one step, keeping the permissions of
+  // the file it replaces. A file that may not be written is not replaced
+  // either ("Path/File access error").
+  virtual void Rename(const std::string& from, const std::string& to) = 0;
+  // Puts the directory's entries (files made, deleted, renamed) on the disk.
+  virtual void FlushDirectory(const std::string& path) = 0;
+  // True when both names stand for the same file (device and inode), through
+  // links as well; a missing file is the same as no other.
+  virtual bool SameFile(const std::string& first, const std::string& second) = 0;
+  // The lock of directory `path` for this run alone, taken without waiting;
+  // nullptr when another run holds it. A missing directory fails with
+  // "Path not found".
+  virtual std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) = 0;
 };
 
 // The real file system of this machine. Record files opened for reading and
@@ -110,7 +166,11 @@ class FileSystem {
 // system's page cache at once. A file that grows reserves its disk blocks
 // ahead in steps (doubling, at least 64 KB), so a full disk shows as "Disk
 // full" at the write that needs the room; its length is always what was
-// written, and the blocks reserved beyond it are given back when it closes.
+// written, and the blocks reserved beyond it are given back when it is
+// flushed or closed. A mapped page the system cannot give (the file cut short
+// by another program, a hole that a full disk cannot fill) fails the read or
+// view with "Input past end of file" and the write with "Disk full", and ends
+// no process. Directory locks are flock locks on the directory itself.
 FileSystem& PosixFileSystem();
 
 }  // namespace bramble

@@ -181,6 +181,30 @@ TEST_F(FileSystemTest, RefusalsCarryTheirMessageText) {
       {"write to a file opened for reading", [] { TempFrontEnd::WriteBytes("system/msx.bin", "x"); },
        [](FileSystem& f) { f.Open("system/msx.bin", OpenMode::Read)->WriteAt(0, Bytes("y")); },
        ErrorText::PathFileAccessError},
+      // A FIFO without a writer would hold open() for ever; a device is no
+      // file of ours either.
+      {"FIFO read", [] { ::mkfifo("system/loader.ini", 0666); },
+       [](FileSystem& f) { f.Open("system/loader.ini", OpenMode::Read); }, ErrorText::PathFileAccessError},
+      {"FIFO opened for both", [] { ::mkfifo("system/msx.bak", 0666); },
+       [](FileSystem& f) { f.Open("system/msx.bak", OpenMode::ReadWrite); }, ErrorText::PathFileAccessError},
+      {"FIFO replaced", [] { ::mkfifo("system/roms.bin", 0666); },
+       [](FileSystem& f) { f.Open("system/roms.bin", OpenMode::Replace); }, ErrorText::PathFileAccessError},
+      {"device", [] { std::filesystem::create_symlink("/dev/null", "system/load.bin"); },
+       [](FileSystem& f) { f.Open("system/load.bin", OpenMode::ReadWrite); }, ErrorText::PathFileAccessError},
+      {"lock of a missing directory", [] {}, [](FileSystem& f) { f.TryLockDirectory("nowhere"); },
+       ErrorText::PathNotFound},
+      {"rename over a read-only file",
+       [] {
+         TempFrontEnd::WriteBytes("system/msx.srt", "new");
+         TempFrontEnd::WriteBytes("system/kept.bin", "old");
+         ::chmod("system/kept.bin", 0444);
+       },
+       [](FileSystem& f) {
+         // Root may write anything; the refusal is then the rename's own.
+         if (::geteuid() == 0) Fail(ErrorText::PathFileAccessError);
+         f.Rename("system/msx.srt", "system/kept.bin");
+       },
+       ErrorText::PathFileAccessError},
   };
   for (const OpenFailureCase& c : cases) {
     c.prepare();
@@ -351,6 +375,88 @@ TEST_F(FileSystemTest, DiskFullOnARealFileSystemInTheMiddleOfAStep) {
   EXPECT_EQ(report[0], 0u) << "1: no failure, 2: wrong failure or a file longer than written, 3: other";
   EXPECT_GT(report[1], kDisk - (16u << 10)) << "the disk was given up before it was full";
   EXPECT_LE(report[1], kDisk);
+}
+
+// Another program cuts the mapped file short: the pages past its new end
+// are gone, and touching them raises SIGBUS. The read and the write fail
+// with their texts instead, and the process goes on.
+TEST_F(FileSystemTest, MappedFileCutShortFailsInsteadOfRaisingSigbus) {
+  constexpr std::size_t kSize = 200000;  // mapped
+  TempFrontEnd::WriteBytes("system/msx.bin", Pattern(kSize, 5));
+  auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+  EXPECT_EQ(ReadString(*file, 0, 4), Pattern(kSize, 5).substr(0, 4));
+  ASSERT_EQ(::truncate("system/msx.bin", 100), 0);
+  EXPECT_EQ(FailureTextOf([&] { ReadString(*file, 150000, 115); }), ErrorText::InputPastEndOfFile);
+  EXPECT_EQ(FailureTextOf([&] { file->WriteAt(150000, Bytes(std::string(115, 'w'))); }), ErrorText::DiskFull);
+  // Caught again: the first jump out of the handler left it in place.
+  EXPECT_EQ(FailureTextOf([&] { ReadString(*file, 190000, 115); }), ErrorText::InputPastEndOfFile);
+  EXPECT_EQ(ReadString(*file, 0, 4), Pattern(kSize, 5).substr(0, 4)) << "the part still there reads";
+}
+
+TEST_F(FileSystemTest, FlushKeepsWhatWasWrittenAndCutsAReplacedFile) {
+  TempFrontEnd::WriteBytes("system/loader.ini", "update 1\r\nmore\r\n");
+  auto replaced = files_.Open("system/loader.ini", OpenMode::Replace);
+  replaced->WriteAt(0, Bytes("loader\r\n"));
+  replaced->Flush();
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "loader\r\n") << "whole once flushed";
+  replaced->Close();
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "loader\r\n");
+
+  const std::string contents = Pattern(200000, 9);
+  auto mapped = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+  mapped->WriteAt(0, Bytes(contents));
+  mapped->Flush();
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"), contents);
+  mapped->Close();
+  files_.FlushDirectory("system");
+}
+
+TEST_F(FileSystemTest, RenameReplacesTheFileKeepingItsPermissions) {
+  TempFrontEnd::WriteBytes("system/msx.bin", "old");
+  ASSERT_EQ(::chmod("system/msx.bin", 0640), 0);
+  TempFrontEnd::WriteBytes("system/msx.srt", "new");
+  files_.Rename("system/msx.srt", "system/msx.bin");
+  EXPECT_FALSE(TempFrontEnd::Exists("system/msx.srt"));
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"), "new");
+  struct stat info {};
+  ASSERT_EQ(::stat("system/msx.bin", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileSystemTest, SameFileTellsLinksFromCopies) {
+  TempFrontEnd::WriteBytes("system/msx.bin", "games");
+  TempFrontEnd::WriteBytes("system/copy.bin", "games");
+  std::filesystem::create_symlink("msx.bin", "system/msx.bak");
+  std::filesystem::create_hard_link("system/msx.bin", "system/hard.bin");
+  EXPECT_TRUE(files_.SameFile("system/msx.bin", "system/msx.bak"));
+  EXPECT_TRUE(files_.SameFile("system/msx.bak", "system/msx.bin"));
+  EXPECT_TRUE(files_.SameFile("system/msx.bin", "system/hard.bin"));
+  EXPECT_FALSE(files_.SameFile("system/msx.bin", "system/copy.bin"));
+  EXPECT_FALSE(files_.SameFile("system/msx.bin", "system/none.bin"));
+  EXPECT_FALSE(files_.SameFile("system/none.bin", "system/none.bin")) << "no file is no file";
+}
+
+// The lock is the directory's: a second hold of it is refused until the
+// first is given up, and it goes with the process that held it.
+TEST_F(FileSystemTest, DirectoryLockIsHeldByOneRunAtATime) {
+  auto held = files_.TryLockDirectory("system");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(files_.TryLockDirectory("system"), nullptr);
+  EXPECT_NE(files_.TryLockDirectory("update"), nullptr) << "another directory, another lock";
+  held.reset();
+  EXPECT_NE(files_.TryLockDirectory("system"), nullptr);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto lock = PosixFileSystem().TryLockDirectory("system");
+    ::_exit(lock == nullptr ? 2 : 0);  // ends holding it
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(files_.TryLockDirectory("system"), nullptr) << "no stale lock after its process ended";
 }
 
 TEST_F(FileSystemTest, RemoveDeletesTheFile) {

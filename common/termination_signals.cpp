@@ -21,9 +21,10 @@ TerminationSignals::TerminationSignals() {
   struct sigaction action {};
   action.sa_handler = NoteTerminationSignal;
   sigemptyset(&action.sa_mask);
-  // Reads are restarted; sleeps and polls return early, and every wait
-  // looks at the pending signal when they do.
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call that waits (a read, a sleep, a poll) ends with
+  // EINTR, and every wait looks at the pending signal when it does, so a
+  // call that might never return cannot hold the signal off.
+  action.sa_flags = 0;
   for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
     sigaction(kTerminationSignals[i], &action, &previous_actions[i]);
   }

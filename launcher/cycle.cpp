@@ -1,6 +1,7 @@
 #include "launcher/cycle.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/control_file.h"
@@ -51,8 +52,20 @@ void RunLauncherCycle(FileSystem& files, ProgramRunner& runner) {
   }
 }
 
-void RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink) {
-  RunWithFailureReport(sink, kModuleName, [&] { RunLauncherCycle(files, runner); });
+bool RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink) {
+  bool ran = true;
+  RunWithFailureReport(sink, kModuleName, [&] {
+    // The directory, not a file of the cycle, so the started programs may
+    // read and rewrite every file freely. update.exe takes the system
+    // folder's lock, not this one, and so runs under its launcher.
+    const std::unique_ptr<DirectoryLock> lock = files.TryLockDirectory(".");
+    if (lock == nullptr) {
+      ran = false;
+      return;
+    }
+    RunLauncherCycle(files, runner);
+  });
+  return ran;
 }
 
 }  // namespace bramble

@@ -13,7 +13,10 @@ namespace bramble {
 void RunLauncherCycle(FileSystem& files, ProgramRunner& runner);
 
 // The whole launcher: the cycle, and when it fails, the standard failure
-// report on `sink`. Returns normally in every case; the program ends with 0.
-void RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink);
+// report on `sink`. One launcher runs in a directory at a time: it holds the
+// lock of the front-end directory itself (".") until it ends. False, with no
+// file touched, when another launcher holds it; true when the cycle ran,
+// whether it ended or failed.
+bool RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink);
 
 }  // namespace bramble

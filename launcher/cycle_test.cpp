@@ -348,5 +348,34 @@ TEST(RunLauncher, NoReportWhenTheCycleEnds) {
   EXPECT_EQ(ControlFile(), "loader\r\n");
 }
 
+// The directory's lock comes before any file: held by another launcher, the
+// cycle does not start; refused by the system, the report follows.
+TEST(RunLauncher, LockComesFirstAndGuardsTheCycle) {
+  {
+    TempFrontEnd front_end;
+    PutControlFile("msx\r\n");
+    const auto other_launcher = PosixFileSystem().TryLockDirectory(".");
+    ASSERT_NE(other_launcher, nullptr);
+    FaultyFileSystem files(PosixFileSystem());
+    ThrowingRunner runner([] { ADD_FAILURE() << "started a program"; });
+    RecordingSink sink;
+    EXPECT_FALSE(RunLauncher(files, runner, sink));
+    EXPECT_TRUE(sink.steps.empty());
+    ASSERT_EQ(files.log().size(), 1u);
+    EXPECT_EQ(files.log()[0].operation, FileOperation::Lock);
+    EXPECT_EQ(ControlFile(), "msx\r\n");
+  }
+  TempFrontEnd front_end;
+  PutControlFile("msx\r\n");
+  FaultyFileSystem files(PosixFileSystem());
+  files.FailAt(1, EACCES);
+  ThrowingRunner runner([] { ADD_FAILURE() << "started a program"; });
+  RecordingSink sink;
+  EXPECT_TRUE(RunLauncher(files, runner, sink));
+  ASSERT_EQ(sink.steps.size(), 9u);
+  EXPECT_EQ(sink.steps[1].rfind("Path/File access error in module LAUNCHER at address ", 0), 0u) << sink.steps[1];
+  EXPECT_EQ(ControlFile(), "msx\r\n");
+}
+
 }  // namespace
 }  // namespace bramble

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/control_file.h"
+#include "common/file_system.h"
 #include "common/testing/temp_front_end.h"
 #include "launcher/testing/stand_in_programs.h"
 
@@ -23,15 +24,18 @@ using testing::TempFrontEnd;
 struct Outcome {
   int exit_code = -1;
   std::string screen;
+  std::string errors;
 };
 
 // Starts the launcher in the current directory with no keyboard (standard
-// input at its end) and its screen output caught in a file.
+// input at its end) and its screen output caught in a file (standard error
+// in "errors.out").
 Outcome StartLauncher() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "screen.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "errors.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string program = BRAMBLE_LAUNCHER_PROGRAM;
   char* arguments[] = {program.data(), nullptr};
   pid_t child = -1;
@@ -46,6 +50,7 @@ Outcome StartLauncher() {
   }
   if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
   outcome.screen = TempFrontEnd::ReadBytes("screen.out");
+  outcome.errors = TempFrontEnd::ReadBytes("errors.out");
   return outcome;
 }
 
@@ -84,6 +89,30 @@ TEST(LauncherProgram, FailureEndsWithTheReportAndExitCodeZero) {
                             " in module LAUNCHER at address [0-9A-F]{4}:[0-9A-F]{4}\n\nHit any key to return to system\n");
     EXPECT_TRUE(std::regex_match(outcome.screen, report)) << c.name << ": " << outcome.screen;
   }
+}
+
+// While one launcher runs in the directory (its lock held), a second one says
+// so in one line and ends, without a program started or a file touched.
+TEST(LauncherProgram, SecondLauncherInTheDirectorySaysSoAndEnds) {
+  TempFrontEnd front_end;
+  testing::InstallStandIns();
+  testing::WritePlan({"-keep", "exit"});
+  TempFrontEnd::WriteBytes(kControlFilePath, "msx\r\n");
+  {
+    const auto first = PosixFileSystem().TryLockDirectory(".");
+    ASSERT_NE(first, nullptr);
+    const Outcome second = StartLauncher();
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_EQ(second.screen, "");
+    EXPECT_TRUE(std::regex_match(second.errors, std::regex("launcher: [^\n]*already running[^\n]*\n")))
+        << second.errors;
+    EXPECT_EQ(RunLog(), std::vector<std::string>{});
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kControlFilePath), "msx\r\n");
+  }
+  // Once the first has ended, a launcher runs as ever.
+  const Outcome later = StartLauncher();
+  EXPECT_EQ(later.exit_code, 0);
+  EXPECT_EQ(RunLog(), (std::vector<std::string>{"msx.bat", "loader.exe"}));
 }
 
 }  // namespace

@@ -92,6 +92,10 @@ class SignalsWhileWaiting {
     if (saved_interrupt_.sa_handler != SIG_IGN) sigaddset(&set, SIGINT);
     if (saved_quit_.sa_handler != SIG_IGN) sigaddset(&set, SIGQUIT);
     sigaddset(&set, SIGCHLD);
+    // The launcher ignores these for its own sake (main); a program gets
+    // them as a program started from a shell would.
+    sigaddset(&set, SIGPIPE);
+    sigaddset(&set, SIGXFSZ);
     return set;
   }
 

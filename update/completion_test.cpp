@@ -148,7 +148,10 @@ TEST_P(CompleteUpdateCases, ShowsTheScreenAndLeavesTheFiles) {
         EXPECT_EQ(TempFrontEnd::ReadBytes(path), bytes) << path;
       }
     }
-    for (const auto& event : run.files.log()) EXPECT_EQ(event.path, kDatabasePath);
+    for (const auto& event : run.files.log()) {
+      EXPECT_TRUE(event.path == kDatabasePath || event.path == kSortCopyPath || event.path == kSystemDirectory)
+          << event.path;
+    }
   }
 }
 
@@ -241,12 +244,15 @@ TEST_P(CompleteUpdateFailures, EndTheRunWithWhatWasWrittenKept) {
 INSTANTIATE_TEST_SUITE_P(
     Completion, CompleteUpdateFailures,
     ::testing::Values(
-        // The first exchange (Mango to 1, Zebra to 2) is written; the second
-        // one's first write fails.
-        FailureCase{"SortWrite", ENOSPC, FileOperation::Write, kDatabasePath, 3, ErrorText::DiskFull,
-                    Game("k2", "Mango") + Game("k1", "Zebra") + Game("k3", "Alpha"), 12},
-        FailureCase{"SortRead", EIO, FileOperation::Read, kDatabasePath, 3, ErrorText::IllegalFunctionCall,
-                    Game("k2", "Mango") + Game("k1", "Zebra") + Game("k3", "Alpha"), 12},
+        // The sort works on its copy: the copy is written whole (write 1),
+        // then the first exchange's second write fails. The database stays
+        // as the merge left it.
+        FailureCase{"SortWrite", ENOSPC, FileOperation::Write, kSortCopyPath, 3, ErrorText::DiskFull,
+                    Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
+        FailureCase{"SortRead", EIO, FileOperation::Read, kSortCopyPath, 3, ErrorText::IllegalFunctionCall,
+                    Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
+        FailureCase{"SortRename", EIO, FileOperation::Rename, kSortCopyPath, 1, ErrorText::IllegalFunctionCall,
+                    Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
         FailureCase{"CacheDelete", EACCES, FileOperation::Remove, kLoadCachePath, 1, ErrorText::PathFileAccessError,
                     Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 9}),
     [](const auto& test) { return std::string(test.param.name); });

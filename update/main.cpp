@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "common/file_system.h"
@@ -11,15 +12,38 @@
 #include "update/screen/text_screen.h"
 #include "update/update_runs.h"
 
+namespace {
+
+// Memory short before anything can be shown: one line, and no file touched.
+int NotEnoughMemory() {
+  std::fputs("update.exe: not enough memory to start\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
 int main() {
-  bramble::TextScreen screen;
-  // The terminal first: without one, no file is touched.
-  std::string reason;
-  std::unique_ptr<bramble::TerminalConsole> console = bramble::TerminalConsole::Create(screen, reason);
-  if (console == nullptr) {
-    std::fprintf(stderr, "update.exe: needs a terminal (%s)\n", reason.c_str());
-    return 2;
+  // A file-size limit and a closed pipe make the calls fail (EFBIG, EPIPE),
+  // so the failure report follows instead of the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<bramble::TextScreen> screen_held;
+  std::unique_ptr<bramble::TerminalConsole> console;
+  try {
+    screen_held = std::make_unique<bramble::TextScreen>();
+    // The terminal first: without one, no file is touched.
+    std::string reason;
+    console = bramble::TerminalConsole::Create(*screen_held, reason);
+    if (console == nullptr) {
+      if (reason.empty()) return NotEnoughMemory();
+      std::fprintf(stderr, "update.exe: needs a terminal (%s)\n", reason.c_str());
+      return 2;
+    }
+  } catch (const std::bad_alloc&) {
+    return NotEnoughMemory();
   }
+  bramble::TextScreen& screen = *screen_held;
 
   int exit_code = 0;
   int signal_number = 0;

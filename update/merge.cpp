@@ -136,6 +136,8 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
     }
   }
 
+  // What was merged is on the disk before the sort or the hand-back.
+  database->Flush();
   database->Close();
   source->Close();
   return counts;

@@ -43,9 +43,13 @@ bool CheckFormat(UpdateContext& context, const SourceKindTraits& traits, std::ui
   return marked;
 }
 
-// system/msx.bak becomes a copy of the whole records of system/msx.bin.
+// system/msx.bak becomes a copy of the whole records of system/msx.bin, on
+// the disk (the file and its name) before the merge writes the database.
 void MakeBackup(UpdateContext& context) {
   TextScreen& screen = context.ui.screen;
+  // A backup that is the database itself, under a link, would take the
+  // database with it when the old backup is deleted.
+  if (context.files.SameFile(kDatabasePath, kBackupPath)) Fail(ErrorText::PathFileAccessError);
   DeleteIfPresent(context.files, kBackupPath);
   auto database = OpenRecordFile(context.files, kDatabasePath);
   auto backup = OpenRecordFile(context.files, kBackupPath);
@@ -57,8 +61,10 @@ void MakeBackup(UpdateContext& context) {
     WriteRecord(*backup, k, record.span());
   }
   context.ui.console.Flush();  // the last figure, before "MSX.BAK file created." covers it
+  backup->Flush();
   backup->Close();
   database->Close();
+  context.files.FlushDirectory(kSystemDirectory);
 }
 
 // Every way the phase ends short of Yes: the return line, then one key.

@@ -359,5 +359,37 @@ TEST(Preparation, FailingBackupLeavesTheDatabaseAndClosesEveryFile) {
   EXPECT_EQ(run.console.keys_waiting(), 1u);
 }
 
+// The database and the backup one file under two names: deleting the old
+// backup would delete the database, so nothing is deleted at all.
+TEST(Preparation, DatabaseThatIsTheBackupIsRefusedBeforeAnythingIsDeleted) {
+  const std::string database = Game("one", "One") + Game("two", "Two");
+  for (const bool database_is_the_link : {true, false}) {
+    SCOPED_TRACE(database_is_the_link ? "msx.bin links to msx.bak" : "msx.bak links to msx.bin");
+    UpdateRun run;
+    TempFrontEnd::WriteBytes(kCataloguePath, Source(SourceKind::Catalogue, {true}));
+    const std::string& file = database_is_the_link ? kBackupPath : kDatabasePath;
+    const std::string& link = database_is_the_link ? kDatabasePath : kBackupPath;
+    TempFrontEnd::WriteBytes(file, database);
+    std::filesystem::create_symlink(std::filesystem::path(file).filename(), link);
+    run.console.Type("y");
+
+    EXPECT_EQ(CaughtFailure([&] { PrepareUpdate(run.context, SourceKind::Catalogue); }).text(),
+              ErrorText::PathFileAccessError);
+
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), database);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    for (const auto& event : run.files.log()) EXPECT_NE(event.operation, FileOperation::Remove);
+  }
+}
+
+// A sort's copy left by a crash is gone once the next run starts.
+TEST(Preparation, RunStartDeletesALeftSortCopy) {
+  UpdateRun run;
+  TempFrontEnd::WriteBytes(kSortCopyPath, "half a sort");
+  run.console.TypeLater("x");  // the not-found screen's key
+  RunUpdate(run.context, SourceKind::Catalogue);
+  EXPECT_FALSE(TempFrontEnd::Exists(kSortCopyPath));
+}
+
 }  // namespace
 }  // namespace bramble

@@ -1,11 +1,20 @@
-// The title sort of the game database, done on the file itself with two
-// records in memory, so it needs the same memory whatever the size of the
-// database. Every read and write goes through the file layer; the file system
-// maps record files, so the title of record j is compared where it lies, and
-// only a record that is exchanged is copied.
+// The title sort of the game database, done on a file with two records in
+// memory, so it needs the same memory whatever the size of the database.
+// Every read and write goes through the file layer; the file system maps
+// record files, so the title of record j is compared where it lies, and only
+// a record that is exchanged is copied.
+//
+// The exchange sort works on a copy beside the database, system/msx.srt,
+// which takes the database's place in one rename once it is sorted and on
+// the disk. An exchange is two writes, and a crash between them would lose
+// a game; this way a crash at any moment leaves msx.bin as the merge left it
+// or wholly sorted, and the next run deletes the copy.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -26,14 +35,10 @@ void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent) {
   ui.console.Flush();
 }
 
-}  // namespace
-
-void SortDatabase(UpdateContext& context, int column, int row) {
-  context.ui.screen.SetForeground(2);
-  auto file = OpenRecordFile(context.files, kDatabasePath);
-  File& database = *file;
-  const std::uint64_t n = WholeRecordCount(database.Length(), kGameRecordSize);
-
+// The exchange sort of the n records of `file`, with the percentage of each
+// outer step at (column, row). Returns the number of exchanges.
+std::uint64_t ExchangeSort(Ui& ui, File& file, std::uint64_t n, int column, int row) {
+  std::uint64_t exchanges = 0;
   // The record held for position i and the one read at position j. Record j
   // is only looked at where it lies; an exchange copies it in and swaps which
   // buffer plays which part.
@@ -43,22 +48,75 @@ void SortDatabase(UpdateContext& context, int column, int row) {
   RecordBytes* other = &second;
 
   for (std::uint64_t i = 1; i <= n; ++i) {
-    ShowPercentage(context.ui, column, row, i * 100 / n);
-    ReadRecord(database, i, *held);
+    ShowPercentage(ui, column, row, i * 100 / n);
+    ReadRecord(file, i, *held);
     for (std::uint64_t j = i + 1; j <= n; ++j) {
-      const std::span<const std::uint8_t> record = ViewRecord(database, j, *other);
+      const std::span<const std::uint8_t> record = ViewRecord(file, j, *other);
       if (TitleGreater(*held, record)) {
         // The former record j is held for i from now on and written there,
         // from where it lies: read back from the copy just made it would wait
         // for that copy's stores. The record held so far goes to j.
         if (record.data() != other->data()) std::memcpy(other->data(), record.data(), kGameRecordSize);
-        WriteRecord(database, i, record);
-        WriteRecord(database, j, *held);
+        WriteRecord(file, i, record);
+        WriteRecord(file, j, *held);
         std::swap(held, other);
+        ++exchanges;
       }
     }
   }
-  database.Close();
+  // The last view's bytes were the file's own, not zeros in a lost page's
+  // place, before the count says what to do with the copy.
+  File::CheckViews();
+  return exchanges;
+}
+
+// The working copy holds the database byte for byte, a trailing part record
+// included. It grows in steps like any file that is appended to.
+std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, std::uint64_t length) {
+  auto copy = OpenRecordFile(files, kSortCopyPath);
+  if (copy->Length() != 0) {
+    // Left by a run that ended before its next start could delete it.
+    copy->Close();
+    files.Remove(kSortCopyPath);
+    copy = OpenRecordFile(files, kSortCopyPath);
+  }
+  std::array<std::uint8_t, 64 * kGameRecordSize> chunk{};
+  for (std::uint64_t offset = 0; offset < length;) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - offset));
+    const std::size_t got = database.ReadSomeAt(offset, std::span(chunk).first(wanted));
+    if (got == 0) Fail(ErrorText::InputPastEndOfFile);  // cut short by another program
+    copy->WriteAt(offset, std::span(chunk).first(got));
+    offset += got;
+  }
+  return copy;
+}
+
+}  // namespace
+
+void SortDatabase(UpdateContext& context, int column, int row) {
+  context.ui.screen.SetForeground(2);
+  auto database = OpenRecordFile(context.files, kDatabasePath);
+  const std::uint64_t length = database->Length();
+  const std::uint64_t n = WholeRecordCount(length, kGameRecordSize);
+  if (n < 2) {
+    // Nothing to exchange: the percentage and the reads, on the database.
+    ExchangeSort(context.ui, *database, n, column, row);
+    database->Close();
+    return;
+  }
+
+  auto copy = CopyOfDatabase(context.files, *database, length);
+  database->Close();
+  if (ExchangeSort(context.ui, *copy, n, column, row) == 0) {
+    // Already in order: the database stays untouched.
+    copy->Close();
+    context.files.Remove(kSortCopyPath);
+    return;
+  }
+  copy->Flush();
+  copy->Close();
+  context.files.Rename(kSortCopyPath, kDatabasePath);
+  context.files.FlushDirectory(kSystemDirectory);
 }
 
 }  // namespace bramble

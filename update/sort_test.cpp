@@ -1,7 +1,9 @@
 #include <cerrno>
+#include <sys/stat.h>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,10 @@ struct SortRun {
 };
 
 // Sorts system/msx.bin of `run` with the percentage at column 20, row 12.
+// The exchange sort works on a copy, system/msx.srt, made first and renamed
+// over the database at the end (with a flush before and after); a database
+// with fewer than two records is read where it is. `reads` and `written`
+// count the exchange sort's own reads and writes, on whichever file it works.
 SortRun Sort(UpdateRun& run) {
   TextsShownAt percentages(run.screen, 12, 20);
   run.screen.SetObserver(&percentages);
@@ -37,19 +43,49 @@ SortRun Sort(UpdateRun& run) {
 
   SortRun result;
   result.shown = percentages.shown;
-  for (const auto& event : run.files.log()) {
-    EXPECT_EQ(event.path, kDatabasePath);
+  const auto& log = run.files.log();
+  bool copied = false;
+  for (const auto& event : log) copied |= event.path == kSortCopyPath;
+  const std::string& sorted_file = copied ? kSortCopyPath : kDatabasePath;
+  bool sorting = !copied;
+  for (const auto& event : log) {
+    EXPECT_TRUE(event.path == kDatabasePath || event.path == kSortCopyPath || event.path == kSystemDirectory)
+        << event.path;
+    EXPECT_FALSE(event.operation == FileOperation::Write && event.path == kDatabasePath)
+        << "the database is never written in place";
+    if (event.operation == FileOperation::Read && event.path == sorted_file) sorting = true;
+    if (!sorting) continue;
     if (event.operation == FileOperation::Read) {
+      EXPECT_EQ(event.path, sorted_file);
       EXPECT_EQ(event.size, kGameRecordSize);
       ++result.reads;
     }
     if (event.operation == FileOperation::Write) {
+      EXPECT_EQ(event.path, sorted_file);
       EXPECT_EQ(event.size, kGameRecordSize);
       EXPECT_EQ(event.offset % kGameRecordSize, 0u);
       result.written.push_back(event.offset / kGameRecordSize + 1);
     }
   }
-  EXPECT_EQ(run.files.log().back().operation, FileOperation::Close);
+  std::vector<std::pair<FileOperation, std::string>> ending;
+  for (std::size_t k = log.size() >= 4 ? log.size() - 4 : 0; k < log.size(); ++k) {
+    ending.emplace_back(log[k].operation, log[k].path);
+  }
+  using Step = std::pair<FileOperation, std::string>;
+  if (!copied) {
+    EXPECT_EQ(ending.back(), Step(FileOperation::Close, kDatabasePath));
+  } else if (result.written.empty()) {
+    // Nothing exchanged: the copy goes, the database stays as it was.
+    EXPECT_EQ(ending[2], Step(FileOperation::Close, kSortCopyPath));
+    EXPECT_EQ(ending[3], Step(FileOperation::Remove, kSortCopyPath));
+  } else {
+    const std::vector<Step> expected = {{FileOperation::Flush, kSortCopyPath},
+                                        {FileOperation::Close, kSortCopyPath},
+                                        {FileOperation::Rename, kSortCopyPath},
+                                        {FileOperation::Flush, kSystemDirectory}};
+    EXPECT_EQ(ending, expected);
+  }
+  EXPECT_FALSE(TempFrontEnd::Exists(kSortCopyPath));
   result.cursor_row = run.screen.cursor_row();
   result.cursor_column = run.screen.cursor_column();
   result.foreground = run.screen.foreground();
@@ -227,13 +263,60 @@ TEST(SortDatabase, DescendingDatabaseExchangesEveryPair) {
   EXPECT_EQ(sorted.written.size(), n * (n - 1));
 }
 
-TEST(SortDatabase, FailingWriteEndsTheSortWithWhatWasWrittenKept) {
+// A sort cut short at any of its operations, an exchange's second write
+// among them, leaves the database as it was, every game whole; the copy it
+// leaves behind is deleted by the next run.
+TEST(SortDatabase, FailureAtAnyStepLeavesTheDatabaseUnsortedOrSorted) {
+  const std::string before = Game("k1", "C") + Game("k2", "B") + Game("k3", "A");
+  const std::string sorted = Game("k3", "A") + Game("k2", "B") + Game("k1", "C");
+  std::size_t operations = 0;
+  std::size_t second_write_of_exchange = 0;
+  {
+    UpdateRun rehearsal;
+    TempFrontEnd::WriteBytes(kDatabasePath, before);
+    SortDatabase(rehearsal.context, 20, 12);
+    ASSERT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), sorted);
+    const auto& log = rehearsal.files.log();
+    operations = log.size();
+    std::size_t record_writes = 0;
+    for (std::size_t k = 0; k < log.size(); ++k) {
+      if (log[k].operation == FileOperation::Write && log[k].size == kGameRecordSize && ++record_writes == 2) {
+        second_write_of_exchange = k + 1;
+      }
+    }
+    ASSERT_NE(second_write_of_exchange, 0u);
+  }
+  for (std::size_t n = 1; n <= operations; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n) +
+                 (n == second_write_of_exchange ? ", the second write of an exchange" : ""));
+    UpdateRun run;
+    TempFrontEnd::WriteBytes(kDatabasePath, before);
+    run.files.FailAt(n, ENOSPC);
+    EXPECT_EQ(CaughtFailure([&] { SortDatabase(run.context, 20, 12); }).text(), ErrorText::DiskFull);
+    const std::string after = TempFrontEnd::ReadBytes(kDatabasePath);
+    EXPECT_TRUE(after == before || after == sorted) << "half sorted";
+    EXPECT_EQ(run.files.log().size(), n) << "nothing after the failure";
+  }
+}
+
+TEST(SortDatabase, KeepsThePermissionsOfTheDatabase) {
   UpdateRun run;
-  TempFrontEnd::WriteBytes(kDatabasePath, Game("k1", "C") + Game("k2", "B") + Game("k3", "A"));
-  // Open, length, read 1, read 2, write 1, write 2, read 3, write 1: fails.
-  run.files.FailAt(8, ENOSPC);
-  EXPECT_EQ(CaughtFailure([&] { SortDatabase(run.context, 20, 12); }).text(), ErrorText::DiskFull);
-  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), Game("k2", "B") + Game("k1", "C") + Game("k3", "A"));
+  TempFrontEnd::WriteBytes(kDatabasePath, Game("k1", "B") + Game("k2", "A"));
+  ASSERT_EQ(::chmod(kDatabasePath.c_str(), 0640), 0);
+  SortDatabase(run.context, 20, 12);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), Game("k2", "A") + Game("k1", "B"));
+  struct stat info {};
+  ASSERT_EQ(::stat(kDatabasePath.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(SortDatabase, LeftoverCopyIsReplacedWhole) {
+  UpdateRun run;
+  TempFrontEnd::WriteBytes(kDatabasePath, Game("k1", "B") + Game("k2", "A"));
+  TempFrontEnd::WriteBytes(kSortCopyPath, std::string(5 * kGameRecordSize, 'x'));
+  SortDatabase(run.context, 20, 12);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), Game("k2", "A") + Game("k1", "B"));
+  EXPECT_FALSE(TempFrontEnd::Exists(kSortCopyPath));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The main routine of the update utility: opening, mode from the control
 // file, the run or the refusal screen, hand-back to the menu, closing.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "common/control_file.h"
 #include "common/failure.h"
 #include "common/failure_report.h"
+#include "update/records/records.h"
 #include "update/update_runs.h"
 
 namespace bramble {
@@ -54,6 +56,13 @@ void RunUpdateUtility(UpdateContext& context) {
   WaitSeconds(ui, 1);
   TrailPrint(ui, kBanner, 1, 1);
   TrailPrint(ui, kNotice, 1, 2);
+
+  // One run at a time in a front-end directory: a second update.exe would
+  // work on the database and its backup under the first one's hands. The
+  // lock is the system folder's; the launcher holds another one, so the
+  // update.exe it starts is not refused.
+  const std::unique_ptr<DirectoryLock> lock = context.files.TryLockDirectory(kSystemDirectory);
+  if (lock == nullptr) Fail(ErrorText::PathFileAccessError);
 
   const std::optional<SourceKind> kind = SourceKindOfWord(ReadControlWord(context.files));
   if (kind) {

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/control_file.h"
 #include "update/testing/update_run.h"
@@ -230,6 +232,43 @@ TEST(StartupTest, UnreadableControlFileEndsInTheFailureReport) {
   }
 }
 
+// A second update.exe in the directory, or a FIFO where the control file
+// should be: the report after the banner, and not a byte of a file touched.
+TEST(StartupTest, RefusedStartTouchesNoFile) {
+  enum Setup { AnotherRunHoldsTheLock, FifoControlFile };
+  for (const Setup setup : {AnotherRunHoldsTheLock, FifoControlFile}) {
+    SCOPED_TRACE(setup == AnotherRunHoldsTheLock ? "another run" : "FIFO");
+    Start start;
+    std::unique_ptr<DirectoryLock> other_run;
+    if (setup == AnotherRunHoldsTheLock) {
+      TempFrontEnd::WriteBytes(kControlFilePath, "update 1\r\n");
+      TempFrontEnd::WriteBytes("system/msx.bin", std::string(115, 'g'));
+      TempFrontEnd::WriteBytes("system/msx.srt", "a copy the other run is sorting");
+      TempFrontEnd::WriteBytes("update/msx.dat", std::string(112, 'c'));
+      other_run = PosixFileSystem().TryLockDirectory("system");
+      ASSERT_NE(other_run, nullptr);
+    } else {
+      ASSERT_EQ(::mkfifo(kControlFilePath.c_str(), 0666), 0);  // no writer: an open that waited would hang
+    }
+    start.console.TypeLater("k");
+
+    EXPECT_EQ(UpdateProgram(start.context), 0);
+
+    ASSERT_TRUE(start.waiting.has_value());
+    ExpectReportAtRow(*start.waiting, 4, "Path/File access error");
+    for (const auto& event : start.files.log()) {
+      EXPECT_TRUE(event.operation == FileOperation::Lock ||
+                  (setup == FifoControlFile && event.operation == FileOperation::Open))
+          << event.path;
+    }
+    if (setup == AnotherRunHoldsTheLock) {
+      EXPECT_EQ(TempFrontEnd::ReadBytes(kControlFilePath), "update 1\r\n");
+      EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.srt"), "a copy the other run is sorting");
+      EXPECT_FALSE(TempFrontEnd::Exists("system/msx.bak"));
+    }
+  }
+}
+
 TEST(StartupTest, FailedHandBackKeepsTheWordAndSkipsTheClosing) {
   const struct {
     int error_number;
@@ -298,6 +337,16 @@ class ThrowingFileSystem final : public FileSystem {
     return nullptr;
   }
   void Remove(const std::string&) override { fault_(); }
+  void Rename(const std::string&, const std::string&) override { fault_(); }
+  void FlushDirectory(const std::string&) override { fault_(); }
+  bool SameFile(const std::string&, const std::string&) override {
+    fault_();
+    return false;
+  }
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string&) override {
+    fault_();
+    return nullptr;
+  }
 
  private:
   std::function<void()> fault_;

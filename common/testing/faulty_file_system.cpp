@@ -20,6 +20,10 @@ class FaultyFile final : public File {
     owner_.Step(FileOperation::Read, path_, offset, out.size());
     return real_->ReadSomeAt(offset, out);
   }
+  void Flush() override {
+    owner_.Step(FileOperation::Flush, path_);
+    real_->Flush();
+  }
   void Close() override {
     if (closed_) return;
     closed_ = true;
@@ -60,7 +64,8 @@ void FaultyFileSystem::Step(FileOperation operation, const std::string& path, st
                             std::uint64_t size) {
   ++count_;
   log_.push_back({operation, path, offset, size});
-  const bool writing = operation == FileOperation::Write || operation == FileOperation::OpenForWrite;
+  const bool writing = operation == FileOperation::Write || operation == FileOperation::OpenForWrite ||
+                       operation == FileOperation::Flush;
   if (count_ == fail_at_ || (writing && !failing_path_.empty() && path == failing_path_)) {
     FailWithErrno(error_, operation);
   }
@@ -74,6 +79,26 @@ std::unique_ptr<File> FaultyFileSystem::Open(const std::string& path, OpenMode m
 void FaultyFileSystem::Remove(const std::string& path) {
   Step(FileOperation::Remove, path);
   real_.Remove(path);
+}
+
+void FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+  Step(FileOperation::Rename, from);
+  real_.Rename(from, to);
+}
+
+void FaultyFileSystem::FlushDirectory(const std::string& path) {
+  Step(FileOperation::Flush, path);
+  real_.FlushDirectory(path);
+}
+
+bool FaultyFileSystem::SameFile(const std::string& first, const std::string& second) {
+  Step(FileOperation::Status, first);
+  return real_.SameFile(first, second);
+}
+
+std::unique_ptr<DirectoryLock> FaultyFileSystem::TryLockDirectory(const std::string& path) {
+  Step(FileOperation::Lock, path);
+  return real_.TryLockDirectory(path);
 }
 
 }  // namespace bramble::testing

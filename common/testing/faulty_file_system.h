@@ -24,12 +24,12 @@ class FaultyFileSystem final : public FileSystem {
   explicit FaultyFileSystem(FileSystem& real) : real_(real) {}
 
   // Operation number `n` (counted from 1 over opens, lengths, reads, writes,
-  // closes and deletes) fails with `error_number` instead of taking place.
+  // flushes, closes, deletes, renames, locks and file identities) fails with `error_number` instead of taking place.
   void FailAt(std::uint64_t n, int error_number) {
     fail_at_ = n;
     error_ = error_number;
   }
-  // Every write (or open for writing) to `path` fails with `error_number`.
+  // Every write (or open for writing, or flush) to `path` fails with `error_number`.
   void FailWritesTo(std::string path, int error_number) {
     failing_path_ = std::move(path);
     error_ = error_number;
@@ -43,6 +43,11 @@ class FaultyFileSystem final : public FileSystem {
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override;
   void Remove(const std::string& path) override;
+  // Logged with the path renamed from; `size` is 0.
+  void Rename(const std::string& from, const std::string& to) override;
+  void FlushDirectory(const std::string& path) override;
+  bool SameFile(const std::string& first, const std::string& second) override;
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override;
 
   // Called by the files this system hands out; throws when the fault is due.
   void Step(FileOperation operation, const std::string& path, std::uint64_t offset = 0,

@@ -150,6 +150,10 @@ const char* OperationName(FileOperation operation) {
     case FileOperation::Close: return "close";
     case FileOperation::Remove: return "remove";
     case FileOperation::Start: return "start";
+    case FileOperation::Flush: return "flush";
+    case FileOperation::Rename: return "rename";
+    case FileOperation::Lock: return "lock";
+    case FileOperation::Status: return "status";
   }
   return "?";
 }
@@ -165,6 +169,7 @@ struct Landmarks {
   std::uint64_t backup_first = 0;  // first operation on the backup
   std::uint64_t backup_last = 0;   // its last one, the close after the copy
   std::uint64_t caches_first = 0;  // first operation on a menu cache
+  std::uint64_t copy_first = 0;    // the sort's first operation on its copy
   std::uint64_t hand_back = 0;     // the open for writing of the control file
 };
 
@@ -181,6 +186,7 @@ Landmarks LandmarksOf(const std::vector<FileEvent>& log) {
       marks.backup_last = n;
     }
     if (IsCache(event.path) && marks.caches_first == 0) marks.caches_first = n;
+    if (event.path == kSortCopyPath && marks.backup_last != 0 && marks.copy_first == 0) marks.copy_first = n;
     if (event.path == kControlFilePath && event.operation == FileOperation::OpenForWrite) marks.hand_back = n;
   }
   return marks;
@@ -192,11 +198,18 @@ bool IsTitleOrdered(const std::vector<std::string>& records) {
   });
 }
 
+// The database as the merge left it and as the sort leaves it: a failure
+// from the sort's first step on leaves one of the two.
+struct SortEnds {
+  std::string merged;
+  std::string sorted;
+};
+
 // Everything a run that failed at operation `n` must leave behind; each
 // broken promise is one line in `problems`.
 void CheckFaultedRun(const Reference& reference, const std::vector<FileEvent>& clean_log,
-                     const Landmarks& marks, std::uint64_t n, int error_number, const Outcome& outcome,
-                     std::vector<std::string>& problems) {
+                     const Landmarks& marks, const SortEnds& sort_ends, std::uint64_t n, int error_number,
+                     const Outcome& outcome, std::vector<std::string>& problems) {
   const FileEvent& failing = clean_log[n - 1];
   std::ostringstream where;
   where << reference.name << ", operation " << n << " (" << OperationName(failing.operation) << " "
@@ -261,14 +274,20 @@ void CheckFaultedRun(const Reference& reference, const std::vector<FileEvent>& c
     }
   }
 
-  // Nothing else changes but what the run itself would change.
+  // From the sort on, the database is never half sorted.
+  if (n >= marks.copy_first && bin != sort_ends.merged && bin != sort_ends.sorted) {
+    problem("the database is neither as the merge left it nor sorted");
+  }
+
+  // Nothing else changes but what the run itself would change. The sort's
+  // copy may be left behind (the next run deletes it).
   std::set<std::string> paths;
   for (const auto& [path, bytes] : reference.files) paths.insert(path);
   for (const auto& [path, bytes] : outcome.after) {
     if (!path.ends_with('/')) paths.insert(path);
   }
   for (const auto& path : paths) {
-    if (path == kControlFilePath || path == kDatabasePath || path == kBackupPath) continue;
+    if (path == kControlFilePath || path == kDatabasePath || path == kBackupPath || path == kSortCopyPath) continue;
     const auto before = FileIn(reference.files, path);
     const auto now = FileIn(outcome.after, path);
     if (now == before) continue;
@@ -299,9 +318,23 @@ TEST_P(FaultInjection, EveryFailingOperationEndsInTheReportAndLosesNoGame) {
   ASSERT_NE(knight, merged.end());
   ASSERT_NE(*knight, Game("K-KNIGHT", "Knightmare", "115")) << "a game rewritten";
 
+  ASSERT_FALSE(FileIn(clean.after, kSortCopyPath)) << "the sort's copy is renamed over the database";
+
   const Landmarks marks = LandmarksOf(clean.log);
   ASSERT_GT(marks.backup_first, 0u);
   ASSERT_GT(marks.hand_back, marks.backup_last);
+  ASSERT_GT(marks.copy_first, marks.backup_last);
+
+  // The merged, unsorted database: what a run failing at the sort's first
+  // step on its copy leaves.
+  const SortEnds sort_ends{RunOnce(reference, marks.copy_first, EIO).after.at(kDatabasePath),
+                           clean.after.at(kDatabasePath)};
+  ASSERT_NE(sort_ends.merged, sort_ends.sorted) << "the sort exchanges records";
+  auto merged_records = WholeRecords(sort_ends.merged, kGameRecordSize);
+  auto sorted_records = merged;
+  std::sort(merged_records.begin(), merged_records.end());
+  std::sort(sorted_records.begin(), sorted_records.end());
+  ASSERT_EQ(merged_records, sorted_records) << "the same games, before and after the sort";
 
   const std::uint64_t operations = clean.log.size();
   std::vector<std::string> problems;
@@ -310,7 +343,7 @@ TEST_P(FaultInjection, EveryFailingOperationEndsInTheReportAndLosesNoGame) {
     for (std::uint64_t n = 1; n <= operations; ++n) {
       const Outcome outcome = RunOnce(reference, n, error_number);
       ++runs;
-      CheckFaultedRun(reference, clean.log, marks, n, error_number, outcome, problems);
+      CheckFaultedRun(reference, clean.log, marks, sort_ends, n, error_number, outcome, problems);
     }
   }
   RecordProperty("file_operations", static_cast<int>(operations));
@@ -368,6 +401,61 @@ TEST(DiskFull, InTheMiddleOfAStepOfTheDatabasesGrowth) {
     EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const std::string& r) { return r.starts_with(key); }))
         << TrimTrailingBlanks(game.substr(kTitleOffset, kTitleSize)) << " lost";
   }
+}
+
+// The order in which a clean run puts things on the disk: the backup (the
+// file and its name) before the database's first write, the merged database
+// before the sort, the sorted copy before it takes the database's place,
+// and all of it before the control file hands back to the menu.
+TEST_P(FaultInjection, FlushesComeInTheOrderThatKeepsEveryGame) {
+  const Outcome clean = RunOnce(GetParam(), 0, 0);
+  ASSERT_EQ(FileIn(clean.after, kControlFilePath), "loader\r\n");
+  const auto& log = clean.log;
+  // Where an operation on `path` comes first (from `from` on) or last; the
+  // log's length when it never does.
+  const auto first = [&](FileOperation operation, const std::string& path, std::size_t from = 0) {
+    std::size_t k = from;
+    while (k < log.size() && !(log[k].operation == operation && log[k].path == path)) ++k;
+    return k;
+  };
+  const auto last = [&](FileOperation operation, const std::string& path) {
+    std::size_t found = log.size();
+    for (std::size_t k = first(operation, path); k < log.size(); k = first(operation, path, k + 1)) found = k;
+    return found;
+  };
+  const std::size_t none = log.size();
+
+  const std::size_t lock = first(FileOperation::Lock, kSystemDirectory);
+  const std::size_t backup_written = last(FileOperation::Write, kBackupPath);
+  const std::size_t backup_flushed = first(FileOperation::Flush, kBackupPath);
+  const std::size_t names_flushed = first(FileOperation::Flush, kSystemDirectory, backup_flushed);
+  const std::size_t database_first_write = first(FileOperation::Write, kDatabasePath);
+  const std::size_t database_last_write = last(FileOperation::Write, kDatabasePath);
+  const std::size_t database_flushed = first(FileOperation::Flush, kDatabasePath);
+  const std::size_t copy_opened = first(FileOperation::Open, kSortCopyPath, database_flushed);
+  const std::size_t copy_last_write = last(FileOperation::Write, kSortCopyPath);
+  const std::size_t copy_flushed = first(FileOperation::Flush, kSortCopyPath);
+  const std::size_t renamed = first(FileOperation::Rename, kSortCopyPath);
+  const std::size_t rename_flushed = first(FileOperation::Flush, kSystemDirectory, renamed);
+  const std::size_t control_written = last(FileOperation::Write, kControlFilePath);
+  const std::size_t control_flushed = last(FileOperation::Flush, kControlFilePath);
+
+  for (const std::size_t step : {lock, backup_written, backup_flushed, names_flushed, database_first_write,
+                                 database_flushed, copy_opened, copy_flushed, renamed, rename_flushed,
+                                 control_written, control_flushed}) {
+    ASSERT_NE(step, none) << "a step of the run is missing from its log";
+  }
+  EXPECT_EQ(lock, 0u) << "the lock comes before any file";
+  EXPECT_LT(backup_written, backup_flushed);
+  EXPECT_LT(backup_flushed, database_first_write) << "msx.bak on the disk before msx.bin is written";
+  EXPECT_LT(names_flushed, database_first_write) << "system/ on the disk before msx.bin is written";
+  EXPECT_LT(database_last_write, database_flushed);
+  EXPECT_LT(database_flushed, copy_opened) << "the merged database on the disk before the sort";
+  EXPECT_LT(copy_last_write, copy_flushed);
+  EXPECT_LT(copy_flushed, renamed) << "the sorted copy on the disk before it replaces msx.bin";
+  EXPECT_LT(rename_flushed, control_written) << "the rename on the disk before the hand-back";
+  EXPECT_LT(control_written, control_flushed);
+  EXPECT_EQ(control_flushed + 2, log.size()) << "the control file's flush, then its close, end the run";
 }
 
 INSTANTIATE_TEST_SUITE_P(

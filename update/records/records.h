@@ -17,8 +17,11 @@
 
 namespace bramble {
 
+inline const std::string kSystemDirectory = "system";
 inline const std::string kDatabasePath = "system/msx.bin";
 inline const std::string kBackupPath = "system/msx.bak";
+// The sort's working copy of the database, renamed over it once sorted.
+inline const std::string kSortCopyPath = "system/msx.srt";
 inline const std::string kCataloguePath = "update/msx.dat";
 inline const std::string kUpdateFilePath = "update/update.dat";
 inline const std::string kLoadCachePath = "system/load.bin";
@@ -94,22 +97,33 @@ inline std::span<const std::uint8_t> ViewRecord(File& file, std::uint64_t n, std
 
 // The number of the first of records 1..count that `matches` takes, each seen
 // as ViewRecord sees it (one read each), or 0 when it takes none. Where the
-// file is mapped the records are looked at in place with no call between.
+// file is mapped the records are looked at in place with no call between;
+// a page of the mapping lost meanwhile (the file cut short by another
+// program) fails the search with "Input past end of file" before its answer
+// counts, whatever `matches` made of the zeros it saw.
 template <typename Matches>
 std::uint64_t FindRecord(File& file, std::uint64_t count, std::span<std::uint8_t> buffer, Matches matches) {
   const std::size_t size = buffer.size();
   const std::span<const std::uint8_t> window = file.ViewWindow();
-  if (count <= window.size() / size) {
+  std::uint64_t found = 0;
+  if (count <= window.size() / size && !File::MappedPageLost()) {
     const std::uint8_t* record = window.data();
     for (std::uint64_t n = 1; n <= count; ++n, record += size) {
-      if (matches(std::span<const std::uint8_t>(record, size))) return n;
+      if (matches(std::span<const std::uint8_t>(record, size))) {
+        found = n;
+        break;
+      }
     }
-    return 0;
+  } else {
+    for (std::uint64_t n = 1; n <= count; ++n) {
+      if (matches(ViewRecord(file, n, buffer))) {
+        found = n;
+        break;
+      }
+    }
   }
-  for (std::uint64_t n = 1; n <= count; ++n) {
-    if (matches(ViewRecord(file, n, buffer))) return n;
-  }
-  return 0;
+  File::CheckViews();
+  return found;
 }
 
 // The key and the title of a record's bytes, read where they lie.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "common/cp437.h"
 #include "update/screen/day_clock.h"
@@ -84,10 +85,14 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
 
   auto signals = std::make_unique<TerminationSignals>();
   CatchResizes();
+  errno = 0;
   ::screen* terminal = newterm(nullptr, output, input);
   if (terminal == nullptr) {
+    const int why = errno;
     ReleaseResizes();
-    error = std::string("the terminal type \"") + type + "\" is unknown";
+    // ncurses says no in the same way when it found no memory: left empty,
+    // the reason tells main that memory ran short.
+    error = why == ENOMEM ? std::string() : std::string("the terminal type \"") + type + "\" is unknown";
     return nullptr;
   }
   set_term(terminal);
@@ -99,8 +104,16 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
     error = std::string("the terminal type \"") + type + "\" cannot place the cursor";
     return nullptr;
   }
-  return std::unique_ptr<TerminalConsole>(
-      new TerminalConsole(text_screen, terminal, wide, input_fd, output_fd, std::move(signals)));
+  try {
+    return std::unique_ptr<TerminalConsole>(
+        new TerminalConsole(text_screen, terminal, wide, input_fd, output_fd, std::move(signals)));
+  } catch (const std::bad_alloc&) {
+    endwin();
+    delscreen(terminal);
+    ReleaseResizes();
+    error.clear();  // memory ran short
+    return nullptr;
+  }
 }
 
 TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bool wide_glyphs,

@@ -1,0 +1,208 @@
+#!/bin/bash
+# Nothing lost, and failures instead of signals, on real files:
+# - update.exe killed between the two writes of one sort exchange (a gdb
+#   breakpoint on the record write): msx.bin is as the merge left it, and the
+#   next run, which finds nothing to do and rebuilds the backup from it, has
+#   every game;
+# - the database or the source cut short by another program while a prompt
+#   waits: the failure report, not SIGBUS, and the terminal given back;
+# - a file-size limit (ulimit -f): "Disk full" from both programs, not SIGXFSZ;
+# - a FIFO in place of the control file: both programs end with "Path/File
+#   access error" at once, and SIGTERM ends the update utility's report;
+# - the launcher's report into a closed pipe: exit code 0, not SIGPIPE; the
+#   programs it starts get SIGPIPE and SIGXFSZ at their defaults;
+# - short of memory at start: update.exe says so, not "terminal type unknown".
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/fault_lib.sh"
+e2e_init "$1"
+
+ini=system/loader.ini
+db=system/msx.bin
+bak=system/msx.bak
+copy=system/msx.srt
+fixtures=$E2E_WORK/fixtures
+mkdir -p "$fixtures"
+e2e_fresh_modes
+
+# The menu stand-in: notes its start and the signals it was started with
+# ignored, and asks to exit.
+cat >"$E2E_DIR/loader.exe" <<'MENU'
+#!/bin/sh
+echo menu >>menu.log
+grep '^SigIgn:' /proc/$$/status >>menu.log
+printf 'exit\r\n' >system/loader.ini
+MENU
+chmod +x "$E2E_DIR/loader.exe"
+
+# lay_out COUNT ORDER NEW: a database of COUNT games in title ORDER, an update
+# file renaming GAME-00002 with NEW new games, the word "update 2", no backup.
+lay_out() {
+  e2e_make_database "$fixtures/msx.bin" "$1" "$2"
+  e2e_make_update "$E2E_DIR/update/update.dat" "$3"
+  cp "$fixtures/msx.bin" "$E2E_DIR/$db"
+  rm -f "$E2E_DIR/$bak" "$E2E_DIR/$copy" "$E2E_DIR/menu.log"
+  printf 'update 2\r\n' >"$E2E_DIR/$ini"
+}
+
+# expect_report TEXT: the standard failure report with TEXT is on the pane.
+expect_report() {
+  e2e_wait_text "$1 in module UPDATE   at address "
+  e2e_wait_text 'Hit any key to return to system'
+}
+
+# --- A kill between the two writes of an exchange ---------------------------
+command -v gdb >/dev/null 2>&1 || e2e_skip "gdb is not installed"
+lay_out 15000 descending 1  # a sort of some seconds, time for gdb to attach
+e2e_start_lingering ./launcher
+e2e_wait_text 'Continue with update (Y/N)?'
+e2e_keys y
+e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
+e2e_keys a
+e2e_wait_until e2e_sort_running
+pid=$(e2e_program_pid)
+if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != update.exe ]; then
+  e2e_fail "update.exe not found sorting"
+fi
+# The first stop is an exchange's first write, the second its second one:
+# killed there, the first write is made and the second is not. The record
+# write is inline, so the breakpoint has a location at each of its callers
+# ("Breakpoint 1.4, ...").
+gdb -p "$pid" -batch -ex 'break bramble::WriteRecord' -ex continue -ex continue -ex 'print n' -ex kill \
+  >"$E2E_WORK/gdb.log" 2>&1 || true
+grep -Eq 'Breakpoint 1(\.[0-9]+)?, bramble::WriteRecord' "$E2E_WORK/gdb.log" || {
+  cat "$E2E_WORK/gdb.log" >&2
+  e2e_fail "the sort's record write was not reached"
+}
+[ "$(e2e_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$E2E_ENDED")"
+[ "$(head -n 1 "$E2E_DIR/menu.log")" = menu ] || e2e_fail "the menu was not started after the kill"
+python3 - "$fixtures/msx.bin" "$E2E_DIR/$db" <<'EOF' || e2e_fail "msx.bin is not as the merge left it"
+import sys
+size = 115
+original = open(sys.argv[1], "rb").read()
+merged = bytearray(original)
+merged[size + 64:size + 112] = "Renamed game".ljust(48).encode()
+merged += ("NEW-00001".ljust(64) + "KONAMI New 00001".ljust(48) + "210").encode()
+sys.exit(0 if open(sys.argv[2], "rb").read() == bytes(merged) else 1)
+EOF
+[ -e "$E2E_DIR/$copy" ] || e2e_fail "no copy left by the killed sort"
+e2e_log "killed between the two writes of an exchange: msx.bin as the merge left it"
+
+# The next run finds nothing new, rebuilds the backup from msx.bin and deletes
+# the copy: every game is still there.
+cp "$E2E_DIR/$db" "$fixtures/merged.bin"
+printf 'update 2\r\n' >"$E2E_DIR/$ini"
+rm -f "$E2E_DIR/menu.log"
+e2e_start_lingering ./launcher
+e2e_wait_text 'Continue with update (Y/N)?'
+e2e_keys y
+e2e_wait_text 'You already have the lastest database files.'
+e2e_press_until x e2e_has_ended
+cmp -s "$fixtures/merged.bin" "$E2E_DIR/$db" || e2e_fail "the next run changed msx.bin"
+cmp -s "$fixtures/merged.bin" "$E2E_DIR/$bak" || e2e_fail "the next run's backup is not msx.bin"
+e2e_expect_absent "$copy"
+account=$(e2e_expect_no_game_lost "$fixtures/merged.bin") || exit 1
+e2e_log "the next run: $account"
+# SIGPIPE is signal 13, SIGXFSZ 25: neither is ignored in the menu.
+python3 - "$E2E_DIR/menu.log" <<'EOF' || e2e_fail "the menu was started with SIGPIPE or SIGXFSZ ignored"
+import sys
+for line in open(sys.argv[1]):
+    if line.startswith("SigIgn:"):
+        mask = int(line.split()[1], 16)
+        sys.exit(1 if mask & (1 << 12 | 1 << 24) else 0)
+sys.exit(1)
+EOF
+
+# --- Files cut short during a prompt ----------------------------------------
+# cut_short FILE ANSWER TEXT: the change prompt is up, FILE is cut to nothing,
+# ANSWER is pressed; the report with TEXT follows. After a Yes the rewrite of
+# the game asked about meets the cut: its report stands in the colours then
+# in force, black on black, so only the way the program ends can be seen.
+cut_short() {
+  lay_out 200 ascending 100  # both files large enough to be mapped
+  e2e_start_lingering ./update.exe
+  e2e_wait_text 'Continue with update (Y/N)?'
+  e2e_keys y
+  e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
+  : >"$E2E_DIR/$1"
+  e2e_keys "$2"
+  [ -z "$3" ] || expect_report "$3"
+  e2e_press_until x e2e_has_ended
+  [ "$(cat "$E2E_ENDED")" = 0 ] || e2e_fail "$1 cut short: exit status $(cat "$E2E_ENDED")"
+  e2e_expect_tty_restored
+  e2e_expect_modes_restored
+  e2e_expect_file "$ini" 'update 2\r\n'
+  cmp -s "$fixtures/msx.bin" "$E2E_DIR/$bak" || e2e_fail "$1 cut short: the backup changed"
+  e2e_log "$1 cut short at the prompt, answered $2: the report${3:+ \"$3\"}"
+}
+cut_short "$db" n 'Input past end of file'             # the next search reads the database
+cut_short update/update.dat y 'Input past end of file' # the next source record
+cut_short "$db" y ''                                   # the rewrite: "Disk full"
+
+# --- A file-size limit ------------------------------------------------------
+lay_out 300 ascending 1  # 34,500 bytes: the backup passes 16 KiB
+e2e_start_lingering bash -c 'ulimit -f 16 && exec ./update.exe'
+expect_report 'Disk full'
+e2e_press_until x e2e_has_ended
+[ "$(cat "$E2E_ENDED")" = 0 ] || e2e_fail "ulimit -f: update.exe's exit status $(cat "$E2E_ENDED")"
+e2e_expect_tty_restored
+cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" || e2e_fail "ulimit -f: the database changed"
+e2e_expect_file "$ini" 'update 2\r\n'
+
+printf 'exit\r\n' >"$E2E_DIR/$ini"
+e2e_start_lingering bash -c 'ulimit -f 0 && exec ./launcher'
+e2e_wait_text 'Disk full in module LAUNCHER at address '
+e2e_press_until x e2e_has_ended
+[ "$(cat "$E2E_ENDED")" = 0 ] || e2e_fail "ulimit -f: the launcher's exit status $(cat "$E2E_ENDED")"
+e2e_expect_file "$ini" 'exit\r\n'
+e2e_log "ulimit -f: \"Disk full\" from both programs"
+
+# --- A FIFO in place of the control file ------------------------------------
+rm -f "$E2E_DIR/$ini"
+mkfifo "$E2E_DIR/$ini"
+e2e_start_lingering ./launcher
+e2e_wait_text 'Path/File access error in module LAUNCHER at address ' 5
+e2e_press_until x e2e_has_ended
+[ "$(cat "$E2E_ENDED")" = 0 ] || e2e_fail "FIFO: the launcher's exit status $(cat "$E2E_ENDED")"
+
+e2e_start_lingering ./update.exe
+expect_report 'Path/File access error'
+pid=$(e2e_program_pid)
+[ -n "$pid" ] || e2e_fail "FIFO: no update.exe process at its report"
+kill -TERM "$pid"
+e2e_wait_within 5 e2e_has_ended
+[ "$(cat "$E2E_ENDED")" = 143 ] || e2e_fail "FIFO: SIGTERM did not end update.exe (status $(cat "$E2E_ENDED"))"
+e2e_expect_tty_restored
+e2e_expect_modes_restored
+[ -p "$E2E_DIR/$ini" ] || e2e_fail "FIFO: the control file was replaced"
+e2e_log "FIFO control file: refused at once by both programs"
+rm -f "$E2E_DIR/$ini"
+
+# --- The launcher's report into a closed pipe -------------------------------
+rm -rf "$E2E_DIR/system"
+status=$(cd "$E2E_DIR" && python3 -c '
+import os, subprocess
+read_end, write_end = os.pipe()
+os.close(read_end)
+print(subprocess.run(["./launcher"], stdin=subprocess.DEVNULL, stdout=write_end).returncode)')
+[ "$status" = 0 ] || e2e_fail "the launcher's report into a closed pipe: exit status $status"
+mkdir -p "$E2E_DIR/system"
+e2e_log "the launcher's report into a closed pipe: exit status 0"
+
+# --- Short of memory at start ----------------------------------------------
+# Address-space limits from too small to load the program up to enough to run
+# it: where memory runs short before the screen is set up, update.exe says so,
+# and never that the terminal type is unknown.
+command -v script >/dev/null 2>&1 || e2e_skip "script (util-linux) is not installed"
+printf 'loader\r\n' >"$E2E_DIR/$ini"
+said_so=0
+for limit in $(seq 3000 200 16000); do
+  out=$(cd "$E2E_DIR" || exit
+    TERM=$E2E_TERM timeout -s KILL 0.5 script -qec "bash -c 'ulimit -v $limit && exec ./update.exe'" /dev/null \
+      </dev/null 2>&1)
+  case $out in *"is unknown"*) e2e_fail "ulimit -v $limit: $out" ;; esac
+  case $out in *"not enough memory to start"*) said_so=$((said_so + 1)) ;; esac
+done
+[ "$said_so" -gt 0 ] || e2e_fail "no limit met the start short of memory"
+e2e_log "short of memory at start: said so under $said_so of the limits"
+
+e2e_done

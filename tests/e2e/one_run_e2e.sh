@@ -1,0 +1,83 @@
+#!/bin/bash
+# One run at a time in a front-end directory: while a launcher's update.exe
+# waits at a change prompt, a second launcher says so in one line and ends,
+# and a second update.exe (in a terminal of its own) ends with the failure
+# report "Path/File access error"; neither touches a file. The first run then
+# goes on unharmed to a sorted database with every game.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/fault_lib.sh"
+e2e_init "$1"
+
+ini=system/loader.ini
+db=system/msx.bin
+fixtures=$E2E_WORK/fixtures
+mkdir -p "$fixtures"
+second=bramble-e2e-second-$$
+trap 'tmux -L "$second" kill-server 2>/dev/null || true; e2e_cleanup' EXIT
+
+cat >"$E2E_DIR/loader.exe" <<'MENU'
+#!/bin/sh
+echo menu >>menu.log
+printf 'exit\r\n' >system/loader.ini
+MENU
+chmod +x "$E2E_DIR/loader.exe"
+
+e2e_make_database "$fixtures/msx.bin" 300 descending
+e2e_make_update "$E2E_DIR/update/update.dat" 1
+cp "$fixtures/msx.bin" "$E2E_DIR/$db"
+printf 'update 2\r\n' >"$E2E_DIR/$ini"
+
+# Every file of the directory with its checksum and size.
+files_now() { (cd "$E2E_DIR" && find . -type f ! -name '*.out' -printf '%p %s\n' | sort && find . -type f ! -name '*.out' -exec md5sum {} + | sort); }
+
+e2e_start_lingering ./launcher
+e2e_wait_text 'Continue with update (Y/N)?'
+e2e_keys y
+e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
+before=$(files_now)
+
+# A second launcher.
+status=0
+(cd "$E2E_DIR" && exec ./launcher </dev/null >launcher.out 2>launcher.err.out) || status=$?
+[ "$status" = 1 ] || e2e_fail "the second launcher's exit status $status"
+[ ! -s "$E2E_DIR/launcher.out" ] || e2e_fail "the second launcher wrote: $(cat "$E2E_DIR/launcher.out")"
+if [ "$(wc -l <"$E2E_DIR/launcher.err.out")" != 1 ] || ! grep -q 'already running' "$E2E_DIR/launcher.err.out"; then
+  e2e_fail "the second launcher said: $(cat "$E2E_DIR/launcher.err.out")"
+fi
+[ "$(files_now)" = "$before" ] || e2e_fail "the second launcher touched a file"
+e2e_log "second launcher: $(cat "$E2E_DIR/launcher.err.out")"
+
+# A second update.exe, in a terminal of its own.
+tmux -u -L "$second" -f "$E2E_WORK/tmux.conf" new-session -d -s two -x 80 -y 25 \
+  "cd '$E2E_DIR' && ./update.exe; echo \$? >'$E2E_WORK/two.exit'" || e2e_fail "tmux for the second update.exe"
+second_screen() { tmux -u -L "$second" capture-pane -p -t two 2>/dev/null; }
+second_shows() { second_screen | grep -qF -- "$1"; }
+start=$SECONDS
+until second_shows 'Path/File access error in module UPDATE   at address '; do
+  [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || { second_screen >&2; e2e_fail "no report from the second update.exe"; }
+  sleep 0.1
+done
+second_shows 'Hit any key to return to system' || e2e_fail "the second update.exe's report is not whole"
+start=$SECONDS
+until [ -f "$E2E_WORK/two.exit" ]; do
+  [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "the second update.exe did not end"
+  tmux -L "$second" send-keys -t two x 2>/dev/null || true
+  sleep 0.5
+done
+[ "$(cat "$E2E_WORK/two.exit")" = 0 ] || e2e_fail "the second update.exe's exit status $(cat "$E2E_WORK/two.exit")"
+[ "$(files_now)" = "$before" ] || e2e_fail "the second update.exe touched a file"
+e2e_log "second update.exe: the report \"Path/File access error\", no file touched"
+
+# The first run goes on.
+e2e_expect_row 12 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? ▄'
+e2e_keys a
+e2e_wait_text 'Update complete.' 60
+e2e_press_until x e2e_has_ended
+[ "$(cat "$E2E_ENDED")" = 0 ] || e2e_fail "the first launcher's exit status $(cat "$E2E_ENDED")"
+e2e_expect_file "$ini" 'loader\r\n'
+[ "$(cat "$E2E_DIR/menu.log")" = menu ] || e2e_fail "the first launcher did not go on to the menu"
+account=$(e2e_expect_no_game_lost "$fixtures/msx.bin") || exit 1
+case $account in *"301 records in title order"*) ;; *) e2e_fail "the first run's database: $account" ;; esac
+e2e_log "the first run: $account"
+
+e2e_done
