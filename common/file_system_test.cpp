@@ -393,6 +393,48 @@ TEST_F(FileSystemTest, MappedFileCutShortFailsInsteadOfRaisingSigbus) {
   EXPECT_EQ(ReadString(*file, 0, 4), Pattern(kSize, 5).substr(0, 4)) << "the part still there reads";
 }
 
+// The same cut met where no call is made: a view read in place, the window
+// read straight, a write into the mapping. The touch goes on over zeros in
+// the lost page's place; the next look at the file, or CheckViews after a
+// scan, fails with the report, the write's own copy with "Disk full".
+TEST_F(FileSystemTest, ViewsAndWritesInPlaceOfAFileCutShortFailInsteadOfRaisingSigbus) {
+  constexpr std::size_t kSize = 200000;  // mapped
+  const std::string contents = Pattern(kSize, 3);
+  TempFrontEnd::WriteBytes("system/msx.bin", contents);
+  auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+  std::vector<std::uint8_t> buffer(115);
+  const auto remap = [&] {
+    // Mapped (again): the view is the file's own bytes, not the buffer.
+    ASSERT_EQ(ViewString(*file, 0, buffer), contents.substr(0, 115));
+    ASSERT_EQ(file->ViewWindow().size(), kSize);
+    ASSERT_NE(file->ViewAt(0, buffer).data(), buffer.data());
+  };
+  remap();
+  ASSERT_EQ(::truncate("system/msx.bin", 4096), 0);
+
+  const auto view = file->ViewAt(150000, buffer);
+  ASSERT_NE(view.data(), buffer.data()) << "a view in place";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()), std::string(115, '\0'));
+  EXPECT_EQ(FailureTextOf([&] { file->ViewAt(0, buffer); }), ErrorText::InputPastEndOfFile);
+  EXPECT_TRUE(file->ViewWindow().empty()) << "the mapping is dropped";
+  remap();
+
+  unsigned sum = 0;
+  for (const std::uint8_t byte : file->ViewWindow().subspan(100000, 5000)) sum += byte;
+  EXPECT_EQ(sum, 0u) << "zeros where the file was cut";
+  EXPECT_EQ(FailureTextOf([] { File::CheckViews(); }), ErrorText::InputPastEndOfFile);
+  File::CheckViews();  // reported once
+  remap();
+
+  EXPECT_EQ(FailureTextOf([&] { file->WriteAt(180000, Bytes(std::string(115, 'w'))); }), ErrorText::DiskFull);
+  remap();
+  file->WriteAt(115, Bytes(std::string(115, 'w')));  // inside what is left
+  EXPECT_EQ(ViewString(*file, 115, buffer), std::string(115, 'w'));
+  file->Close();
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"), contents.substr(0, 115) + std::string(115, 'w') +
+                                                           contents.substr(230, 4096 - 230));
+}
+
 TEST_F(FileSystemTest, FlushKeepsWhatWasWrittenAndCutsAReplacedFile) {
   TempFrontEnd::WriteBytes("system/loader.ini", "update 1\r\nmore\r\n");
   auto replaced = files_.Open("system/loader.ini", OpenMode::Replace);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/failure.h"
 #include "common/testing/caught_failure.h"
@@ -165,6 +166,41 @@ TEST_P(RecordFileSizes, FindRecordLooksAtEachRecordInTurnUntilTheFirstMatch) {
       file->Close();
     }
     EXPECT_EQ(faulty.ReadsFrom(kDatabasePath), 2 * (wanted == 0 ? static_cast<std::uint64_t>(count) : wanted)) << count;
+  }
+}
+
+// Another program cuts the mapped database short while it is searched in
+// place: the search fails with "Input past end of file" and gives no answer,
+// also when the zeros read in place of the lost records would match.
+TEST(FindRecord, OverAMappingCutShortFailsWithTheReport) {
+  TempFrontEnd dir;
+  const std::string bytes = Games(2000);  // 230,000 bytes, mapped
+  constexpr std::uint64_t kLeft = 3 * 4096;  // records 108 on lie in lost pages
+  const std::string zeros(kKeySize, '\0');
+  for (const bool zeros_match : {false, true}) {
+    TempFrontEnd::WriteBytes(kDatabasePath, bytes);
+    auto file = OpenRecordFile(PosixFileSystem(), kDatabasePath);
+    const std::uint64_t count = WholeRecordCount(file->Length(), kGameRecordSize);
+    GameRecord buffer;
+    ASSERT_EQ(Bytes(ViewRecord(*file, 1, buffer.span())), bytes.substr(0, kGameRecordSize));
+    ASSERT_EQ(file->ViewWindow().size(), bytes.size()) << "searched in place";
+    ASSERT_EQ(::truncate(kDatabasePath.c_str(), kLeft), 0);
+    std::uint64_t looked_at = 0;
+    unsigned first_bytes = 0;
+    const auto search = [&] {
+      looked_at = 0;
+      FindRecord(*file, count, buffer.span(), [&](std::span<const std::uint8_t> record) {
+        ++looked_at;
+        first_bytes += record[0];
+        return zeros_match && KeyField(record) == zeros;
+      });
+    };
+    EXPECT_EQ(CaughtFailure(search).text(), ErrorText::InputPastEndOfFile) << zeros_match;
+    EXPECT_EQ(looked_at, zeros_match ? 108u : count) << "a search looks at every record up to its match";
+    // Searched again, the file is mapped anew and meets the cut again.
+    EXPECT_EQ(CaughtFailure(search).text(), ErrorText::InputPastEndOfFile) << zeros_match;
+    EXPECT_GT(first_bytes, 0u);
+    file->Close();
   }
 }
 
