@@ -32,10 +32,11 @@ enum class OpenMode {
 // by another program, or a hole in it could not be filled on a full disk.
 // The system's fault is caught, a page of zeros put in the lost page's place
 // and this set; whatever touched the page saw zeros, which must not count.
-// Every read, view and write of a file looks here before it starts, a write
-// into a mapping also after its copy, and whoever reads a file's window
-// directly looks after reading (File::CheckViews). The programs are
-// single-threaded.
+// Every read, write, flush and close of a file, and every view that is not
+// answered in place, looks here before it starts, a write into a mapping
+// also after its copy, and whoever acts on views in place or on the window
+// with no such operation between looks first (File::CheckViews). The
+// programs are single-threaded.
 inline volatile std::sig_atomic_t mapped_page_lost = 0;
 
 // Reports the lost page: "Disk full" for a write's own copy, "Input past end
@@ -59,9 +60,14 @@ class File {
   // Fails as ReadAt does. The result is read-only and stays valid until the
   // next write to this file or its close; whoever keeps the bytes longer
   // copies them. A mapped file answers here without a call; every other
-  // view goes through ViewOutsideWindow, one read like any other.
+  // view goes through ViewOutsideWindow, one read like any other. A view in
+  // place is not looked at again here: its bytes count once a later
+  // operation on a file, or CheckViews, has not failed, so a run of views
+  // with nothing else between them (a scan, the sort's compares) costs no
+  // look per view, and whoever acts on a view without another operation
+  // between calls CheckViews first.
   std::span<const std::uint8_t> ViewAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    if (offset <= window_.size() && buffer.size() <= window_.size() - offset && !MappedPageLost()) {
+    if (offset <= window_.size() && buffer.size() <= window_.size() - offset) {
       return window_.subspan(static_cast<std::size_t>(offset), buffer.size());
     }
     return ViewOutsideWindow(offset, buffer);

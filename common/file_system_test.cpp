@@ -275,26 +275,39 @@ TEST_F(FileSystemTest, ViewAcrossTheGrowthOfAFile) {
 
 // Appends reserve the disk's blocks ahead in steps, while the file's length
 // is always what was written; the blocks beyond it are given back when the
-// file is closed, and also when it is given up after a failure.
+// file is flushed (so what is on the disk ends where the file does) or
+// closed, and also when it is given up after a failure.
 TEST_F(FileSystemTest, GrowthReservesAheadAndGivesTheRestBackAtClose) {
-  for (const bool closed : {true, false}) {
+  enum class End { Closed, GivenUp, Flushed };
+  for (const End end : {End::Closed, End::GivenUp, End::Flushed}) {
+    const char* const name = end == End::Closed ? "closed" : end == End::GivenUp ? "given up" : "flushed";
     std::filesystem::remove("system/msx.bin");
     auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
     const std::string record = Pattern(115, 5);
-    std::uint64_t most_ahead = 0;
-    for (std::size_t n = 1; n <= 3000; ++n) {
-      file->WriteAt((n - 1) * 115, Bytes(record));
-      ASSERT_EQ(std::filesystem::file_size("system/msx.bin"), n * 115);
-      most_ahead = std::max(most_ahead, AllocatedBytes("system/msx.bin") - std::min(AllocatedBytes("system/msx.bin"), n * 115));
+    const auto append = [&](std::size_t from, std::size_t to) {
+      std::uint64_t most_ahead = 0;
+      for (std::size_t n = from; n <= to; ++n) {
+        file->WriteAt((n - 1) * 115, Bytes(record));
+        EXPECT_EQ(std::filesystem::file_size("system/msx.bin"), n * 115);
+        most_ahead = std::max(most_ahead, AllocatedBytes("system/msx.bin") - std::min(AllocatedBytes("system/msx.bin"), n * 115));
+      }
+      return most_ahead;
+    };
+    EXPECT_GE(append(1, 3000), 32u << 10) << "no blocks reserved ahead";
+    switch (end) {
+      case End::Closed: file->Close(); break;
+      case End::GivenUp: file.reset(); break;
+      case End::Flushed: file->Flush(); break;
     }
-    EXPECT_GE(most_ahead, 32u << 10) << "no blocks reserved ahead";
-    if (closed) {
+    EXPECT_EQ(std::filesystem::file_size("system/msx.bin"), 3000u * 115) << name;
+    EXPECT_LT(AllocatedBytes("system/msx.bin"), 3000u * 115 + 16384) << name;
+    if (end == End::Flushed) {
+      // The file grows on in steps after its flush, and gives them back at close.
+      EXPECT_GE(append(3001, 4000), 32u << 10) << "no blocks reserved ahead after the flush";
       file->Close();
-    } else {
-      file.reset();
+      EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin").size(), 4000u * 115);
+      EXPECT_LT(AllocatedBytes("system/msx.bin"), 4000u * 115 + 16384) << "closed after the flush";
     }
-    EXPECT_EQ(std::filesystem::file_size("system/msx.bin"), 3000u * 115);
-    EXPECT_LT(AllocatedBytes("system/msx.bin"), 3000u * 115 + 16384) << (closed ? "closed" : "given up");
   }
 }
 
@@ -415,8 +428,12 @@ TEST_F(FileSystemTest, ViewsAndWritesInPlaceOfAFileCutShortFailInsteadOfRaisingS
   const auto view = file->ViewAt(150000, buffer);
   ASSERT_NE(view.data(), buffer.data()) << "a view in place";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()), std::string(115, '\0'));
-  EXPECT_EQ(FailureTextOf([&] { file->ViewAt(0, buffer); }), ErrorText::InputPastEndOfFile);
+  EXPECT_EQ(FailureTextOf([&] { ReadString(*file, 0, 115); }), ErrorText::InputPastEndOfFile);
   EXPECT_TRUE(file->ViewWindow().empty()) << "the mapping is dropped";
+  remap();
+  const volatile std::uint8_t touched = file->ViewAt(160000, buffer)[0];  // read, not kept
+  (void)touched;
+  EXPECT_EQ(FailureTextOf([&] { file->Flush(); }), ErrorText::InputPastEndOfFile) << "a flush looks too";
   remap();
 
   unsigned sum = 0;
