@@ -96,13 +96,28 @@ class File {
   // writing this is a copy into the mapping, made here; every other write
   // goes through WriteOutsideWindow.
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
-    if (offset <= write_window_.size() && data.size() <= write_window_.size() - offset && !MappedPageLost()) {
-      std::memcpy(write_window_.data() + offset, data.data(), data.size());
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      if (!MappedPageLost()) return;
-      FailOnLostMappedPage(true);
+    if (offset <= write_window_.size() && data.size() <= write_window_.size() - offset) {
+      return WriteInPlace(write_window_.data() + offset, data);
     }
     WriteOutsideWindow(offset, data);
+  }
+
+  // The bytes writes change without a call, from the file's first byte: all
+  // of a file mapped for writing (the same bytes as ViewWindow), nothing of
+  // any other. A write inside it changes neither window, so whoever writes
+  // many records in place may hold its address instead of asking the file at
+  // each write; valid as long as ViewWindow is, and written only through
+  // WriteInPlace.
+  std::span<std::uint8_t> WriteWindow() const { return write_window_; }
+
+  // Writes `data` at `to`, inside WriteWindow, as WriteAt does there: a page
+  // lost before fails first, as a read would ("Input past end of file"), and
+  // a page lost in this copy fails it with "Disk full".
+  static void WriteInPlace(std::uint8_t* to, std::span<const std::uint8_t> data) {
+    if (MappedPageLost()) FailOnLostMappedPage(false);
+    std::memcpy(to, data.data(), data.size());
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (MappedPageLost()) FailOnLostMappedPage(true);
   }
   // Puts what was written on the disk, so that it survives a power cut. A
   // replaced file is first cut to what was written, and blocks reserved

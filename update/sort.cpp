@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -35,33 +36,93 @@ void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent) {
   ui.console.Flush();
 }
 
+// How a pass reaches the records of the file: through the file layer, one
+// view or write at a time (ViewRecord, WriteRecord), ...
+class RecordsThroughFile {
+ public:
+  explicit RecordsThroughFile(File& file) : file_(file) {}
+  std::span<const std::uint8_t> View(std::uint64_t n, RecordBytes& buffer) { return ViewRecord(file_, n, buffer); }
+  void Write(std::uint64_t n, std::span<const std::uint8_t, kGameRecordSize> record) {
+    WriteRecord(file_, n, record);
+  }
+
+ private:
+  File& file_;
+};
+
+// ... or where they lie, when the file is mapped for writing whole: the same
+// views and writes as the file gives them in its windows, with the windows'
+// address held here and not looked up in the file for each. Writes keep the
+// looks at the lost-page mark that WriteAt makes (File::WriteInPlace).
+class RecordsInPlace {
+ public:
+  // Null when the windows of `file` do not hold all n records.
+  static std::optional<RecordsInPlace> Of(File& file, std::uint64_t n) {
+    const std::span<std::uint8_t> writable = file.WriteWindow();
+    const std::span<const std::uint8_t> viewed = file.ViewWindow();
+    if (writable.data() != viewed.data() || std::min(writable.size(), viewed.size()) / kGameRecordSize < n) {
+      return std::nullopt;
+    }
+    return RecordsInPlace(writable.data());
+  }
+  std::span<const std::uint8_t> View(std::uint64_t n, RecordBytes&) const { return {At(n), kGameRecordSize}; }
+  void Write(std::uint64_t n, std::span<const std::uint8_t, kGameRecordSize> record) const {
+    File::WriteInPlace(At(n), record);
+  }
+
+ private:
+  explicit RecordsInPlace(std::uint8_t* start) : start_(start) {}
+  std::uint8_t* At(std::uint64_t n) const { return start_ + (n - 1) * kGameRecordSize; }
+  std::uint8_t* start_;
+};
+
+// The record held for position i and the one read at position j. Record j
+// is only looked at where it lies; an exchange copies it in and swaps which
+// buffer plays which part.
+struct HeldRecords {
+  RecordBytes* held;
+  RecordBytes* other;
+};
+
+// The inner pass of step i over records i+1..n; returns its exchanges.
+template <typename Records>
+std::uint64_t ExchangePass(Records records, std::uint64_t i, std::uint64_t n, HeldRecords& buffers) {
+  RecordBytes* held = buffers.held;
+  RecordBytes* other = buffers.other;
+  std::uint64_t exchanges = 0;
+  for (std::uint64_t j = i + 1; j <= n; ++j) {
+    const std::span<const std::uint8_t> record = records.View(j, *other);
+    if (TitleGreater(*held, record)) {
+      // The former record j is held for i from now on and written there,
+      // from where it lies: read back from the copy just made it would wait
+      // for that copy's stores. The record held so far goes to j.
+      if (record.data() != other->data()) std::memcpy(other->data(), record.data(), kGameRecordSize);
+      records.Write(i, std::span<const std::uint8_t, kGameRecordSize>(record.data(), kGameRecordSize));
+      records.Write(j, *held);
+      std::swap(held, other);
+      ++exchanges;
+    }
+  }
+  buffers = {held, other};
+  return exchanges;
+}
+
 // The exchange sort of the n records of `file`, with the percentage of each
 // outer step at (column, row). Returns the number of exchanges.
 std::uint64_t ExchangeSort(Ui& ui, File& file, std::uint64_t n, int column, int row) {
   std::uint64_t exchanges = 0;
-  // The record held for position i and the one read at position j. Record j
-  // is only looked at where it lies; an exchange copies it in and swaps which
-  // buffer plays which part.
   alignas(64) RecordBytes first{};
   alignas(64) RecordBytes second{};
-  RecordBytes* held = &first;
-  RecordBytes* other = &second;
+  HeldRecords buffers{&first, &second};
 
   for (std::uint64_t i = 1; i <= n; ++i) {
     ShowPercentage(ui, column, row, i * 100 / n);
-    ReadRecord(file, i, *held);
-    for (std::uint64_t j = i + 1; j <= n; ++j) {
-      const std::span<const std::uint8_t> record = ViewRecord(file, j, *other);
-      if (TitleGreater(*held, record)) {
-        // The former record j is held for i from now on and written there,
-        // from where it lies: read back from the copy just made it would wait
-        // for that copy's stores. The record held so far goes to j.
-        if (record.data() != other->data()) std::memcpy(other->data(), record.data(), kGameRecordSize);
-        WriteRecord(file, i, record);
-        WriteRecord(file, j, *held);
-        std::swap(held, other);
-        ++exchanges;
-      }
+    ReadRecord(file, i, *buffers.held);
+    // The read maps the file where it can.
+    if (const auto in_place = RecordsInPlace::Of(file, n)) {
+      exchanges += ExchangePass(*in_place, i, n, buffers);
+    } else {
+      exchanges += ExchangePass(RecordsThroughFile(file), i, n, buffers);
     }
   }
   // The last view's bytes were the file's own, not zeros in a lost page's

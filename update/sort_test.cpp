@@ -300,21 +300,23 @@ TEST(SortDatabase, FailureAtAnyStepLeavesTheDatabaseUnsortedOrSorted) {
   }
 }
 
+// Cuts the sort's copy to its first page when the sort shows its tenth
+// percentage, as another program might.
+class CutAtTenthStep final : public ScreenObserver {
+ public:
+  void CellWritten(int row, int column) override {
+    if (row == 12 && column == 20 && ++steps == 10) {
+      ASSERT_EQ(::truncate(kSortCopyPath.c_str(), 4096), 0);
+    }
+  }
+  void WindowChanged() override {}
+  int steps = 0;
+};
+
 // Another program cuts the sort's copy short while the sort compares titles
 // where they lie: the sort ends in "Input past end of file", not in a signal,
 // and the database stays as it was.
 TEST(SortDatabase, CopyCutShortWhileComparingInPlaceEndsInTheReport) {
-  // Cuts the copy to its first page when the sort shows its tenth percentage.
-  class CutAtTenthStep final : public ScreenObserver {
-   public:
-    void CellWritten(int row, int column) override {
-      if (row == 12 && column == 20 && ++steps == 10) {
-        ASSERT_EQ(::truncate(kSortCopyPath.c_str(), 4096), 0);
-      }
-    }
-    void WindowChanged() override {}
-    int steps = 0;
-  };
   UpdateRun run;
   std::string before;
   for (int n = 200; n >= 1; --n) before += Game("k" + std::to_string(n), "Title " + std::to_string(1000 + n));
@@ -325,6 +327,48 @@ TEST(SortDatabase, CopyCutShortWhileComparingInPlaceEndsInTheReport) {
   run.screen.SetObserver(nullptr);
   EXPECT_EQ(cut.steps, 10) << "the sort went on after the cut";
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), before);
+}
+
+// On the real file system a mapped copy is sorted where it lies, with no
+// call per view or write; the result is byte for byte the one the sort gives
+// through the file layer's calls (as the counting file system makes it do),
+// equal titles, titles that differ only late and a trailing part record
+// included. Cut short by another program meanwhile, it ends in the report.
+TEST(SortDatabase, SortInPlaceOfAMappedCopyGivesTheSameBytesAndEndsInTheReportWhenCut) {
+  std::string before;
+  for (int n = 1; n <= 300; ++n) {
+    const int shuffled = (n * 7919) % 101;  // repeats: equal titles
+    const std::string late = std::string(kTitleSize - 1, 'T') + static_cast<char>('a' + n % 26);
+    before += Game("k" + std::to_string(n), n % 3 == 0 ? late : "Title " + std::to_string(1000 + shuffled));
+  }
+  before += "tail";  // 34,504 bytes: mapped
+  std::string through_calls;
+  {
+    UpdateRun run;
+    TempFrontEnd::WriteBytes(kDatabasePath, before);
+    SortDatabase(run.context, 20, 12);
+    through_calls = TempFrontEnd::ReadBytes(kDatabasePath);
+    ASSERT_NE(through_calls, before);
+  }
+  {
+    UpdateRun run;
+    TempFrontEnd::WriteBytes(kDatabasePath, before);
+    UpdateContext real{PosixFileSystem(), run.ui};
+    SortDatabase(real, 20, 12);
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), through_calls);
+    EXPECT_FALSE(TempFrontEnd::Exists(kSortCopyPath));
+  }
+  {
+    UpdateRun run;
+    TempFrontEnd::WriteBytes(kDatabasePath, before);
+    UpdateContext real{PosixFileSystem(), run.ui};
+    CutAtTenthStep cut;
+    run.screen.SetObserver(&cut);
+    EXPECT_EQ(CaughtFailure([&] { SortDatabase(real, 20, 12); }).text(), ErrorText::InputPastEndOfFile);
+    run.screen.SetObserver(nullptr);
+    EXPECT_EQ(cut.steps, 10) << "the sort went on after the cut";
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), before);
+  }
 }
 
 TEST(SortDatabase, KeepsThePermissionsOfTheDatabase) {
