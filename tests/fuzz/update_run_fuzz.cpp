@@ -36,6 +36,7 @@
 
 namespace {
 
+using bramble::ExtendedKey;
 using bramble::kGameRecordSize;
 using bramble::kTitleOffset;
 using bramble::kTitleSize;
