@@ -2,7 +2,7 @@
 // into a database of 6,300, half of them new and half matched and differing,
 // answered once with "Chanche all". Measured on real files in a temporary
 // front-end directory, against an in-memory loop that makes the same key
-// comparisons and record copies on arrays.
+// comparisons in place and the same record copies on arrays.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
 #include "update/screen/testing/scripted_console.h"
@@ -23,23 +24,9 @@
 namespace bramble {
 namespace {
 
-constexpr int kGames = 6300;
+using bench::KeyOf;
 
-// A key like a ROM digest: forty hex digits, padded with blanks.
-std::string KeyOf(std::uint64_t n) {
-  std::uint64_t h = n * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
-  std::string key;
-  for (int part = 0; part < 3; ++part) {
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ull;
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(h));
-    key += digits;
-  }
-  key.resize(40);
-  key.resize(kKeySize, ' ');
-  return key;
-}
+constexpr int kGames = 6300;
 
 GameRecord MakeGame(std::uint64_t n, const std::string& title, const char* settings) {
   std::string padded = title;
@@ -99,7 +86,7 @@ void BM_MergeIntoDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeIntoDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same search, comparisons, rewrites and appends on arrays in memory.
+// The same search, comparisons in place, rewrites and appends on arrays in memory.
 void BM_InMemoryMerge(benchmark::State& state) {
   const Data& data = TheData();
   for (auto _ : state) {
@@ -116,9 +103,9 @@ void BM_InMemoryMerge(benchmark::State& state) {
       benchmark::DoNotOptimize(incoming);
       std::size_t match = database.size();
       for (std::size_t j = 0; j < database.size(); ++j) {
-        std::memcpy(stored.bytes.data(), database[j].bytes.data(), kGameRecordSize);
-        benchmark::DoNotOptimize(stored);
-        if (std::memcmp(stored.bytes.data(), incoming.bytes.data(), kKeySize) == 0) {
+        if (std::memcmp(database[j].bytes.data(), incoming.bytes.data(), kKeySize) == 0) {
+          std::memcpy(stored.bytes.data(), database[j].bytes.data(), kGameRecordSize);
+          benchmark::DoNotOptimize(stored);
           match = j;
           break;
         }

@@ -20,12 +20,15 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
 #include "update/update_runs.h"
 
 namespace bramble {
 namespace {
+
+using bench::SilentConsole;
 
 constexpr std::size_t kGames = 6300;
 
@@ -34,16 +37,6 @@ enum Order : std::int64_t { kRandom = 0, kDescending = 1 };
 // Bytes taken from the heap so far: the sort's own memory must not grow with
 // the database.
 std::size_t heap_bytes = 0;
-
-// Nothing to show and no keys: the sort only writes its percentage.
-class SilentConsole final : public Console {
- public:
-  std::string PollKey() override { return ""; }
-  double ReadDayClock() override { return 0; }
-  void IdleUntilClockStep() override {}
-  void IdleUntilKey() override {}
-  void Flush() override {}
-};
 
 std::vector<GameRecord> Games(Order order, std::size_t count) {
   std::mt19937 random(6300);
@@ -104,7 +97,7 @@ void SortArray(benchmark::State& state) {
     state.ResumeTiming();
     for (std::size_t i = 0; i < array.size(); ++i) {
       for (std::size_t j = i + 1; j < array.size(); ++j) {
-        if (std::memcmp(array[i].bytes.data() + kTitleOffset, array[j].bytes.data() + kTitleOffset, kTitleSize) > 0) {
+        if (TitleGreater(array[i].bytes, array[j].bytes)) {
           std::swap(array[i], array[j]);
         }
       }

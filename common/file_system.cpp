@@ -1,5 +1,6 @@
 #include "common/file_system.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -18,6 +19,13 @@ namespace bramble {
 namespace {
 
 constexpr std::uint64_t kMinimumMapping = 1u << 20;
+// The smallest step a growing file reserves ahead; each step at least doubles
+// the file, so appending record by record costs a handful of reservations.
+constexpr std::uint64_t kMinimumGrowthStep = 64u << 10;
+
+bool IsOutOfSpace(int error_number) {
+  return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
+}
 
 // True when every directory on the way to `path` exists, so a missing entry
 // is the file itself and not a directory before it.
@@ -38,28 +46,50 @@ bool DirectoryOfExists(const std::string& path) {
   FailWithErrno(error_number, operation, where);
 }
 
-// A page of a mapping that the system cannot give (the file was cut short
-// by another program, or a hole on a full disk cannot be filled) raises
-// SIGBUS on the copy that touches it. The handler puts a page of zeros in
-// its place, so the copy runs to its end, and notes the fault; the copy then
-// fails like a read or write call would, and its file drops the whole
-// mapping. Two stores and a test per copy: a jump out of the handler would
-// cost a register save on every record read. The programs are
-// single-threaded.
-volatile std::sig_atomic_t copying_mapped = 0;
-volatile std::sig_atomic_t mapped_page_lost = 0;
+class PosixFile;
+
+// A page of a mapping that the system cannot give (the file was cut short by
+// another program, or a hole on a full disk cannot be filled) raises SIGBUS
+// on whatever touches it: a copy, a view read in place, a scan of the
+// window. The handler finds the mapping the address lies in among the areas
+// of the open files, puts a page of zeros in the lost page's place, so that
+// the touch goes on, and notes the loss (mapped_page_lost). The next look at
+// the mark fails like a read or write call would, and the file drops its
+// whole mapping. The hot paths pay one load of the mark per view or write,
+// nothing per byte; a jump out of the handler would instead cost a register
+// save on every record read. The programs are single-threaded, so the
+// handler only ever runs on the thread that changes the areas, never while
+// it changes them.
+struct MappedArea {
+  std::uint8_t* start = nullptr;  // nullptr: a free slot
+  std::size_t size = 0;
+  PosixFile* owner = nullptr;
+  volatile std::sig_atomic_t lost = 0;
+};
+// More than the files a program ever holds mapped at once; a file beyond
+// them is read and written with system calls.
+constexpr std::size_t kMappedAreas = 16;
+MappedArea mapped_areas[kMappedAreas];
 struct sigaction previous_bus_action {};
 std::uintptr_t page_size = 4096;
 
 extern "C" void OnBusError(int signal_number, siginfo_t* info, void* context) {
-  if (copying_mapped != 0 && info != nullptr) {
-    void* lost = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(info->si_addr) & ~(page_size - 1));
-    if (::mmap(lost, page_size, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED) {
+  if (info != nullptr) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (MappedArea& area : mapped_areas) {
+      const auto start = reinterpret_cast<std::uintptr_t>(area.start);
+      if (area.start == nullptr || address < start || address - start >= area.size) continue;
+      void* lost = reinterpret_cast<void*>(address & ~(page_size - 1));
+      if (::mmap(lost, page_size, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) ==
+          MAP_FAILED) {
+        break;
+      }
+      area.lost = 1;
       mapped_page_lost = 1;
       return;
     }
   }
-  // A fault of no mapped copy: whoever handled it before, or the default
+  // A fault of no mapped file: whoever handled it before, or the default
   // action when the faulting instruction runs again.
   ::sigaction(SIGBUS, &previous_bus_action, nullptr);
   if ((previous_bus_action.sa_flags & SA_SIGINFO) != 0 && previous_bus_action.sa_sigaction != nullptr) {
@@ -79,16 +109,12 @@ void CatchBusErrors() {
   (void)installed;
 }
 
-// memcpy to or from a mapping; false when a page could not be given.
+// memcpy to or from a mapping; false when a page could not be given. The
+// mark was clear before (every operation looks first).
 bool MappedCopy(void* to, const void* from, std::size_t count) {
-  copying_mapped = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(to, from, count);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  copying_mapped = 0;
-  if (mapped_page_lost == 0) return true;
-  mapped_page_lost = 0;
-  return false;
+  return !File::MappedPageLost();
 }
 
 class PosixFile final : public File {
@@ -104,6 +130,7 @@ class PosixFile final : public File {
     if (::fstat(fd_, &info) != 0) FailOnFile(errno, FileOperation::Length, path_);
     size_ = static_cast<std::uint64_t>(info.st_size);
     size_known_ = true;
+    UpdateViewWindow();
     return size_;
   }
 
@@ -112,15 +139,13 @@ class PosixFile final : public File {
   }
 
   std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    CheckViews();
     if (out.empty()) return 0;
     KnowSize();
     if (offset >= size_) return 0;
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
     if (Map(size_)) {
-      if (!MappedCopy(out.data(), map_ + offset, count)) {
-        Unmap();  // the page of zeros goes with it
-        Fail(ErrorText::InputPastEndOfFile);
-      }
+      if (!MappedCopy(out.data(), map_ + offset, count)) FailOnLostMappedPage(false);
       return count;
     }
     std::size_t done = 0;
@@ -136,21 +161,145 @@ class PosixFile final : public File {
     return done;
   }
 
-  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+  void Flush() override {
+    CheckViews();
+    if (fd_ < 0 || !writable_) return;
+    CutToEnd();
+    if (map_ != nullptr && size_ > 0) {
+      const std::uint64_t mapped = std::min<std::uint64_t>(capacity_, (size_ + page_size - 1) / page_size * page_size);
+      if (::msync(map_, mapped, MS_SYNC) != 0) FailOnFile(errno, FileOperation::Flush, path_);
+    }
+    // EINVAL: a file system that keeps nothing to flush.
+    if (::fsync(fd_) != 0 && errno != EINVAL) FailOnFile(errno, FileOperation::Flush, path_);
+  }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    CheckViews();
+    Unmap();
+    // A replaced file drops its old contents only now that the new ones are
+    // written whole: a write that fails leaves the old file as it was. Any
+    // other file gives back the blocks reserved beyond its end.
+    CutToEnd();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) FailOnFile(errno, FileOperation::Close, path_);
+  }
+
+  // After a lost page: the mapping goes, and with it the page of zeros. The
+  // length stays as this file knows it: a write there meets the cut again
+  // and fails, where asking anew would let it grow the file over a hole.
+  void DropMapping() { Unmap(); }
+
+ protected:
+  void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    CheckViews();
     if (!writable_) FailOnFile(EBADF, FileOperation::Write, path_);
     if (data.empty()) return;
     KnowSize();
     const std::uint64_t end = offset + data.size();
     if (end < offset || end > static_cast<std::uint64_t>(INT64_MAX)) Fail(ErrorText::BadRecordNumber);
-    if (end > size_) Grow(end);
+    if (end > size_) return Extend(offset, data);
     written_end_ = std::max(written_end_, end);
     if (Map(end)) {
-      if (!MappedCopy(map_ + offset, data.data(), data.size())) {
-        Unmap();
-        Fail(ErrorText::DiskFull);
-      }
+      if (!MappedCopy(map_ + offset, data.data(), data.size())) FailOnLostMappedPage(true);
       return;
     }
+    Put(offset, data);
+  }
+
+  std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    CheckViews();
+    KnowSize();
+    if (offset <= size_ && buffer.size() <= size_ - offset && Map(size_)) {
+      return {map_ + offset, buffer.size()};
+    }
+    ReadAt(offset, buffer);
+    return buffer;
+  }
+
+ private:
+  void KnowSize() {
+    if (!size_known_) Length();
+  }
+
+  // The view window is the mapped part of the file, never past its end.
+  void UpdateViewWindow() {
+    if (map_ == nullptr) return SetWindow({}, false);
+    // A replaced file keeps count of what was written, so its writes all come
+    // through here (it is not mapped, being open for writing only).
+    SetWindow({map_, static_cast<std::size_t>(std::min(size_, capacity_))}, writable_ && !replacing_);
+  }
+
+  // Nothing beyond the end stays: a replaced file is cut to what was
+  // written, and blocks reserved ahead are given back.
+  void CutToEnd() {
+    if (!replacing_ && reserved_end_ <= size_) return;
+    const std::uint64_t length = replacing_ ? written_end_ : size_;
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) FailOnFile(errno, FileOperation::Write, path_);
+    size_ = length;
+    size_known_ = true;
+    reserved_end_ = length;
+    UpdateViewWindow();
+  }
+
+  // A write that makes the file longer. The blocks are reserved first, so a
+  // full disk shows here as an error and never later as a lost page of the
+  // mapping; the data then goes in with one call that also sets the new
+  // length, so the file is never seen longer than what was written.
+  void Extend(std::uint64_t offset, std::span<const std::uint8_t> data) {
+    const std::uint64_t end = offset + data.size();
+    Reserve(end);
+    const std::uint64_t old_size = size_;
+    try {
+      Put(offset, data);
+    } catch (const Failure&) {
+      // Nothing of a failed write stays behind the old end.
+      if (::ftruncate(fd_, static_cast<off_t>(old_size)) != 0) {
+        // The failure being reported already says what went wrong.
+      }
+      throw;
+    }
+    size_ = end;
+    written_end_ = std::max(written_end_, end);
+    UpdateViewWindow();
+  }
+
+  // Reserves the blocks for the file to reach `end` bytes, ahead by a step,
+  // without changing its length. When the step does not fit, the room this
+  // write needs is all that is asked for; only when that does not fit either
+  // is the disk full.
+  void Reserve(std::uint64_t end) {
+    if (end <= reserved_end_ || reservation_unavailable_) return;
+    const std::uint64_t step = std::max(kMinimumGrowthStep, size_);
+    const std::uint64_t ahead = (std::max(end, size_ + step) + kMinimumGrowthStep - 1) / kMinimumGrowthStep *
+                                kMinimumGrowthStep;
+    for (const std::uint64_t target : {ahead, end}) {
+      const int error_number = Allocate(target);
+      if (error_number == 0) {
+        reserved_end_ = target;
+        return;
+      }
+      if (error_number == EOPNOTSUPP || error_number == ENOSYS) {
+        // This file system reserves nothing ahead; its writes say when it is full.
+        reservation_unavailable_ = true;
+        return;
+      }
+      if (!IsOutOfSpace(error_number) || target == end) {
+        FailOnFile(error_number, FileOperation::Write, path_);
+      }
+    }
+  }
+
+  // Blocks from the present end up to `target`, the length left as it is.
+  int Allocate(std::uint64_t target) {
+    while (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size_), static_cast<off_t>(target - size_)) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    return 0;
+  }
+
+  void Put(std::uint64_t offset, std::span<const std::uint8_t> data) {
     std::size_t done = 0;
     while (done < data.size()) {
       const ssize_t put = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
@@ -162,59 +311,25 @@ class PosixFile final : public File {
     }
   }
 
-  void Flush() override {
-    if (fd_ < 0 || !writable_) return;
-    if (replacing_) CutToWritten();
-    if (map_ != nullptr && size_ > 0) {
-      const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-      const std::uint64_t mapped = std::min(capacity_, (size_ + page - 1) / page * page);
-      if (::msync(map_, mapped, MS_SYNC) != 0) FailOnFile(errno, FileOperation::Flush, path_);
-    }
-    // EINVAL: a file system that keeps nothing to flush.
-    if (::fsync(fd_) != 0 && errno != EINVAL) FailOnFile(errno, FileOperation::Flush, path_);
-  }
-
-  void Close() override {
-    if (fd_ < 0) return;
-    Unmap();
-    // A replaced file drops its old contents only now that the new ones are
-    // written whole: a write that fails leaves the old file as it was.
-    if (replacing_) CutToWritten();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) FailOnFile(errno, FileOperation::Close, path_);
-  }
-
- private:
-  void KnowSize() {
-    if (!size_known_) Length();
-  }
-
-  void CutToWritten() {
-    if (::ftruncate(fd_, static_cast<off_t>(written_end_)) != 0) FailOnFile(errno, FileOperation::Write, path_);
-  }
-
-  // Reserves room for the file to reach `end` bytes: the blocks are taken now,
-  // so a full disk shows here as an error and never later as a lost page.
-  void Grow(std::uint64_t end) {
-    const int result = ::posix_fallocate(fd_, static_cast<off_t>(size_), static_cast<off_t>(end - size_));
-    if (result != 0) {
-      if (result != EOPNOTSUPP && result != EINVAL) FailOnFile(result, FileOperation::Write, path_);
-      if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) FailOnFile(errno, FileOperation::Write, path_);
-    }
-    size_ = end;
-  }
-
   // Maps the file so that at least `end` bytes are reachable. Small files are
-  // not worth a mapping; a file that cannot be mapped is read and written
-  // with system calls instead.
+  // not worth a mapping; a file that cannot be mapped, or one more than the
+  // areas the fault handler knows, is read and written with system calls.
   bool Map(std::uint64_t end) {
     if (map_ != nullptr && end <= capacity_) return true;
     if (map_unavailable_ || end < 4096) return false;
+    if (area_ == nullptr) {
+      for (MappedArea& slot : mapped_areas) {
+        if (slot.owner == nullptr) {
+          area_ = &slot;
+          break;
+        }
+      }
+      if (area_ == nullptr) return false;
+      area_->owner = this;
+    }
+    CatchBusErrors();
     std::uint64_t capacity = std::max<std::uint64_t>(kMinimumMapping, end * 2);
-    const long page = ::sysconf(_SC_PAGESIZE);
-    capacity = (capacity + static_cast<std::uint64_t>(page) - 1) / static_cast<std::uint64_t>(page) *
-               static_cast<std::uint64_t>(page);
+    capacity = (capacity + page_size - 1) / page_size * page_size;
     const int protection = writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
     void* area;
     if (map_ != nullptr) {
@@ -227,21 +342,43 @@ class PosixFile final : public File {
       map_unavailable_ = true;
       return false;
     }
-    CatchBusErrors();
     map_ = static_cast<std::uint8_t*>(area);
     capacity_ = capacity;
+    // The handler sees no area while its bounds change, and a fault needs a
+    // touch, which none of this is.
+    area_->start = nullptr;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    area_->size = static_cast<std::size_t>(capacity_);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    area_->start = map_;
+    UpdateViewWindow();
     return true;
   }
 
   void Unmap() {
+    if (area_ != nullptr) {
+      area_->start = nullptr;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      area_->size = 0;
+      area_->lost = 0;
+      area_->owner = nullptr;
+      area_ = nullptr;
+    }
     if (map_ != nullptr) ::munmap(map_, capacity_);
     map_ = nullptr;
     capacity_ = 0;
+    UpdateViewWindow();
   }
 
+  // After a failure: the file closes silently, its reserved blocks given back.
   void Release() {
     Unmap();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      if (reserved_end_ > size_ && ::ftruncate(fd_, static_cast<off_t>(size_)) != 0) {
+        // Closing silently: at worst the blocks stay reserved, unseen.
+      }
+      ::close(fd_);
+    }
     fd_ = -1;
   }
 
@@ -252,9 +389,13 @@ class PosixFile final : public File {
   std::uint64_t written_end_ = 0;
   std::uint64_t size_ = 0;
   bool size_known_ = false;
+  // Blocks are reserved up to here (0: nothing reserved by this file).
+  std::uint64_t reserved_end_ = 0;
+  bool reservation_unavailable_ = false;
   std::uint8_t* map_ = nullptr;
   std::uint64_t capacity_ = 0;
   bool map_unavailable_ = false;
+  MappedArea* area_ = nullptr;  // this file's slot while it is mapped
 };
 
 class Posix final : public FileSystem {
@@ -373,6 +514,14 @@ class Posix final : public FileSystem {
 };
 
 }  // namespace
+
+void FailOnLostMappedPage(bool writing) {
+  for (MappedArea& area : mapped_areas) {
+    if (area.lost != 0 && area.owner != nullptr) area.owner->DropMapping();
+  }
+  mapped_page_lost = 0;
+  Fail(writing ? ErrorText::DiskFull : ErrorText::InputPastEndOfFile);
+}
 
 FileSystem& PosixFileSystem() {
   static Posix files;

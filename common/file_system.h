@@ -6,7 +6,10 @@
 // "Path/File access error", and opening never waits.
 #pragma once
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,6 +28,22 @@ enum class OpenMode {
   ReadWrite,
 };
 
+// Set when a page of a mapped file could not be given: the file was cut short
+// by another program, or a hole in it could not be filled on a full disk.
+// The system's fault is caught, a page of zeros put in the lost page's place
+// and this set; whatever touched the page saw zeros, which must not count.
+// Every read, write, flush and close of a file, and every view that is not
+// answered in place, looks here before it starts, a write into a mapping
+// also after its copy, and whoever acts on views in place or on the window
+// with no such operation between looks first (File::CheckViews). The
+// programs are single-threaded.
+inline volatile std::sig_atomic_t mapped_page_lost = 0;
+
+// Reports the lost page: "Disk full" for a write's own copy, "Input past end
+// of file" otherwise. The files whose pages were lost drop their mappings
+// (a later access reads the file anew) and the mark is cleared.
+[[noreturn]] void FailOnLostMappedPage(bool writing);
+
 // An open file. Every operation throws a Failure carrying the message text of
 // what went wrong; none returns an error code.
 class File {
@@ -34,19 +53,89 @@ class File {
   // Reads exactly out.size() bytes at `offset`. Reading past the end of the
   // file fails with "Input past end of file".
   virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+
+  // A read of buffer.size() bytes at `offset` that need not copy: where the
+  // file is mapped into memory the result points at the file's own bytes,
+  // otherwise the bytes are read into `buffer` and the result is `buffer`.
+  // Fails as ReadAt does. The result is read-only and stays valid until the
+  // next write to this file or its close; whoever keeps the bytes longer
+  // copies them. A mapped file answers here without a call; every other
+  // view goes through ViewOutsideWindow, one read like any other. A view in
+  // place is not looked at again here: its bytes count once a later
+  // operation on a file, or CheckViews, has not failed, so a run of views
+  // with nothing else between them (a scan, the sort's compares) costs no
+  // look per view, and whoever acts on a view without another operation
+  // between calls CheckViews first.
+  std::span<const std::uint8_t> ViewAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    if (offset <= window_.size() && buffer.size() <= window_.size() - offset) {
+      return window_.subspan(static_cast<std::size_t>(offset), buffer.size());
+    }
+    return ViewOutsideWindow(offset, buffer);
+  }
+
+  // The bytes views give without a call, from the file's first byte: all of a
+  // mapped file, nothing of any other. Read straight from here they are what
+  // views would give, valid as long as a view is; CheckViews after reading.
+  std::span<const std::uint8_t> ViewWindow() const { return window_; }
+
+  // Fails with "Input past end of file" when a page that a view or the
+  // window showed since the last look was lost, so that its bytes were zeros
+  // and not the file's. Every later operation on a file does the same; a
+  // scan of the window calls this before it acts on what it read.
+  static void CheckViews() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (MappedPageLost()) FailOnLostMappedPage(false);
+  }
+  static bool MappedPageLost() { return mapped_page_lost != 0; }
+
   // Reads what there is, up to out.size() bytes; returns the count (0 at end).
   virtual std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   // Writes all of `data` at `offset`, growing the file when it ends there or
   // before. The written bytes are seen by every later read, also by other
-  // processes, and survive the process being killed.
-  virtual void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+  // processes, and survive the process being killed. Inside a file mapped for
+  // writing this is a copy into the mapping, made here; every other write
+  // goes through WriteOutsideWindow.
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
+    if (offset <= write_window_.size() && data.size() <= write_window_.size() - offset && !MappedPageLost()) {
+      std::memcpy(write_window_.data() + offset, data.data(), data.size());
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (!MappedPageLost()) return;
+      FailOnLostMappedPage(true);
+    }
+    WriteOutsideWindow(offset, data);
+  }
   // Puts what was written on the disk, so that it survives a power cut. A
-  // replaced file is first cut to what was written. Fails like a write when
-  // the system could not write it back.
+  // replaced file is first cut to what was written, and blocks reserved
+  // beyond the end of any file are given back. Fails like a write when the
+  // system could not write it back.
   virtual void Flush() = 0;
   // Closes the file, writing out what is pending. The destructor closes a file
   // that was not closed, silently.
   virtual void Close() = 0;
+
+ protected:
+  // The bytes of the file that views may give, and writes may change when it
+  // is `writable`, straight away: the whole file, from its first byte,
+  // wherever it lies mapped in memory. Empty by default; an implementation
+  // resets it whenever its mapping or its length changes, and never lets it
+  // reach past the end of the file.
+  void SetWindow(std::span<std::uint8_t> window, bool writable) {
+    window_ = window;
+    write_window_ = writable ? window : std::span<std::uint8_t>{};
+  }
+
+  // A write the window does not take: growth, a file not mapped for writing.
+  virtual void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+
+  // A view the window does not cover. By default a ReadAt into the buffer.
+  virtual std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    ReadAt(offset, buffer);
+    return buffer;
+  }
+
+ private:
+  std::span<const std::uint8_t> window_;
+  std::span<std::uint8_t> write_window_;
 };
 
 // A run's hold on its directory, given up when destroyed. The system drops it
@@ -78,12 +167,16 @@ class FileSystem {
 };
 
 // The real file system of this machine. Record files opened for reading and
-// writing are mapped into memory, so a record read costs a memory copy and not
-// a system call, while every write lands in the system's page cache at once.
-// A mapped page the system cannot give (the file cut short by another
-// program, a hole that a full disk cannot fill) fails the read with "Input
-// past end of file" and the write with "Disk full", and ends no process.
-// Directory locks are flock locks on the directory itself.
+// writing are mapped into memory, so a record read costs a memory copy (a view
+// not even that) and not a system call, while every write lands in the
+// system's page cache at once. A file that grows reserves its disk blocks
+// ahead in steps (doubling, at least 64 KB), so a full disk shows as "Disk
+// full" at the write that needs the room; its length is always what was
+// written, and the blocks reserved beyond it are given back when it is
+// flushed or closed. A mapped page the system cannot give (the file cut short
+// by another program, a hole that a full disk cannot fill) fails the read or
+// view with "Input past end of file" and the write with "Disk full", and ends
+// no process. Directory locks are flock locks on the directory itself.
 FileSystem& PosixFileSystem();
 
 }  // namespace bramble

@@ -2,23 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "common/control_file.h"
 #include "common/failure.h"
+#include "common/testing/disk_limit.h"
 #include "common/testing/temp_front_end.h"
 
 namespace bramble {
 namespace {
 
+using testing::DiskLimit;
 using testing::TempFrontEnd;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
@@ -209,6 +213,183 @@ TEST_F(FileSystemTest, RefusalsCarryTheirMessageText) {
   EXPECT_FALSE(TempFrontEnd::Exists("system/none.bin")) << "a read must not create the file";
 }
 
+std::string ViewString(File& file, std::uint64_t offset, std::vector<std::uint8_t>& buffer) {
+  const auto view = file.ViewAt(offset, buffer);
+  return {reinterpret_cast<const char*>(view.data()), view.size()};
+}
+
+// Bytes the file system holds for the file, reserved ones included.
+std::uint64_t AllocatedBytes(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return static_cast<std::uint64_t>(info.st_blocks) * 512;
+}
+
+// A mapped file is viewed where it lies; a small one, not mapped, is read into
+// the buffer. Either way the view shows the file as written so far.
+TEST_F(FileSystemTest, ViewOfAMappedAndOfAnUnmappedFile) {
+  struct Case {
+    std::size_t size;
+    bool mapped;
+  };
+  for (const Case c : {Case{300, false}, Case{300000, true}}) {
+    const std::string contents = Pattern(c.size, 7);
+    TempFrontEnd::WriteBytes("system/msx.bin", contents);
+    auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+    std::vector<std::uint8_t> buffer(115);
+    for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{115}, c.size - 115}) {
+      const auto view = file->ViewAt(offset, buffer);
+      EXPECT_EQ(view.data() == buffer.data(), !c.mapped) << c.size << " at " << offset;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()),
+                contents.substr(offset, 115));
+    }
+    // A write shows in the next view of the same bytes.
+    file->WriteAt(115, Bytes(std::string(115, 'w')));
+    EXPECT_EQ(ViewString(*file, 115, buffer), std::string(115, 'w')) << c.size;
+    EXPECT_EQ(FailureTextOf([&] { file->ViewAt(c.size - 114, buffer); }), ErrorText::InputPastEndOfFile);
+    EXPECT_EQ(FailureTextOf([&] { file->ViewAt(c.size + 1000, buffer); }), ErrorText::InputPastEndOfFile);
+  }
+}
+
+// Views while a file grows record by record from nothing, past the size where
+// it is first mapped and past the first mapping: every record written so far
+// is there, and nothing beyond the last.
+TEST_F(FileSystemTest, ViewAcrossTheGrowthOfAFile) {
+  constexpr std::size_t kRecord = 115;
+  constexpr std::size_t kRecords = 12000;  // 1.38 MB
+  auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+  std::vector<std::uint8_t> buffer(kRecord);
+  const auto record = [](std::size_t n) { return Pattern(kRecord, static_cast<unsigned>(n)); };
+  for (std::size_t n = 1; n <= kRecords; ++n) {
+    file->WriteAt((n - 1) * kRecord, Bytes(record(n)));
+    ASSERT_EQ(ViewString(*file, (n - 1) * kRecord, buffer), record(n)) << n;
+    if (n % 997 == 0) {
+      for (std::size_t k = 1; k <= n; k += 331) ASSERT_EQ(ViewString(*file, (k - 1) * kRecord, buffer), record(k));
+      EXPECT_EQ(file->Length(), n * kRecord);
+    }
+    ASSERT_EQ(FailureTextOf([&] { file->ViewAt(n * kRecord, buffer); }), ErrorText::InputPastEndOfFile) << n;
+  }
+  file->Close();
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin").size(), kRecords * kRecord);
+}
+
+// Appends reserve the disk's blocks ahead in steps, while the file's length
+// is always what was written; the blocks beyond it are given back when the
+// file is flushed (so what is on the disk ends where the file does) or
+// closed, and also when it is given up after a failure.
+TEST_F(FileSystemTest, GrowthReservesAheadAndGivesTheRestBackAtClose) {
+  enum class End { Closed, GivenUp, Flushed };
+  for (const End end : {End::Closed, End::GivenUp, End::Flushed}) {
+    const char* const name = end == End::Closed ? "closed" : end == End::GivenUp ? "given up" : "flushed";
+    std::filesystem::remove("system/msx.bin");
+    auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+    const std::string record = Pattern(115, 5);
+    const auto append = [&](std::size_t from, std::size_t to) {
+      std::uint64_t most_ahead = 0;
+      for (std::size_t n = from; n <= to; ++n) {
+        file->WriteAt((n - 1) * 115, Bytes(record));
+        EXPECT_EQ(std::filesystem::file_size("system/msx.bin"), n * 115);
+        most_ahead = std::max(most_ahead, AllocatedBytes("system/msx.bin") - std::min(AllocatedBytes("system/msx.bin"), n * 115));
+      }
+      return most_ahead;
+    };
+    EXPECT_GE(append(1, 3000), 32u << 10) << "no blocks reserved ahead";
+    switch (end) {
+      case End::Closed: file->Close(); break;
+      case End::GivenUp: file.reset(); break;
+      case End::Flushed: file->Flush(); break;
+    }
+    EXPECT_EQ(std::filesystem::file_size("system/msx.bin"), 3000u * 115) << name;
+    EXPECT_LT(AllocatedBytes("system/msx.bin"), 3000u * 115 + 16384) << name;
+    if (end == End::Flushed) {
+      // The file grows on in steps after its flush, and gives them back at close.
+      EXPECT_GE(append(3001, 4000), 32u << 10) << "no blocks reserved ahead after the flush";
+      file->Close();
+      EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin").size(), 4000u * 115);
+      EXPECT_LT(AllocatedBytes("system/msx.bin"), 4000u * 115 + 16384) << "closed after the flush";
+    }
+  }
+}
+
+// The disk runs out in the middle of a step: the write that needs the room
+// fails with "Disk full", the file keeps every whole record written before it
+// and nothing of the one that failed, and is as long as what was written.
+TEST_F(FileSystemTest, DiskFullInTheMiddleOfAStepFailsTheWriteThatNeedsTheRoom) {
+  constexpr std::uint64_t kRoom = 100000;  // inside the second step of 64 KB
+  const std::uint64_t fitting = kRoom / 115;
+  std::string expected;
+  {
+    auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+    DiskLimit disk(kRoom);
+    for (std::uint64_t n = 1; n <= fitting; ++n) {
+      const std::string record = Pattern(115, static_cast<unsigned>(n));
+      file->WriteAt((n - 1) * 115, Bytes(record));
+      expected += record;
+    }
+    EXPECT_EQ(MessageText(FailureTextOf([&] { file->WriteAt(fitting * 115, Bytes(Pattern(115, 0))); })),
+              MessageText(ErrorText::DiskFull));
+    EXPECT_EQ(file->Length(), fitting * 115);
+    std::vector<std::uint8_t> buffer(115);
+    EXPECT_EQ(ViewString(*file, (fitting - 1) * 115, buffer), expected.substr((fitting - 1) * 115));
+    // Rewriting a record inside the file needs no room and still works.
+    file->WriteAt(0, Bytes(Pattern(115, 1)));
+    file->Close();
+  }
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"), expected);
+}
+
+// A real disk that fills: a small memory file system, mounted where only a
+// child process sees it (so the test needs the right to mount; it is skipped
+// without). The step ahead does not fit long before the disk is full; the
+// room each write needs still does, so the file fills the disk nearly to the
+// last block before the write that needs more fails with "Disk full".
+TEST_F(FileSystemTest, DiskFullOnARealFileSystemInTheMiddleOfAStep) {
+  constexpr std::uint64_t kDisk = 200u << 10;  // the step from 128 KB to 256 KB does not fit
+  int results[2];
+  ASSERT_EQ(::pipe(results), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(results[0]);
+    const std::string size = "size=" + std::to_string(kDisk);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("bramble-test", "system", "tmpfs", 0, size.c_str()) != 0) {
+      ::_exit(77);
+    }
+    std::uint64_t written = 0;
+    int outcome = 1;  // 0: "Disk full" with the file as written
+    try {
+      auto file = PosixFileSystem().Open("system/msx.bin", OpenMode::ReadWrite);
+      const std::string record = Pattern(115, 9);
+      try {
+        for (;;) {
+          file->WriteAt(written, Bytes(record));
+          written += 115;
+        }
+      } catch (const Failure& failure) {
+        const bool whole = file->Length() == written && std::filesystem::file_size("system/msx.bin") == written;
+        outcome = failure.text() == ErrorText::DiskFull && whole ? 0 : 2;
+      }
+      file->Close();
+    } catch (...) {
+      outcome = 3;
+    }
+    const std::uint64_t report[2] = {static_cast<std::uint64_t>(outcome), written};
+    ::_exit(::write(results[1], report, sizeof report) == sizeof report ? 0 : 4);
+  }
+  ::close(results[1]);
+  std::uint64_t report[2] = {99, 0};
+  const bool got = ::read(results[0], report, sizeof report) == sizeof report;
+  ::close(results[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a file system here";
+  ASSERT_TRUE(got);
+  EXPECT_EQ(report[0], 0u) << "1: no failure, 2: wrong failure or a file longer than written, 3: other";
+  EXPECT_GT(report[1], kDisk - (16u << 10)) << "the disk was given up before it was full";
+  EXPECT_LE(report[1], kDisk);
+}
+
 // Another program cuts the mapped file short: the pages past its new end
 // are gone, and touching them raises SIGBUS. The read and the write fail
 // with their texts instead, and the process goes on.
@@ -223,6 +404,52 @@ TEST_F(FileSystemTest, MappedFileCutShortFailsInsteadOfRaisingSigbus) {
   // Caught again: the first jump out of the handler left it in place.
   EXPECT_EQ(FailureTextOf([&] { ReadString(*file, 190000, 115); }), ErrorText::InputPastEndOfFile);
   EXPECT_EQ(ReadString(*file, 0, 4), Pattern(kSize, 5).substr(0, 4)) << "the part still there reads";
+}
+
+// The same cut met where no call is made: a view read in place, the window
+// read straight, a write into the mapping. The touch goes on over zeros in
+// the lost page's place; the next look at the file, or CheckViews after a
+// scan, fails with the report, the write's own copy with "Disk full".
+TEST_F(FileSystemTest, ViewsAndWritesInPlaceOfAFileCutShortFailInsteadOfRaisingSigbus) {
+  constexpr std::size_t kSize = 200000;  // mapped
+  const std::string contents = Pattern(kSize, 3);
+  TempFrontEnd::WriteBytes("system/msx.bin", contents);
+  auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+  std::vector<std::uint8_t> buffer(115);
+  const auto remap = [&] {
+    // Mapped (again): the view is the file's own bytes, not the buffer.
+    ASSERT_EQ(ViewString(*file, 0, buffer), contents.substr(0, 115));
+    ASSERT_EQ(file->ViewWindow().size(), kSize);
+    ASSERT_NE(file->ViewAt(0, buffer).data(), buffer.data());
+  };
+  remap();
+  ASSERT_EQ(::truncate("system/msx.bin", 4096), 0);
+
+  const auto view = file->ViewAt(150000, buffer);
+  ASSERT_NE(view.data(), buffer.data()) << "a view in place";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()), std::string(115, '\0'));
+  EXPECT_EQ(FailureTextOf([&] { ReadString(*file, 0, 115); }), ErrorText::InputPastEndOfFile);
+  EXPECT_TRUE(file->ViewWindow().empty()) << "the mapping is dropped";
+  remap();
+  const volatile std::uint8_t touched = file->ViewAt(160000, buffer)[0];  // read, not kept
+  (void)touched;
+  EXPECT_EQ(FailureTextOf([&] { file->Flush(); }), ErrorText::InputPastEndOfFile) << "a flush looks too";
+  remap();
+
+  unsigned sum = 0;
+  for (const std::uint8_t byte : file->ViewWindow().subspan(100000, 5000)) sum += byte;
+  EXPECT_EQ(sum, 0u) << "zeros where the file was cut";
+  EXPECT_EQ(FailureTextOf([] { File::CheckViews(); }), ErrorText::InputPastEndOfFile);
+  File::CheckViews();  // reported once
+  remap();
+
+  EXPECT_EQ(FailureTextOf([&] { file->WriteAt(180000, Bytes(std::string(115, 'w'))); }), ErrorText::DiskFull);
+  remap();
+  file->WriteAt(115, Bytes(std::string(115, 'w')));  // inside what is left
+  EXPECT_EQ(ViewString(*file, 115, buffer), std::string(115, 'w'));
+  file->Close();
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"), contents.substr(0, 115) + std::string(115, 'w') +
+                                                           contents.substr(230, 4096 - 230));
 }
 
 TEST_F(FileSystemTest, FlushKeepsWhatWasWrittenAndCutsAReplacedFile) {

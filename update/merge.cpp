@@ -107,14 +107,13 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
       std::memcpy(SettingsOf(incoming).data(), traits.added_settings.data(), kSettingsSize);
     }
 
-    std::uint64_t match = 0;
-    for (std::uint64_t j = 1; j <= database_count; ++j) {
-      ReadRecord(*database, j, stored.span());
-      if (stored.key() == incoming.key()) {
-        match = j;
-        break;
-      }
-    }
+    // Keys are compared where they lie; only the match is copied out.
+    const std::uint64_t match =
+        FindRecord(*database, database_count, stored.span(), [&](std::span<const std::uint8_t> record) {
+          if (KeyField(record) != incoming.key()) return false;
+          if (record.data() != stored.bytes.data()) std::memcpy(stored.bytes.data(), record.data(), kGameRecordSize);
+          return true;
+        });
 
     if (match == 0) {
       WriteRecord(*database, ++database_count, incoming.span());

@@ -1,7 +1,8 @@
 // The title sort of the game database, done on a file with two records in
 // memory, so it needs the same memory whatever the size of the database.
 // Every read and write goes through the file layer; the file system maps
-// record files, so a read here is a bounds check and a copy.
+// record files, so the title of record j is compared where it lies, and only
+// a record that is exchanged is copied.
 //
 // The exchange sort works on a copy beside the database, system/msx.srt,
 // which takes the database's place in one rename once it is sorted and on
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,16 +25,6 @@ namespace bramble {
 namespace {
 
 using RecordBytes = std::array<std::uint8_t, kGameRecordSize>;
-
-// Byte-wise unsigned order over the whole 48-byte title field. Compared a
-// byte at a time: the record was copied in just before, and narrow loads are
-// served straight from those stores where wide ones spanning two would wait.
-bool TitleGreater(const RecordBytes& a, const RecordBytes& b) {
-  for (std::size_t k = kTitleOffset; k < kTitleOffset + kTitleSize; ++k) {
-    if (a[k] != b[k]) return a[k] > b[k];
-  }
-  return false;
-}
 
 void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent) {
   ui.screen.Locate(row, column);
@@ -47,8 +39,9 @@ void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent) {
 // outer step at (column, row). Returns the number of exchanges.
 std::uint64_t ExchangeSort(Ui& ui, File& file, std::uint64_t n, int column, int row) {
   std::uint64_t exchanges = 0;
-  // The record held for position i and the one read at position j; an
-  // exchange swaps which buffer plays which part instead of copying bytes.
+  // The record held for position i and the one read at position j. Record j
+  // is only looked at where it lies; an exchange copies it in and swaps which
+  // buffer plays which part.
   alignas(64) RecordBytes first{};
   alignas(64) RecordBytes second{};
   RecordBytes* held = &first;
@@ -58,20 +51,27 @@ std::uint64_t ExchangeSort(Ui& ui, File& file, std::uint64_t n, int column, int 
     ShowPercentage(ui, column, row, i * 100 / n);
     ReadRecord(file, i, *held);
     for (std::uint64_t j = i + 1; j <= n; ++j) {
-      ReadRecord(file, j, *other);
-      if (TitleGreater(*held, *other)) {
+      const std::span<const std::uint8_t> record = ViewRecord(file, j, *other);
+      if (TitleGreater(*held, record)) {
+        // The former record j is held for i from now on and written there,
+        // from where it lies: read back from the copy just made it would wait
+        // for that copy's stores. The record held so far goes to j.
+        if (record.data() != other->data()) std::memcpy(other->data(), record.data(), kGameRecordSize);
+        WriteRecord(file, i, record);
+        WriteRecord(file, j, *held);
         std::swap(held, other);
-        WriteRecord(file, i, *held);
-        WriteRecord(file, j, *other);
         ++exchanges;
       }
     }
   }
+  // The last view's bytes were the file's own, not zeros in a lost page's
+  // place, before the count says what to do with the copy.
+  File::CheckViews();
   return exchanges;
 }
 
 // The working copy holds the database byte for byte, a trailing part record
-// included.
+// included. It grows in steps like any file that is appended to.
 std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, std::uint64_t length) {
   auto copy = OpenRecordFile(files, kSortCopyPath);
   if (copy->Length() != 0) {

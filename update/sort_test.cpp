@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -297,6 +298,33 @@ TEST(SortDatabase, FailureAtAnyStepLeavesTheDatabaseUnsortedOrSorted) {
     EXPECT_TRUE(after == before || after == sorted) << "half sorted";
     EXPECT_EQ(run.files.log().size(), n) << "nothing after the failure";
   }
+}
+
+// Another program cuts the sort's copy short while the sort compares titles
+// where they lie: the sort ends in "Input past end of file", not in a signal,
+// and the database stays as it was.
+TEST(SortDatabase, CopyCutShortWhileComparingInPlaceEndsInTheReport) {
+  // Cuts the copy to its first page when the sort shows its tenth percentage.
+  class CutAtTenthStep final : public ScreenObserver {
+   public:
+    void CellWritten(int row, int column) override {
+      if (row == 12 && column == 20 && ++steps == 10) {
+        ASSERT_EQ(::truncate(kSortCopyPath.c_str(), 4096), 0);
+      }
+    }
+    void WindowChanged() override {}
+    int steps = 0;
+  };
+  UpdateRun run;
+  std::string before;
+  for (int n = 200; n >= 1; --n) before += Game("k" + std::to_string(n), "Title " + std::to_string(1000 + n));
+  TempFrontEnd::WriteBytes(kDatabasePath, before);  // 23,000 bytes: mapped
+  CutAtTenthStep cut;
+  run.screen.SetObserver(&cut);
+  EXPECT_EQ(CaughtFailure([&] { SortDatabase(run.context, 20, 12); }).text(), ErrorText::InputPastEndOfFile);
+  run.screen.SetObserver(nullptr);
+  EXPECT_EQ(cut.steps, 10) << "the sort went on after the cut";
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), before);
 }
 
 TEST(SortDatabase, KeepsThePermissionsOfTheDatabase) {

@@ -20,10 +20,6 @@ class FaultyFile final : public File {
     owner_.Step(FileOperation::Read, path_, offset, out.size());
     return real_->ReadSomeAt(offset, out);
   }
-  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    owner_.Step(FileOperation::Write, path_, offset, data.size());
-    real_->WriteAt(offset, data);
-  }
   void Flush() override {
     owner_.Step(FileOperation::Flush, path_);
     real_->Flush();
@@ -33,6 +29,18 @@ class FaultyFile final : public File {
     closed_ = true;
     owner_.Step(FileOperation::Close, path_);
     real_->Close();
+  }
+
+ protected:
+  // No window of its own: every view passes here and counts as a read, every
+  // write as a write.
+  std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    owner_.Step(FileOperation::Read, path_, offset, buffer.size());
+    return real_->ViewAt(offset, buffer);
+  }
+  void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    owner_.Step(FileOperation::Write, path_, offset, data.size());
+    real_->WriteAt(offset, data);
   }
 
  private:

@@ -59,10 +59,12 @@ if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != update.exe ]; th
   e2e_fail "update.exe not found sorting"
 fi
 # The first stop is an exchange's first write, the second its second one:
-# killed there, the first write is made and the second is not.
+# killed there, the first write is made and the second is not. The record
+# write is inline, so the breakpoint has a location at each of its callers
+# ("Breakpoint 1.4, ...").
 gdb -p "$pid" -batch -ex 'break bramble::WriteRecord' -ex continue -ex continue -ex 'print n' -ex kill \
   >"$E2E_WORK/gdb.log" 2>&1 || true
-grep -q 'Breakpoint 1, bramble::WriteRecord' "$E2E_WORK/gdb.log" || {
+grep -Eq 'Breakpoint 1(\.[0-9]+)?, bramble::WriteRecord' "$E2E_WORK/gdb.log" || {
   cat "$E2E_WORK/gdb.log" >&2
   e2e_fail "the sort's record write was not reached"
 }

@@ -66,7 +66,7 @@ kill_at() {
 }
 
 for _ in 1 2; do
-  kill_at backup 40000 ascending 1 300
+  kill_at backup 99999 ascending 1 50
   kill_at merge 3000 descending 3000 500
   kill_at sort 8000 descending 1 1500
 done

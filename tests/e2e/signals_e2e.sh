@@ -32,7 +32,7 @@ lay_out() {
 interrupt() {
   local stage=$1 signal=$2 count=20 order=ascending
   case $stage in
-    backup) count=40000 ;;
+    backup) count=99999 ;;  # the most the five-digit keys and titles allow
     sort) count=3000 order=descending ;;
   esac
   lay_out "$count" "$order"

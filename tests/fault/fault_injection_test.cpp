@@ -21,6 +21,7 @@
 #include "common/failure.h"
 #include "common/file_system.h"
 #include "common/testing/directory_snapshot.h"
+#include "common/testing/disk_limit.h"
 #include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
@@ -110,9 +111,13 @@ struct Outcome {
   Snapshot after;
 };
 
-Outcome RunOnce(const Reference& reference, std::uint64_t fail_at, int error_number) {
+// With `disk_room`, no file may grow past that many bytes while the utility runs.
+Outcome RunOnce(const Reference& reference, std::uint64_t fail_at, int error_number,
+                std::optional<std::uint64_t> disk_room = std::nullopt) {
   TempFrontEnd dir;
   for (const auto& [path, bytes] : reference.files) TempFrontEnd::WriteBytes(path, bytes);
+  std::optional<DiskLimit> disk;
+  if (disk_room) disk.emplace(*disk_room);
 
   FaultyFileSystem files(PosixFileSystem());
   if (fail_at != 0) files.FailAt(fail_at, error_number);
@@ -128,6 +133,7 @@ Outcome RunOnce(const Reference& reference, std::uint64_t fail_at, int error_num
   } catch (const ScriptExhausted&) {
     outcome.script_exhausted = true;
   }
+  disk.reset();
   outcome.log = files.log();
   for (int row = 1; row <= kRows; ++row) outcome.rows.push_back(screen.TrimmedRow(row));
   outcome.after = SnapshotOf(dir.path());
@@ -348,6 +354,53 @@ TEST_P(FaultInjection, EveryFailingOperationEndsInTheReportAndLosesNoGame) {
   std::ostringstream shown;
   for (std::size_t i = 0; i < problems.size() && i < 25; ++i) shown << problems[i] << "\n";
   EXPECT_TRUE(problems.empty()) << problems.size() << " broken promises, the first:\n" << shown.str();
+}
+
+// The disk fills while the merge appends a long run of new games, in the
+// middle of a step of the database's growth: the run ends in the report
+// "Disk full" at the append that needed the room; the database holds whole
+// records only, each an old game or a source game, nothing of the failed one
+// and nothing beyond it; every old game is kept and the word stays.
+TEST(DiskFull, InTheMiddleOfAStepOfTheDatabasesGrowth) {
+  constexpr std::uint64_t kRoom = 150000;  // 1,304 records; steps of 64 KB and doubling
+  Reference reference = MakeReference("update-file run, disk filling", SourceKind::UpdateFile, "update 2\r\n");
+  std::string source = reference.files.at(kUpdateFilePath);
+  for (int n = 1; n <= 2000; ++n) source += Game("K-NEW" + std::to_string(n), "New game " + std::to_string(n));
+  reference.files[kUpdateFilePath] = source;
+
+  const Outcome outcome = RunOnce(reference, 0, 0, kRoom);
+  ASSERT_FALSE(outcome.script_exhausted);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_NE(std::find_if(outcome.rows.begin(), outcome.rows.end(),
+                         [](const std::string& row) { return row.starts_with("Disk full in module UPDATE   at address "); }),
+            outcome.rows.end());
+  EXPECT_EQ(FileIn(outcome.after, kControlFilePath), reference.control_word);
+  EXPECT_EQ(FileIn(outcome.after, kBackupPath), reference.files.at(kDatabasePath));
+
+  const std::string bin = outcome.after.at(kDatabasePath);
+  EXPECT_EQ(bin.size() % kGameRecordSize, 0u);
+  EXPECT_LE(bin.size(), kRoom);
+  EXPECT_GT(bin.size() + kGameRecordSize, kRoom) << "the disk was not full yet";
+  // The failing operation is the last, the append just past the written end.
+  ASSERT_FALSE(outcome.log.empty());
+  const FileEvent& last = outcome.log.back();
+  EXPECT_EQ(last.operation, FileOperation::Write);
+  EXPECT_EQ(last.path, kDatabasePath);
+  EXPECT_EQ(last.offset, bin.size());
+
+  const auto old_games = WholeRecords(reference.files.at(kDatabasePath), kGameRecordSize);
+  const auto source_games = WholeRecords(source, kGameRecordSize);
+  std::set<std::string> known(old_games.begin(), old_games.end());
+  known.insert(source_games.begin(), source_games.end());
+  const auto stored = WholeRecords(bin, kGameRecordSize);
+  std::size_t strangers = 0;
+  for (const auto& record : stored) strangers += known.contains(record) ? 0 : 1;
+  EXPECT_EQ(strangers, 0u) << "records in the database that are no game";
+  for (const auto& game : old_games) {
+    const std::string key = game.substr(0, kKeySize);
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const std::string& r) { return r.starts_with(key); }))
+        << TrimTrailingBlanks(game.substr(kTitleOffset, kTitleSize)) << " lost";
+  }
 }
 
 // The order in which a clean run puts things on the disk: the backup (the

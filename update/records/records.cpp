@@ -21,11 +21,6 @@ std::unique_ptr<File> OpenRecordFile(FileSystem& files, const std::string& path)
   return files.Open(path, OpenMode::ReadWrite);
 }
 
-void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_t> record) {
-  if (n == 0) Fail(ErrorText::BadRecordNumber);
-  file.WriteAt(RecordPosition(n, record.size()) - 1, record);
-}
-
 std::string DecodeCatalogueTitle(std::string_view title) {
   std::string decoded(title);
   DecodeCatalogueTitleInPlace({reinterpret_cast<std::uint8_t*>(decoded.data()), decoded.size()});

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -84,6 +86,72 @@ inline void ReadRecord(File& file, std::uint64_t n, std::span<std::uint8_t> out)
   file.ReadAt(RecordPosition(n, out.size()) - 1, out);
 }
 
+// Record n (n >= 1) of buffer.size() bytes, for reading in place: the file's
+// own bytes where it is mapped, a copy in `buffer` where it is not (see
+// File::ViewAt: valid until the next write or close). One read, failing as
+// ReadRecord does.
+inline std::span<const std::uint8_t> ViewRecord(File& file, std::uint64_t n, std::span<std::uint8_t> buffer) {
+  if (n == 0) Fail(ErrorText::BadRecordNumber);
+  return file.ViewAt(RecordPosition(n, buffer.size()) - 1, buffer);
+}
+
+// The number of the first of records 1..count that `matches` takes, each seen
+// as ViewRecord sees it (one read each), or 0 when it takes none. Where the
+// file is mapped the records are looked at in place with no call between;
+// a page of the mapping lost meanwhile (the file cut short by another
+// program) fails the search with "Input past end of file" before its answer
+// counts, whatever `matches` made of the zeros it saw.
+template <typename Matches>
+std::uint64_t FindRecord(File& file, std::uint64_t count, std::span<std::uint8_t> buffer, Matches matches) {
+  const std::size_t size = buffer.size();
+  const std::span<const std::uint8_t> window = file.ViewWindow();
+  std::uint64_t found = 0;
+  if (count <= window.size() / size && !File::MappedPageLost()) {
+    const std::uint8_t* record = window.data();
+    for (std::uint64_t n = 1; n <= count; ++n, record += size) {
+      if (matches(std::span<const std::uint8_t>(record, size))) {
+        found = n;
+        break;
+      }
+    }
+  } else {
+    for (std::uint64_t n = 1; n <= count; ++n) {
+      if (matches(ViewRecord(file, n, buffer))) {
+        found = n;
+        break;
+      }
+    }
+  }
+  File::CheckViews();
+  return found;
+}
+
+// The key and the title of a record's bytes, read where they lie.
+inline std::string_view KeyField(std::span<const std::uint8_t> record) {
+  return {reinterpret_cast<const char*>(record.data()), kKeySize};
+}
+inline std::string_view TitleField(std::span<const std::uint8_t> record) {
+  return {reinterpret_cast<const char*>(record.data()) + kTitleOffset, kTitleSize};
+}
+
+// Title order: the 48 bytes compared as unsigned values from the first on,
+// the first that differs deciding. Titles of a database mostly differ early,
+// so the first eight bytes are compared as one number.
+inline bool TitleGreater(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  std::uint64_t head_a;
+  std::uint64_t head_b;
+  std::memcpy(&head_a, a.data() + kTitleOffset, sizeof head_a);
+  std::memcpy(&head_b, b.data() + kTitleOffset, sizeof head_b);
+  if (head_a != head_b) {
+    if constexpr (std::endian::native == std::endian::little) {
+      head_a = __builtin_bswap64(head_a);
+      head_b = __builtin_bswap64(head_b);
+    }
+    return head_a > head_b;
+  }
+  return std::memcmp(a.data() + kTitleOffset + 8, b.data() + kTitleOffset + 8, kTitleSize - 8) > 0;
+}
+
 template <typename R>
 R ReadRecordAs(File& file, std::uint64_t n) {
   R record;
@@ -92,7 +160,11 @@ R ReadRecordAs(File& file, std::uint64_t n) {
 }
 
 // Writes the record whole at its position; n = whole-record count + 1 appends.
-void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_t> record);
+// Inline: the sort makes two writes per exchange.
+inline void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_t> record) {
+  if (n == 0) Fail(ErrorText::BadRecordNumber);
+  file.WriteAt(RecordPosition(n, record.size()) - 1, record);
+}
 
 // "_" becomes a blank, "~" alternately "(" and ")"; always 48 characters out.
 std::string DecodeCatalogueTitle(std::string_view title);

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/failure.h"
 #include "common/testing/caught_failure.h"
+#include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
 #include "update/records/testing/record_bytes.h"
 
@@ -130,6 +132,76 @@ TEST_P(RecordFileSizes, FirstAppendOverwritesTheTrailingPartialRecord) {
   EXPECT_EQ(ReadRecordAs<GameRecord>(*file, n + 1), appended);
   file->Close();
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), whole + Bytes(appended.span()));
+}
+
+// The search looks at records 1, 2, ... in turn, each once and whole, until
+// the first that matches, mapped or not; through the fault-injecting file
+// system each record looked at is one read.
+TEST_P(RecordFileSizes, FindRecordLooksAtEachRecordInTurnUntilTheFirstMatch) {
+  const int count = GetParam();
+  const std::string bytes = Games(count);
+  TempFrontEnd::WriteBytes(kDatabasePath, bytes);
+  const auto record_of = [&](std::uint64_t n) { return bytes.substr((n - 1) * kGameRecordSize, kGameRecordSize); };
+  for (const std::uint64_t wanted : {std::uint64_t{1}, static_cast<std::uint64_t>(count + 1) / 2,
+                                     static_cast<std::uint64_t>(count), std::uint64_t{0}}) {
+    FaultyFileSystem faulty(PosixFileSystem());
+    for (FileSystem* files : {static_cast<FileSystem*>(&PosixFileSystem()), static_cast<FileSystem*>(&faulty)}) {
+      auto file = OpenRecordFile(*files, kDatabasePath);
+      file->Length();
+      const std::uint64_t looked_at = wanted == 0 ? static_cast<std::uint64_t>(count) : wanted;
+      // Twice: the first search maps a file large enough, the second reads it in place.
+      for (int search = 1; search <= 2; ++search) {
+        GameRecord buffer;
+        std::vector<std::string> seen;
+        const std::uint64_t found = FindRecord(*file, count, buffer.span(), [&](std::span<const std::uint8_t> record) {
+          seen.push_back(Bytes(record));
+          return wanted != 0 && Bytes(record) == record_of(wanted);
+        });
+        EXPECT_EQ(found, wanted) << count;
+        ASSERT_EQ(seen.size(), looked_at) << count;
+        for (std::uint64_t n = 1; n <= looked_at; ++n) EXPECT_EQ(seen[n - 1], record_of(n)) << count << " record " << n;
+      }
+      const bool mapped = file->ViewWindow().size() == bytes.size();
+      EXPECT_EQ(mapped, files == &PosixFileSystem() && bytes.size() >= 4096) << count;
+      file->Close();
+    }
+    EXPECT_EQ(faulty.ReadsFrom(kDatabasePath), 2 * (wanted == 0 ? static_cast<std::uint64_t>(count) : wanted)) << count;
+  }
+}
+
+// Another program cuts the mapped database short while it is searched in
+// place: the search fails with "Input past end of file" and gives no answer,
+// also when the zeros read in place of the lost records would match.
+TEST(FindRecord, OverAMappingCutShortFailsWithTheReport) {
+  TempFrontEnd dir;
+  const std::string bytes = Games(2000);  // 230,000 bytes, mapped
+  constexpr std::uint64_t kLeft = 3 * 4096;  // records 108 on lie in lost pages
+  const std::string zeros(kKeySize, '\0');
+  for (const bool zeros_match : {false, true}) {
+    TempFrontEnd::WriteBytes(kDatabasePath, bytes);
+    auto file = OpenRecordFile(PosixFileSystem(), kDatabasePath);
+    const std::uint64_t count = WholeRecordCount(file->Length(), kGameRecordSize);
+    GameRecord buffer;
+    ASSERT_EQ(Bytes(ViewRecord(*file, 1, buffer.span())), bytes.substr(0, kGameRecordSize));
+    ASSERT_EQ(file->ViewWindow().size(), bytes.size()) << "searched in place";
+    ASSERT_EQ(::truncate(kDatabasePath.c_str(), kLeft), 0);
+    std::uint64_t looked_at = 0;
+    unsigned first_bytes = 0;
+    const auto search = [&] {
+      looked_at = 0;
+      FindRecord(*file, count, buffer.span(), [&](std::span<const std::uint8_t> record) {
+        ++looked_at;
+        first_bytes += record[0];
+        return zeros_match && KeyField(record) == zeros;
+      });
+    };
+    EXPECT_EQ(CaughtFailure(search).text(), ErrorText::InputPastEndOfFile) << zeros_match;
+    EXPECT_EQ(looked_at, zeros_match ? 108u : count) << "a search looks at every record up to its match";
+    // Searched again, the file is mapped anew and meets the cut again.
+    EXPECT_EQ(CaughtFailure(search).text(), ErrorText::InputPastEndOfFile) << zeros_match;
+    EXPECT_GT(first_bytes, 0u);
+    file->Close();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, RecordFileSizes, ::testing::Values(1, 2, 60));
