@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/pseudo_terminal.h"
 #include "common/testing/temp_front_end.h"
-#include "launcher/testing/pseudo_terminal.h"
 #include "update/records/records.h"
 #include "update/screen/testing/scripted_console.h"
 #include "update/screen/terminal_console.h"

@@ -217,7 +217,7 @@ std::optional<Place> ReadPlace(FileSystem& files) {
 // Losing the place is no reason to lose the user's choice: a failed write is let go.
 void WritePlace(FileSystem& files, const MenuList& list) {
   CacheWriter writer;
-  writer.Text(list.selected() != nullptr ? list.selected()->key : std::string());
+  writer.Text(list.place() != nullptr ? list.place()->key : std::string());
   writer.U8(list.only_owned() ? 1 : 0);
   WriteWholeFile(files, kMenuPlacePath, SealCache(kPlaceName, kPlaceVersion, writer.bytes()));
 }
@@ -314,16 +314,21 @@ const MenuGame* MenuList::selected() const {
   return shown_.empty() ? nullptr : &games_[shown_[cursor_.selected()]];
 }
 
+const MenuGame* MenuList::place() const {
+  if (!shown_.empty()) return &games_[shown_[cursor_.selected()]];
+  return anchor_ < games_.size() ? &games_[anchor_] : nullptr;
+}
+
 void MenuList::SetOnlyOwned(bool only) {
   if (only == only_owned_) return;
-  const std::size_t was = shown_.empty() ? 0 : shown_[cursor_.selected()];
+  if (!shown_.empty()) anchor_ = shown_[cursor_.selected()];
   only_owned_ = only;
   shown_.clear();
   for (std::size_t i = 0; i < games_.size(); ++i) {
     if (!only || games_[i].rom) shown_.push_back(i);
   }
   cursor_ = MenuCursor(shown_.size(), kMenuListRows);
-  SelectFrom(was);
+  SelectFrom(anchor_);
 }
 
 void MenuList::SelectFrom(std::size_t from) {
@@ -333,6 +338,12 @@ void MenuList::SelectFrom(std::size_t from) {
 }
 
 bool MenuList::SelectKey(std::string_view key) {
+  for (std::size_t i = 0; i < games_.size(); ++i) {
+    if (games_[i].key == key) {
+      anchor_ = i;
+      break;
+    }
+  }
   for (std::size_t i = 0; i < shown_.size(); ++i) {
     if (games_[shown_[i]].key == key) {
       cursor_.Select(i);

@@ -82,13 +82,17 @@ class MenuList {
   bool only_owned() const { return only_owned_; }
   // The highlighted game; nullptr when nothing is shown.
   const MenuGame* selected() const;
+  // The game to come back to: the highlighted one, or while nothing is shown
+  // the one highlighted last; nullptr for an empty database.
+  const MenuGame* place() const;
 
-  // Shows only the user's games, or all again; the highlighted game stays
-  // highlighted when it is still shown, otherwise the next one shown.
+  // Shows only the user's games, or all again; the highlighted game (place())
+  // stays highlighted when it is still shown, otherwise the next one shown.
   void SetOnlyOwned(bool only);
   bool Move(std::string_view key) { return cursor_.Move(key); }
   // Highlights the shown game of this key (64 bytes as stored); false when
-  // no such game is shown.
+  // no such game is shown. A game of the key that is hidden becomes place()
+  // while nothing is shown.
   bool SelectKey(std::string_view key);
   // The next shown game after the highlighted one (round the end of the list)
   // whose title starts with the letter, case ignored, blanks before it too.
@@ -106,6 +110,7 @@ class MenuList {
   MenuCursor cursor_;
   std::size_t owned_count_ = 0;
   bool only_owned_ = false;
+  std::size_t anchor_ = 0;  // index into games_ of place() while nothing is shown
 };
 
 // Rows of the screen: title bar, list, rule, count line, key line.

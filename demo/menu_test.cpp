@@ -303,6 +303,20 @@ TEST(Menu, NoGameOwnedUnderTheFilterSaysHowToSeeThemAll) {
   EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow), " 0 of 3 games  (only the games I have)");
 }
 
+TEST(Menu, HighlightSurvivesAFilterThatShowsNothing) {
+  TempFrontEnd dir;
+  WriteDatabase(3);
+  const std::string third = " \x10  Game 3";
+  // Game 3, then only mine (none), then all again: game 3 still.
+  const MenuRun back = RunWith({Ext(kDown), Ext(kDown), {"\t"}, {"\t"}, {"\x1b"}});
+  EXPECT_EQ(back.screen.TrimmedRow(kMenuFirstListRow + 2), third);
+  // Left with nothing shown, the next start keeps game 3 for when all are shown.
+  std::filesystem::remove(kMenuPlacePath);
+  RunWith({Ext(kDown), Ext(kDown), {"\t"}, {"\x1b"}});
+  const MenuRun next = RunWith({{"\t"}, {"\x1b"}});
+  EXPECT_EQ(next.screen.TrimmedRow(kMenuFirstListRow + 2), third);
+}
+
 TEST(Menu, EnterOnAGameWithoutRomSaysSoAndStays) {
   TempFrontEnd dir;
   WriteDatabase(3);

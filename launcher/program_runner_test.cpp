@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "common/failure.h"
+#include "common/testing/pseudo_terminal.h"
 #include "common/testing/temp_front_end.h"
 #include "launcher/testing/stand_in_programs.h"
-#include "launcher/testing/pseudo_terminal.h"
 
 namespace bramble {
 

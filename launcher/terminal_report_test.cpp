@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "launcher/testing/pseudo_terminal.h"
+#include "common/testing/pseudo_terminal.h"
 
 namespace bramble {
 namespace {

@@ -242,9 +242,9 @@ TEST(StartupTest, RefusedStartTouchesNoFile) {
     std::unique_ptr<DirectoryLock> other_run;
     if (setup == AnotherRunHoldsTheLock) {
       TempFrontEnd::WriteBytes(kControlFilePath, "update 1\r\n");
-      TempFrontEnd::WriteBytes("system/msx.bin", std::string(115, 'g'));
-      TempFrontEnd::WriteBytes("system/msx.srt", "a copy the other run is sorting");
-      TempFrontEnd::WriteBytes("update/msx.dat", std::string(112, 'c'));
+      TempFrontEnd::WriteBytes(kDatabasePath, std::string(115, 'g'));
+      TempFrontEnd::WriteBytes(kSortCopyPath, "a copy the other run is sorting");
+      TempFrontEnd::WriteBytes(kCataloguePath, std::string(112, 'c'));
       other_run = PosixFileSystem().TryLockDirectory("system");
       ASSERT_NE(other_run, nullptr);
     } else {
@@ -263,8 +263,8 @@ TEST(StartupTest, RefusedStartTouchesNoFile) {
     }
     if (setup == AnotherRunHoldsTheLock) {
       EXPECT_EQ(TempFrontEnd::ReadBytes(kControlFilePath), "update 1\r\n");
-      EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.srt"), "a copy the other run is sorting");
-      EXPECT_FALSE(TempFrontEnd::Exists("system/msx.bak"));
+      EXPECT_EQ(TempFrontEnd::ReadBytes(kSortCopyPath), "a copy the other run is sorting");
+      EXPECT_FALSE(TempFrontEnd::Exists(kBackupPath));
     }
   }
 }
@@ -303,9 +303,9 @@ TEST(StartupTest, FailedHandBackKeepsTheWordAndSkipsTheClosing) {
 TEST(StartupTest, ReportInTheColourOfItsBackgroundIsLightGrey) {
   Start start;
   TempFrontEnd::WriteBytes(kControlFilePath, "update 2\r\n");
-  TempFrontEnd::WriteBytes("system/msx.bin", testing::Game("game", "Old Title"));
-  TempFrontEnd::WriteBytes("update/update.dat", testing::Game("game", "KONAMI New Title"));
-  start.files.FailWritesTo("system/msx.bin", EACCES);  // readable, not writable
+  TempFrontEnd::WriteBytes(kDatabasePath, testing::Game("game", "Old Title"));
+  TempFrontEnd::WriteBytes(kUpdateFilePath, testing::Game("game", "KONAMI New Title"));
+  start.files.FailWritesTo(kDatabasePath, EACCES);  // readable, not writable
   start.console.Type("yy");  // continue, then Yes at the change prompt
   start.console.TypeLater("k");
 

@@ -16,12 +16,7 @@
 . "$(dirname "$0")/fault_lib.sh"
 e2e_init "$1"
 
-ini=system/loader.ini
-db=system/msx.bin
-bak=system/msx.bak
 copy=system/msx.srt
-fixtures=$E2E_WORK/fixtures
-mkdir -p "$fixtures"
 e2e_fresh_modes
 
 # The menu stand-in: notes its start and the signals it was started with

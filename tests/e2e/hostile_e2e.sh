@@ -10,11 +10,6 @@
 . "$(dirname "$0")/fault_lib.sh"
 e2e_init "$1"
 
-ini=system/loader.ini
-db=system/msx.bin
-fixtures=$E2E_WORK/fixtures
-mkdir -p "$fixtures"
-
 # The titles as stored (48 bytes each, blanks filling out) and as the prompt
 # must show them: ESC is U+2190, BEL U+2022, backspace U+25D8, NUL a blank,
 # 155 U+00A2, 255 a no-break space.

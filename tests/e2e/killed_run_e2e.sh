@@ -11,10 +11,6 @@ e2e_init "$1"
 RANDOM=${RANDOM_SEED:=$$}
 e2e_log "moments from RANDOM_SEED=$RANDOM_SEED"
 e2e_fresh_modes
-ini=system/loader.ini
-db=system/msx.bin
-fixtures=$E2E_WORK/fixtures
-mkdir -p "$fixtures"
 
 cat >"$E2E_DIR/loader.exe" <<'MENU'
 #!/bin/sh

@@ -70,7 +70,8 @@ e2e_cleanup() {
 }
 
 # e2e_init BUILD_DIR: installs the programs into a fresh front-end directory,
-# $E2E_DIR, with empty system/ and update/ folders.
+# $E2E_DIR, with empty system/ and update/ folders; sets $ini, $db, $bak and
+# $fixtures (an empty folder).
 e2e_init() {
   local build=${1:?build directory}
   command -v tmux >/dev/null 2>&1 || e2e_skip "tmux is not installed"
@@ -95,6 +96,11 @@ e2e_init() {
   fi
   printf 'set -g default-terminal "%s"\nset -g status off\nset -g remain-on-exit on\n' "$E2E_TERM" \
     >"$E2E_WORK/tmux.conf"
+  # The files the scripts speak of, relative to $E2E_DIR, and a folder for
+  # the files they compare with.
+  # shellcheck disable=SC2034 # for the scripts that source this file
+  ini=system/loader.ini db=system/msx.bin bak=system/msx.bak fixtures=$E2E_WORK/fixtures
+  mkdir -p "$fixtures"
 }
 
 # e2e_start COMMAND [ARG...]: runs the command in a new 80x25 pane (or

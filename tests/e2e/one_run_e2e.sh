@@ -8,10 +8,6 @@
 . "$(dirname "$0")/fault_lib.sh"
 e2e_init "$1"
 
-ini=system/loader.ini
-db=system/msx.bin
-fixtures=$E2E_WORK/fixtures
-mkdir -p "$fixtures"
 second=bramble-e2e-second-$$
 trap 'tmux -L "$second" kill-server 2>/dev/null || true; e2e_cleanup' EXIT
 

@@ -8,11 +8,6 @@
 . "$(dirname "$0")/fault_lib.sh"
 e2e_init "$1"
 
-ini=system/loader.ini
-db=system/msx.bin
-bak=system/msx.bak
-fixtures=$E2E_WORK/fixtures
-mkdir -p "$fixtures"
 e2e_fresh_modes
 
 # A renamed game and a new one carrying the format mark.

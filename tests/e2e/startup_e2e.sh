@@ -5,7 +5,6 @@
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
-ini=system/loader.ini
 banner='Bramble LOADER database update utility & ZED ROM MATCH Engine'
 
 # No terminal: one line on standard error, exit status 2, no file touched.

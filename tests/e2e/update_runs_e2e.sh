@@ -7,12 +7,6 @@
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
-ini=system/loader.ini
-db=system/msx.bin
-bak=system/msx.bak
-fixtures=$E2E_WORK/fixtures
-mkdir -p "$fixtures"
-
 # expect_same PATH FIXTURE: the file under the front-end holds exactly the
 # bytes of the fixture.
 expect_same() {

@@ -25,6 +25,7 @@
 
 #include "common/control_file.h"
 #include "common/file_system.h"
+#include "common/key_decoder.h"
 #include "common/testing/directory_snapshot.h"
 #include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
@@ -35,6 +36,7 @@
 
 namespace {
 
+using bramble::ExtendedKey;
 using bramble::kGameRecordSize;
 using bramble::kTitleOffset;
 using bramble::kTitleSize;
@@ -65,8 +67,7 @@ class Input {
     std::vector<std::string> keys;
     while (at_ < size_) {
       const std::uint8_t byte = Byte();
-      keys.push_back(byte == 0 ? std::string{'\0', static_cast<char>(Byte())}
-                               : std::string(1, static_cast<char>(byte)));
+      keys.push_back(byte == 0 ? ExtendedKey(Byte()) : std::string(1, static_cast<char>(byte)));
     }
     return keys;
   }

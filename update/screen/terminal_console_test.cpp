@@ -8,12 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/testing/pseudo_terminal.h"
+#include "common/testing/pseudo_terminal.h"
 
 namespace bramble {
 namespace {
-
-std::string X(int scan) { return ExtendedKey(static_cast<std::uint8_t>(scan)); }
 
 // The console on a pseudo-terminal, as a terminal emulator shows it.
 class TerminalConsoleTest : public ::testing::Test {
@@ -51,14 +49,14 @@ TEST_F(TerminalConsoleTest, EachPressIsOneKey) {
     std::string bytes;
     std::vector<std::string> keys;
   } cases[] = {
-      {"Alt+Y", "\x1by", {X(21)}},
-      {"Alt+K", "\x1bk", {X(37)}},
+      {"Alt+Y", "\x1by", {ExtendedKey(21)}},
+      {"Alt+K", "\x1bk", {ExtendedKey(37)}},
       {"keypad Enter", "\x1bOM", {"\r"}},
-      {"Ctrl+Left", "\x1b[1;5D", {X(115)}},
-      {"F1", "\x1bOP", {X(59)}},
+      {"Ctrl+Left", "\x1b[1;5D", {ExtendedKey(115)}},
+      {"F1", "\x1bOP", {ExtendedKey(59)}},
       {"Ctrl-C", "\x03", {"\x03"}},
-      {"euro sign", "\xe2\x82\xac", {X(0)}},
-      {"Up and y typed ahead", "\x1b[Ay", {X(72), "y"}},
+      {"euro sign", "\xe2\x82\xac", {ExtendedKey(0)}},
+      {"Up and y typed ahead", "\x1b[Ay", {ExtendedKey(72), "y"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pressed);
@@ -82,7 +80,7 @@ TEST_F(TerminalConsoleTest, EscAloneIsEscAfterTheShortDelay) {
 TEST_F(TerminalConsoleTest, KeyWaitEndsOnASequenceWithoutAnEsc) {
   Type("\x1b[1;2A");  // Shift+Up
   console->IdleUntilKey();
-  EXPECT_EQ(console->PollKey(), X(72));
+  EXPECT_EQ(console->PollKey(), ExtendedKey(72));
 }
 
 // A write reaches the terminal at the next key read, and text shows as code
