@@ -57,7 +57,7 @@ class RecordsThroughFile {
 // ... or where they lie, when the file is mapped for writing whole: the same
 // views and writes as the file gives them in its windows, with the windows'
 // address held here and not looked up in the file for each. Writes keep the
-// looks at the lost-page mark that WriteAt makes (File::WriteInPlace).
+// looks at the lost-page mark that WriteAt makes.
 class RecordsInPlace {
  public:
   // Null when the windows of `file` do not hold all n records.
@@ -69,14 +69,15 @@ class RecordsInPlace {
     }
     return RecordsInPlace(writable.data());
   }
-  std::span<const std::uint8_t> View(std::uint64_t n, RecordBytes&) const { return {At(n), kGameRecordSize}; }
+  std::span<const std::uint8_t> View(std::uint64_t n, RecordBytes&) const {
+    return {start_ + (n - 1) * kGameRecordSize, kGameRecordSize};
+  }
   void Write(std::uint64_t n, std::span<const std::uint8_t, kGameRecordSize> record) const {
-    File::WriteInPlace(At(n), record);
+    WriteRecord(start_, n, record);
   }
 
  private:
   explicit RecordsInPlace(std::uint8_t* start) : start_(start) {}
-  std::uint8_t* At(std::uint64_t n) const { return start_ + (n - 1) * kGameRecordSize; }
   std::uint8_t* start_;
 };
 

@@ -166,6 +166,15 @@ inline void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_
   file.WriteAt(RecordPosition(n, record.size()) - 1, record);
 }
 
+// The same write where the file lies mapped for writing: `window` is its
+// File::WriteWindow, held by whoever writes many records in place, and holds
+// record n whole. A copy with the looks at the lost-page mark that WriteAt
+// makes there (File::WriteInPlace).
+inline void WriteRecord(std::uint8_t* window, std::uint64_t n, std::span<const std::uint8_t> record) {
+  if (n == 0) Fail(ErrorText::BadRecordNumber);
+  File::WriteInPlace(window + RecordPosition(n, record.size()) - 1, record);
+}
+
 // "_" becomes a blank, "~" alternately "(" and ")"; always 48 characters out.
 std::string DecodeCatalogueTitle(std::string_view title);
 // The same, in place on the title bytes of a record.
