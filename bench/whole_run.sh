@@ -18,7 +18,6 @@ figures=$build/bench/run_figures
 [ -x "$figures" ] || { echo "build the run_figures target first" >&2; exit 1; }
 e2e_init "$build"
 
-now() { date +%s.%N; }
 times=()
 memories=()
 scripteds=()
@@ -32,14 +31,18 @@ for _ in 1 2 3 4 5; do
   "$figures" files "$E2E_DIR" || e2e_fail "run_figures files"
   e2e_start ./update.exe
   e2e_wait_text 'Continue with update (Y/N)?'
-  start=$(now)
+  # The shell's own clock, read in place: no process starts at either end of
+  # the span. The screen is looked at again 1 ms after each look (a look,
+  # capture-pane and grep, takes about 2 ms), so the span ends within a few
+  # milliseconds of the moment "Done." is shown.
+  start=${EPOCHREALTIME/,/.}
   e2e_keys y
   limit=$((SECONDS + E2E_TIMEOUT))
   until e2e_screen | grep -qF 'Shorting database: Done.'; do
     [ "$SECONDS" -lt "$limit" ] || e2e_fail "no Done. within ${E2E_TIMEOUT}s"
-    sleep 0.005
+    sleep 0.001
   done
-  end=$(now)
+  end=${EPOCHREALTIME/,/.}
   e2e_press_until x e2e_ended
   e2e_expect_exit 0
   [ "$(stat -c %s "$E2E_DIR/system/msx.bin")" = $((6275 * 115)) ] || e2e_fail "msx.bin does not hold 6,275 games"

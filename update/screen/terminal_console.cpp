@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,11 @@ void CatchResizes() {
 }
 
 void ReleaseResizes() { sigaction(SIGWINCH, &previous_resize_action, nullptr); }
+
+// The kernel may let a sleep run this much past its end (by default 50 µs,
+// which at a fast clock is as long as a step of the day clock itself): the
+// trail and the wipe are paced by their sleeps, so they keep to the clock.
+constexpr unsigned long kSleepSlackNanoseconds = 1000;
 
 void SleepFor(double seconds) {
   if (seconds <= 0) return;
@@ -148,10 +154,13 @@ TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bo
   screen_.SetObserver(this);
   Resized();
   last_paint_ = SteadySeconds();
+  const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  if (slack > 0 && ::prctl(PR_SET_TIMERSLACK, kSleepSlackNanoseconds, 0, 0, 0) == 0) previous_slack_ = slack;
 }
 
 TerminalConsole::~TerminalConsole() {
   screen_.SetObserver(nullptr);
+  if (previous_slack_ > 0) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_slack_), 0, 0, 0);
   wrefresh(stdscr);  // the last picture, before the terminal goes back
   curs_set(1);
   endwin();
@@ -162,9 +171,23 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::Paint() {
   CheckTermination();
   ResizeIfAsked();
-  wrefresh(stdscr);
+  // A picture with nothing new in it would only cost ncurses' pass over the
+  // screen and its signal handling.
+  if (changed_) {
+    changed_ = false;
+    wrefresh(stdscr);
+  }
   last_paint_ = SteadySeconds();
-  ReadInput(0);  // keys are timed as they come, even in a long stretch of work
+  // Keys are timed as they come, even in a long stretch of work. Asking how
+  // many bytes wait is much cheaper than a poll of the terminal (which first
+  // pushes what the terminal is still delivering), so the poll is made only
+  // when something waits or the question fails (a terminal that is gone).
+  int waiting = 0;
+  if (::ioctl(input_, FIONREAD, &waiting) == 0 && waiting == 0) {
+    TakeWholeKeys();
+  } else {
+    ReadInput(0);
+  }
 }
 
 void TerminalConsole::PaintIfDue() {
@@ -312,6 +335,7 @@ void TerminalConsole::DrawCell(int row, int column) {
   cchar_t character{};
   setcchar(&character, text, attributes, pair, nullptr);
   mvwadd_wch(stdscr, row - 1, column - 1, &character);  // ERR in the last corner is harmless
+  changed_ = true;
 }
 
 void TerminalConsole::DrawAll() {
@@ -325,6 +349,7 @@ void TerminalConsole::DrawAll() {
     mvwaddnstr(stdscr, lines - 1, 0, kTooSmall, columns);
     wclrtoeol(stdscr);
     wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    changed_ = true;
   }
 }
 

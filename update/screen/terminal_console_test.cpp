@@ -1,6 +1,7 @@
 #include "update/screen/terminal_console.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -98,6 +99,20 @@ TEST_F(TerminalConsoleTest, WritesReachTheTerminalAtTheNextRead) {
   EXPECT_NE(Shown().find("Scanning record"), std::string::npos);
   EXPECT_NE(Shown().find("6275"), std::string::npos);
   EXPECT_NE(Shown().find("\u2584"), std::string::npos);  // the answer mark's glyph
+}
+
+// The console's sleeps keep close to their end while it holds the terminal,
+// and the thread gets its own slack back with the terminal.
+TEST_F(TerminalConsoleTest, SleepSlackIsTightWhileTheConsoleLasts) {
+  console.reset();
+  const int before = 40000;  // nanoseconds, the thread's own setting
+  ASSERT_EQ(::prctl(PR_SET_TIMERSLACK, before, 0, 0, 0), 0);
+  std::string error;
+  console = TerminalConsole::Create(screen, error, terminal.input, terminal.output);
+  ASSERT_NE(console, nullptr) << error;
+  EXPECT_LE(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), 1000);
+  console.reset();
+  EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), before);
 }
 
 }  // namespace
