@@ -61,8 +61,9 @@ fi
 # The first stop is an exchange's first write, the second its second one:
 # killed there, the first write is made and the second is not. The record
 # write is inline, so the breakpoint has a location at each of its callers
-# ("Breakpoint 1.4, ...").
-gdb -p "$pid" -batch -ex 'break bramble::WriteRecord' -ex continue -ex continue -ex 'print n' -ex kill \
+# ("Breakpoint 1.4, ..."). A build without debug information never stops
+# there: the time limit turns that into a failure instead of a hang.
+timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break bramble::WriteRecord' -ex continue -ex continue -ex 'print n' -ex kill \
   >"$E2E_WORK/gdb.log" 2>&1 || true
 grep -Eq 'Breakpoint 1(\.[0-9]+)?, bramble::WriteRecord' "$E2E_WORK/gdb.log" || {
   cat "$E2E_WORK/gdb.log" >&2

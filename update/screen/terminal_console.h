@@ -78,8 +78,8 @@ class TerminalConsole final : public Console, public ScreenObserver {
   int visible_rows_ = 0;
   int visible_columns_ = 0;
   bool too_small_ = false;
-  bool changed_ = false;
-  int previous_slack_ = 0;  // the thread's sleep slack before, to give back  // drawn into ncurses' screen since the last picture
+  bool changed_ = false;     // drawn into ncurses' screen since the last picture
+  int previous_slack_ = 0;  // the thread's sleep slack before, to give back
   double last_paint_ = 0;  // seconds on the steady clock
   double last_frame_ = 0;
   std::array<DrawnCell, kRows * kColumns> drawn_{};
