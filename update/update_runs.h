@@ -24,8 +24,8 @@ struct MergeCounts {
   friend bool operator==(const MergeCounts&, const MergeCounts&) = default;
 };
 
-// update_runs.cpp: the update run of `kind` (UpdateFromCatalogue,
-// UpdateFromUpdateFile): preparation, then on Yes the merge and the
+// update_runs.cpp: the update run of `kind` (the catalogue or the update
+// file, see source_kind.h): preparation, then on Yes the merge and the
 // completion.
 void RunUpdate(UpdateContext& context, SourceKind kind);
 
