@@ -16,7 +16,9 @@
 #   e2e_pass
 #
 # Settings (environment, all optional): E2E_SPEED (faketime speed-up, default
-# 10; 1 runs at real speed without faketime), E2E_TIMEOUT (seconds any wait may
+# 10; 1 runs at real speed without faketime), E2E_REAL_STEADY (1: only the
+# time of day runs fast; the steady clock, which paces the painting and times
+# key sequences, keeps the real rate), E2E_TIMEOUT (seconds any wait may
 # take, default 30), E2E_SIZE (pane size, default 80x25), E2E_TERM (terminal type inside the pane, default
 # tmux-256color when known, else screen). Without tmux or faketime a script is
 # skipped (exit 0), except under CI, where that is a failure.
@@ -111,7 +113,10 @@ e2e_start() {
   tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
   rm -f "$E2E_WORK/exit" "$E2E_WORK/pid"
   local speed=()
-  if [ "$E2E_SPEED" != 1 ]; then speed=(faketime -f "+0 x$E2E_SPEED"); fi
+  if [ "$E2E_SPEED" != 1 ]; then
+    speed=(faketime -f "+0 x$E2E_SPEED")
+    if [ "${E2E_REAL_STEADY:-0}" = 1 ]; then speed=(env FAKETIME_DONT_FAKE_MONOTONIC=1 "${speed[@]}"); fi
+  fi
   {
     printf '#!/bin/bash\ncd "%s" || exit 1\necho $$ >"%s/pid"\n' "$E2E_DIR" "$E2E_WORK"
     printf '%q ' "${speed[@]}" "$@"

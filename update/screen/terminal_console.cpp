@@ -356,8 +356,12 @@ void TerminalConsole::DrawAll() {
 void TerminalConsole::CellWritten(int row, int column) {
   CheckTermination();
   DrawCell(row, column);
-  PaintIfDue();
 }
+
+// The clock is asked once a text rather than once a cell: a progress line is
+// a few texts of many cells, and at a fast clock the asking would cost more
+// than the drawing.
+void TerminalConsole::TextWritten() { PaintIfDue(); }
 
 void TerminalConsole::WindowChanged() {
   CheckTermination();

@@ -47,6 +47,7 @@ class TerminalConsole final : public Console, public ScreenObserver {
 
   void CellWritten(int row, int column) override;
   void WindowChanged() override;
+  void TextWritten() override;
 
  private:
   struct DrawnCell {

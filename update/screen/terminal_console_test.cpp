@@ -101,6 +101,19 @@ TEST_F(TerminalConsoleTest, WritesReachTheTerminalAtTheNextRead) {
   EXPECT_NE(Shown().find("\u2584"), std::string::npos);  // the answer mark's glyph
 }
 
+// In a long stretch of work that reads neither clock nor keys, a text written
+// after the paint time has passed is painted as soon as it stands whole.
+TEST_F(TerminalConsoleTest, TextIsPaintedWithoutAReadOnceThePaintTimeHasPassed) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(TerminalConsole::kPaintSeconds * 2));
+  screen.Locate(5, 1);
+  screen.WriteText("Shorting database:");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (Shown().find("database:") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_NE(Shown().find("Shorting database:"), std::string::npos);
+}
+
 // The console's sleeps keep close to their end while it holds the terminal,
 // and the thread gets its own slack back with the terminal.
 TEST_F(TerminalConsoleTest, SleepSlackIsTightWhileTheConsoleLasts) {

@@ -31,6 +31,7 @@ void TextScreen::WriteText(std::string_view text) {
   const int left = kColumns - column_ + 1;
   if (static_cast<int>(text.size()) > left && column_ != 1) LineEnd();
   for (const char c : text) PutByte(static_cast<std::uint8_t>(c));
+  if (observer_ != nullptr) observer_->TextWritten();
 }
 
 namespace {

@@ -21,13 +21,14 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-// Told about every change of the cells, in order (the terminal uses it to
-// pace its output).
+// Told about every change of the cells, in order, and about the end of each
+// text written (the terminal draws at every cell and may paint after a text).
 class ScreenObserver {
  public:
   virtual ~ScreenObserver() = default;
   virtual void CellWritten(int row, int column) = 0;
   virtual void WindowChanged() = 0;  // scrolled or cleared: many cells at once
+  virtual void TextWritten() {}      // the last cell of a WriteText is in place
 };
 
 class TextScreen {
