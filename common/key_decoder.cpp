@@ -1,5 +1,6 @@
 #include "common/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -343,6 +344,11 @@ std::string KeyAssembler::Next(double now) {
 
 double KeyAssembler::deadline() const {
   return arrived_.empty() ? 0.0 : arrived_.front() + kEscapeDelaySeconds;
+}
+
+int KeyAssembler::WaitMilliseconds(double now, int longest) const {
+  if (!waiting()) return longest;
+  return std::clamp(static_cast<int>((deadline() - now) * 1000) + 1, 0, longest);
 }
 
 }  // namespace bramble

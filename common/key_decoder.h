@@ -52,6 +52,9 @@ class KeyAssembler {
   // are taken as they stand at deadline().
   bool waiting() const { return !bytes_.empty(); }
   double deadline() const;
+  // How long a wait for more bytes may block at `now`: until the deadline
+  // while bytes wait, and never longer than `longest` milliseconds.
+  int WaitMilliseconds(double now, int longest) const;
 
  private:
   std::string bytes_;

@@ -232,6 +232,27 @@ TEST(KeyAssemblerTest, BytesWithinTheDelayAfterEscBelongToIt) {
   EXPECT_FALSE(keys.waiting());
 }
 
+TEST(KeyAssemblerTest, WaitsLastUntilTheDeadlineAndNoLongerThanTheLongest) {
+  KeyAssembler idle;
+  EXPECT_EQ(idle.WaitMilliseconds(0.0, 100), 100);  // nothing waits: the longest
+
+  KeyAssembler keys;
+  keys.Add("\x1b", 0.0);  // deadline 0.05
+  const struct {
+    double now;
+    int longest;
+    int expected;
+  } cases[] = {
+      {0.0, 100, 51},    // the deadline, and a millisecond past it
+      {0.0, 20, 20},     // never past the longest
+      {0.025, 100, 26},
+      {0.2, 100, 0},     // past the deadline: at once
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keys.WaitMilliseconds(c.now, c.longest), c.expected) << c.now << " " << c.longest;
+  }
+}
+
 TEST(KeyAssemblerTest, EscAloneIsEscOnceTheDelayHasPassed) {
   const double delay = KeyAssembler::kEscapeDelaySeconds;
   KeyAssembler keys;

@@ -3,12 +3,17 @@
 #include <poll.h>
 #include <time.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "common/key_decoder.h"
 
 namespace bramble {
+
+namespace {
+
+constexpr int kLongestKeyWaitMilliseconds = 100;
+
+}  // namespace
 
 TerminalReportSink::~TerminalReportSink() { GiveBackKeyboard(); }
 
@@ -38,13 +43,11 @@ void TerminalReportSink::AwaitKey() {
   if (!raw_) return;
   KeyAssembler keys;
   while (PendingTermination() == 0) {
-    int wait = -1;
-    if (keys.waiting()) {
-      // The rest of an escape sequence may still come.
-      wait = std::max(0, static_cast<int>((keys.deadline() - SteadySeconds()) * 1000) + 1);
-    }
+    // Never blocked for long: a signal that lands between the look above and
+    // the poll is seen within the longest wait. While part of an escape
+    // sequence waits, its rest may still come until the deadline.
     pollfd ready{keyboard_, POLLIN, 0};
-    const int result = ::poll(&ready, 1, wait);
+    const int result = ::poll(&ready, 1, keys.WaitMilliseconds(SteadySeconds(), kLongestKeyWaitMilliseconds));
     if (result < 0) {
       if (errno == EINTR) continue;  // a signal: looked at above
       break;

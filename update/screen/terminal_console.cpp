@@ -226,14 +226,9 @@ void TerminalConsole::IdleUntilClockStep() {
 void TerminalConsole::IdleUntilKey() {
   Paint();
   while (keys_.empty()) {
-    int wait = kKeyWaitMilliseconds;
-    if (input_bytes_.waiting()) {
-      // The rest of a sequence may still come; past the deadline it is
-      // taken as it stands.
-      const double left = input_bytes_.deadline() - SteadySeconds();
-      wait = std::clamp(static_cast<int>(left * 1000) + 1, 0, kKeyWaitMilliseconds);
-    }
-    ReadInput(wait);
+    // The rest of a sequence may still come until its deadline; past it the
+    // bytes are taken as they stand.
+    ReadInput(input_bytes_.WaitMilliseconds(SteadySeconds(), kKeyWaitMilliseconds));
     CheckTermination();
     if (resize_pending != 0) {
       ResizeIfAsked();
