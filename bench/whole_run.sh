@@ -24,7 +24,7 @@ E2E_SPEED=${E2E_SPEED:-1000}
 . "$(dirname "$0")/../tests/e2e/lib.sh"
 build=${1:?build directory}
 figures=$build/bench/run_figures
-[ -x "$figures" ] || { echo "build the run_figures target first" >&2; exit 1; }
+[ -x "$figures" ] || { echo "build the launcher, loader, update_utility and run_figures targets first" >&2; exit 1; }
 e2e_init "$build"
 
 # terminal_run: one run in the pane; prints the seconds from the Yes to Done.
