@@ -68,6 +68,10 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 
 const char kTooSmall[] = "Terminal too small: 80x25 needed";
 
+// Whether the description of the terminal set up last has a cursor address
+// (at the end of this file).
+bool CanPlaceCursor();
+
 }  // namespace
 
 std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen, std::string& error,
@@ -102,8 +106,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
     return nullptr;
   }
   set_term(terminal);
-  const char* place_cursor = tigetstr(const_cast<char*>("cup"));
-  if (place_cursor == nullptr || place_cursor == reinterpret_cast<char*>(-1)) {
+  if (!CanPlaceCursor()) {
     endwin();
     delscreen(terminal);
     ReleaseResizes();
@@ -364,4 +367,21 @@ void TerminalConsole::WindowChanged() {
   PaintIfDue();
 }
 
+}  // namespace bramble
+
+// <term.h> names every capability by a macro (lines, columns and hundreds
+// more), so it comes after everything else. The capability is read from the
+// description as loaded: tigetstr would look its name up in a table that is
+// made at the first lookup, and crashes when memory for that table is short.
+#include <term.h>
+
+namespace bramble {
+namespace {
+
+bool CanPlaceCursor() {
+  const char* place_cursor = cursor_address;
+  return place_cursor != nullptr && place_cursor != reinterpret_cast<const char*>(-1);
+}
+
+}  // namespace
 }  // namespace bramble
