@@ -28,22 +28,19 @@ int main() {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 
-  std::unique_ptr<bramble::TextScreen> screen_held;
+  bramble::TextScreen screen;
   std::unique_ptr<bramble::TerminalConsole> console;
   try {
-    screen_held = std::make_unique<bramble::TextScreen>();
     // The terminal first: without one, no file is touched.
     std::string reason;
-    console = bramble::TerminalConsole::Create(*screen_held, reason);
+    console = bramble::TerminalConsole::Create(screen, reason);
     if (console == nullptr) {
-      if (reason.empty()) return NotEnoughMemory();
       std::fprintf(stderr, "update.exe: needs a terminal (%s)\n", reason.c_str());
       return 2;
     }
   } catch (const std::bad_alloc&) {
     return NotEnoughMemory();
   }
-  bramble::TextScreen& screen = *screen_held;
 
   int exit_code = 0;
   int signal_number = 0;

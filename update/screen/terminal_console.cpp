@@ -100,9 +100,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   if (terminal == nullptr) {
     const int why = errno;
     ReleaseResizes();
-    // ncurses says no in the same way when it found no memory: left empty,
-    // the reason tells main that memory ran short.
-    error = why == ENOMEM ? std::string() : std::string("the terminal type \"") + type + "\" is unknown";
+    // ncurses says no in the same way when it found no memory.
+    if (why == ENOMEM) throw std::bad_alloc();
+    error = std::string("the terminal type \"") + type + "\" is unknown";
     return nullptr;
   }
   set_term(terminal);
@@ -116,12 +116,11 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   try {
     return std::unique_ptr<TerminalConsole>(
         new TerminalConsole(text_screen, terminal, wide, input_fd, output_fd, std::move(signals)));
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     endwin();
     delscreen(terminal);
     ReleaseResizes();
-    error.clear();  // memory ran short
-    return nullptr;
+    throw;
   }
 }
 
@@ -154,8 +153,10 @@ TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bo
   setcchar(&blank, space, A_NORMAL, colours_ ? PairFor(7, 0) : 0, nullptr);
   wbkgrndset(stdscr, &blank);
   werase(stdscr);
-  screen_.SetObserver(this);
   Resized();
+  // Only now that nothing more can throw: a console that failed to be made
+  // must not be left behind as the screen's observer.
+  screen_.SetObserver(this);
   last_paint_ = SteadySeconds();
   const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
   if (slack > 0 && ::prctl(PR_SET_TIMERSLACK, kSleepSlackNanoseconds, 0, 0, 0) == 0) previous_slack_ = slack;

@@ -28,8 +28,8 @@ class TerminalConsole final : public Console, public ScreenObserver {
 
   // Takes over the terminal and shows `screen` on it; nullptr and a reason in
   // `error` when there is no usable terminal (input or output not a
-  // terminal, TERM unset or unknown), or nullptr and an empty `error` when
-  // memory ran short. Nothing is left changed on failure.
+  // terminal, TERM unset or unknown); std::bad_alloc when memory runs short.
+  // Nothing is left changed on failure.
   static std::unique_ptr<TerminalConsole> Create(TextScreen& screen, std::string& error,
                                                  std::FILE* input = stdin, std::FILE* output = stdout);
 

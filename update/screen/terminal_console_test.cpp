@@ -4,7 +4,9 @@
 #include <sys/prctl.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,10 @@
 
 namespace bramble {
 namespace {
+
+// How many more allocations of this thread succeed before one fails; -1 for
+// no limit (the pseudo-terminal's reader thread is never limited).
+thread_local int allocations_before_failure = -1;
 
 // The console on a pseudo-terminal, as a terminal emulator shows it.
 class TerminalConsoleTest : public ::testing::Test {
@@ -128,5 +134,69 @@ TEST_F(TerminalConsoleTest, SleepSlackIsTightWhileTheConsoleLasts) {
   EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), before);
 }
 
+// Memory that runs short at any allocation while the console is made gives
+// std::bad_alloc (for the program to say so), leaves the signals as they
+// were and the screen with the observer it had, and a console made next
+// works.
+TEST_F(TerminalConsoleTest, ShortOfMemoryAtStartLeavesNothingBehind) {
+  console.reset();
+  struct CountingObserver final : ScreenObserver {
+    void CellWritten(int, int) override { ++cells; }
+    void WindowChanged() override {}
+    int cells = 0;
+  } observer;
+  screen.SetObserver(&observer);
+  screen.SetForeground(14);  // a colour the console has to set up as it shows the screen
+  screen.WriteText("Yellow");
+  struct sigaction interrupt_before {}, resize_before {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &interrupt_before), 0);
+  ASSERT_EQ(::sigaction(SIGWINCH, nullptr, &resize_before), 0);
+
+  int failures = 0;
+  for (int allowed = 0; console == nullptr; ++allowed) {
+    ASSERT_LT(allowed, 1000) << "no console even with memory enough";
+    SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
+    std::string error;
+    allocations_before_failure = allowed;
+    try {
+      console = TerminalConsole::Create(screen, error, terminal.input, terminal.output);
+      allocations_before_failure = -1;
+      ASSERT_NE(console, nullptr) << error;
+    } catch (const std::bad_alloc&) {
+      allocations_before_failure = -1;
+      ++failures;
+      struct sigaction interrupt_after {}, resize_after {};
+      ASSERT_EQ(::sigaction(SIGINT, nullptr, &interrupt_after), 0);
+      ASSERT_EQ(::sigaction(SIGWINCH, nullptr, &resize_after), 0);
+      EXPECT_EQ(interrupt_after.sa_handler, interrupt_before.sa_handler);
+      EXPECT_EQ(resize_after.sa_handler, resize_before.sa_handler);
+      const int cells = observer.cells;
+      screen.WriteText("x");
+      EXPECT_EQ(observer.cells, cells + 1) << "the screen's observer was changed";
+    }
+  }
+  EXPECT_GT(failures, 0);
+  screen.Locate(7, 1);
+  screen.WriteText("Scanning");
+  console->PollKey();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (Shown().find("Scanning") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_NE(Shown().find("Scanning"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace bramble
+
+// The program's heap, malloc and free underneath, failing on request.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  int& allowed = bramble::allocations_before_failure;
+  if (allowed == 0) throw std::bad_alloc();
+  if (allowed > 0) --allowed;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
