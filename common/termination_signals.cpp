@@ -42,4 +42,9 @@ void CheckTermination() {
   if (pending_signal != 0) throw TerminationRequested(pending_signal);
 }
 
+void IgnoreFileSizeAndPipeSignals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
 }  // namespace bramble

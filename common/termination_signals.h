@@ -40,4 +40,9 @@ int PendingTermination();
 // Throws TerminationRequested when a termination signal has been noted.
 void CheckTermination();
 
+// For the whole life of a program: a file-size limit and a closed pipe make
+// the calls fail (EFBIG, EPIPE), so the failure report follows instead of
+// the end of the process.
+void IgnoreFileSizeAndPipeSignals();
+
 }  // namespace bramble

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/file_system.h"
+#include "common/termination_signals.h"
 #include "update/screen/effects.h"
 #include "update/screen/terminal_console.h"
 #include "update/screen/text_screen.h"
@@ -23,10 +24,7 @@ int NotEnoughMemory() {
 }  // namespace
 
 int main() {
-  // A file-size limit and a closed pipe make the calls fail (EFBIG, EPIPE),
-  // so the failure report follows instead of the end of the process.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
+  bramble::IgnoreFileSizeAndPipeSignals();
 
   bramble::TextScreen screen;
   std::unique_ptr<bramble::TerminalConsole> console;
