@@ -234,10 +234,7 @@ void TerminalConsole::IdleUntilKey() {
     // bytes are taken as they stand.
     ReadInput(input_bytes_.WaitMilliseconds(SteadySeconds(), kKeyWaitMilliseconds));
     CheckTermination();
-    if (resize_pending != 0) {
-      ResizeIfAsked();
-      wrefresh(stdscr);
-    }
+    ResizeIfAsked();
   }
 }
 
@@ -260,9 +257,9 @@ void TerminalConsole::ReadInput(int milliseconds) {
 }
 
 void TerminalConsole::TakeWholeKeys() {
-  for (std::string key; !(key = input_bytes_.Next(SteadySeconds())).empty();) {
-    keys_.push_back(std::move(key));
-  }
+  if (!input_bytes_.waiting()) return;  // most paints: no clock to read
+  const double now = SteadySeconds();
+  for (std::string key; !(key = input_bytes_.Next(now)).empty();) keys_.push_back(std::move(key));
 }
 
 void TerminalConsole::ResizeIfAsked() {
@@ -286,6 +283,7 @@ void TerminalConsole::Resized() {
   clearok(curscr, TRUE);
   DrawAll();
   wrefresh(stdscr);
+  changed_ = false;
 }
 
 short TerminalConsole::PairFor(int foreground, int background) {
