@@ -3,7 +3,6 @@
 // terminal (ncurses) and a scripted one for tests.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "common/key_decoder.h"  // ExtendedKey: the form of an extended key as PollKey gives it
