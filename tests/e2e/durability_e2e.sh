@@ -19,25 +19,9 @@ e2e_init "$1"
 copy=system/msx.srt
 e2e_fresh_modes
 
-# The menu stand-in: notes its start and the signals it was started with
-# ignored, and asks to exit.
-cat >"$E2E_DIR/loader.exe" <<'MENU'
-#!/bin/sh
-echo menu >>menu.log
-grep '^SigIgn:' /proc/$$/status >>menu.log
-printf 'exit\r\n' >system/loader.ini
-MENU
-chmod +x "$E2E_DIR/loader.exe"
-
-# lay_out COUNT ORDER NEW: a database of COUNT games in title ORDER, an update
-# file renaming GAME-00002 with NEW new games, the word "update 2", no backup.
-lay_out() {
-  e2e_make_database "$fixtures/msx.bin" "$1" "$2"
-  e2e_make_update "$E2E_DIR/update/update.dat" "$3"
-  cp "$fixtures/msx.bin" "$E2E_DIR/$db"
-  rm -f "$E2E_DIR/$bak" "$E2E_DIR/$copy" "$E2E_DIR/menu.log"
-  printf 'update 2\r\n' >"$E2E_DIR/$ini"
-}
+# The menu stand-in notes the signals it was started with ignored too.
+# shellcheck disable=SC2016 # expanded by the stand-in
+e2e_menu_stand_in 'grep "^SigIgn:" /proc/$$/status >>menu.log'
 
 # expect_report TEXT: the standard failure report with TEXT is on the pane.
 expect_report() {
@@ -64,7 +48,7 @@ EOF
 # every game.
 kill_between_writes() {
   local pid account
-  lay_out 15000 descending 1  # a sort of some seconds, time for gdb to attach
+  e2e_lay_out 15000 descending 1  # a sort of some seconds, time for gdb to attach
   e2e_start_lingering ./launcher
   e2e_wait_text 'Continue with update (Y/N)?'
   e2e_keys y
@@ -88,21 +72,13 @@ kill_between_writes() {
   }
   [ "$(e2e_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$E2E_ENDED")"
   [ "$(head -n 1 "$E2E_DIR/menu.log")" = menu ] || e2e_fail "the menu was not started after the kill"
-  python3 - "$fixtures/msx.bin" "$E2E_DIR/$db" <<'EOF' || e2e_fail "msx.bin is not as the merge left it"
-import sys
-size = 115
-original = open(sys.argv[1], "rb").read()
-merged = bytearray(original)
-merged[size + 64:size + 112] = "Renamed game".ljust(48).encode()
-merged += ("NEW-00001".ljust(64) + "KONAMI New 00001".ljust(48) + "210").encode()
-sys.exit(0 if open(sys.argv[2], "rb").read() == bytes(merged) else 1)
-EOF
+  e2e_make_merged "$fixtures/merged.bin"
+  cmp -s "$fixtures/merged.bin" "$E2E_DIR/$db" || e2e_fail "msx.bin is not as the merge left it"
   [ -e "$E2E_DIR/$copy" ] || e2e_fail "no copy left by the killed sort"
   e2e_log "killed between the two writes of an exchange: msx.bin as the merge left it"
 
   # The next run finds nothing new, rebuilds the backup from msx.bin and deletes
   # the copy: every game is still there.
-  cp "$E2E_DIR/$db" "$fixtures/merged.bin"
   printf 'update 2\r\n' >"$E2E_DIR/$ini"
   rm -f "$E2E_DIR/menu.log"
   e2e_start_lingering ./launcher
@@ -125,7 +101,7 @@ if e2e_have gdb "a kill between the two writes of an exchange"; then kill_betwee
 # the game asked about meets the cut: its report stands in the colours then
 # in force, black on black, so only the way the program ends can be seen.
 cut_short() {
-  lay_out 200 ascending 100  # both files large enough to be mapped
+  e2e_lay_out 200 ascending 100  # both files large enough to be mapped
   e2e_start_lingering ./update.exe
   e2e_wait_text 'Continue with update (Y/N)?'
   e2e_keys y
@@ -146,7 +122,7 @@ cut_short update/update.dat y 'Input past end of file' # the next source record
 cut_short "$db" y ''                                   # the rewrite: "Disk full"
 
 # --- A file-size limit ------------------------------------------------------
-lay_out 300 ascending 1  # 34,500 bytes: the backup passes 16 KiB
+e2e_lay_out 300 ascending 1  # 34,500 bytes: the backup passes 16 KiB
 e2e_start_lingering bash -c 'ulimit -f 16 && exec ./update.exe'
 expect_report 'Disk full'
 e2e_press_until x e2e_has_ended

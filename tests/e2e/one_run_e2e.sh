@@ -11,17 +11,8 @@ e2e_init "$1"
 second=bramble-e2e-second-$$
 trap 'tmux -L "$second" kill-server 2>/dev/null || true; e2e_cleanup' EXIT
 
-cat >"$E2E_DIR/loader.exe" <<'MENU'
-#!/bin/sh
-echo menu >>menu.log
-printf 'exit\r\n' >system/loader.ini
-MENU
-chmod +x "$E2E_DIR/loader.exe"
-
-e2e_make_database "$fixtures/msx.bin" 300 descending
-e2e_make_update "$E2E_DIR/update/update.dat" 1
-cp "$fixtures/msx.bin" "$E2E_DIR/$db"
-printf 'update 2\r\n' >"$E2E_DIR/$ini"
+e2e_menu_stand_in
+e2e_lay_out 300 descending 1
 
 # Every file of the directory with its checksum and size.
 files_now() { (cd "$E2E_DIR" && find . -type f ! -name '*.out' -printf '%p %s\n' | sort && find . -type f ! -name '*.out' -exec md5sum {} + | sort); }
