@@ -172,10 +172,10 @@ e2e_log "the menu started with SIGPIPE and SIGXFSZ at their defaults"
 # --- The launcher's report into a closed pipe -------------------------------
 rm -rf "$E2E_DIR/system"
 status=$(cd "$E2E_DIR" && python3 -c '
-import os, subprocess
+import os, subprocess, sys
 read_end, write_end = os.pipe()
 os.close(read_end)
-print(subprocess.run(["./launcher"], stdin=subprocess.DEVNULL, stdout=write_end).returncode)')
+print(subprocess.run(["./launcher"], stdin=subprocess.DEVNULL, stdout=write_end, timeout=float(sys.argv[1])).returncode)' "$E2E_TIMEOUT")
 [ "$status" = 0 ] || e2e_fail "the launcher's report into a closed pipe: exit status $status"
 mkdir -p "$E2E_DIR/system"
 e2e_log "the launcher's report into a closed pipe: exit status 0"
