@@ -127,7 +127,10 @@ void BM_MergeTerminalConsole(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    if (!terminal.Type("a")) state.SkipWithError("cannot type");  // Change all, typed ahead
+    if (!terminal.Type("a")) {  // Change all, typed ahead
+      state.SkipWithError("cannot type");
+      break;
+    }
     const bool right = Merge(state, screen, *console, prompt_seconds);
     console.reset();
     if (!right) {
