@@ -192,7 +192,7 @@ void WriteChosenGame(FileSystem& files, const MenuGame& game) {
                            CodePage437ToUtf8(game.title) + "\n" +
                            EscapedPath(game.rom ? game.rom->path : "") + "\n";
   auto file = files.Open(kChosenGamePath, OpenMode::Replace);
-  file->WriteAt(0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  file->WriteAt(0, TextBytes(text));
   file->Close();
 }
 

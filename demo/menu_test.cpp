@@ -30,7 +30,7 @@ constexpr std::uint8_t kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome
 std::string RomBytes(int n) { return "ROM image of game " + std::to_string(n); }
 
 std::string Sha1Of(const std::string& bytes) {
-  return Sha1Hex(Sha1::Of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+  return Sha1Hex(Sha1::Of(bytes));
 }
 
 std::string Key(int n) {

@@ -12,19 +12,11 @@ namespace {
 constexpr std::string_view kLoadedName = "LOADLIST";
 constexpr std::uint32_t kLoadedVersion = 1;
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string DigestText(const Sha1Digest& digest) {
-  return {reinterpret_cast<const char*>(digest.data()), digest.size()};
-}
-
 // What a loaded list was made from: the keys in their order, and the scan.
 std::string Fingerprint(const std::vector<std::string>& keys, std::string_view scan_bytes) {
   Sha1 sha1;
-  for (const std::string& key : keys) sha1.Add(Bytes(key));
-  return DigestText(sha1.Finish()) + DigestText(Sha1::Of(Bytes(scan_bytes)));
+  for (const std::string& key : keys) sha1.Add(key);
+  return DigestText(sha1.Finish()) + DigestText(Sha1::Of(scan_bytes));
 }
 
 std::string NormalKey(std::string_view key) {

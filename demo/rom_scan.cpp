@@ -189,7 +189,7 @@ std::string EncodeRomScan(const RomScan& scan) {
     writer.U32(static_cast<std::uint32_t>(file.images.size()));
     for (const RomImage& image : file.images) {
       writer.Text(image.member);
-      writer.Raw({reinterpret_cast<const char*>(image.sha1.data()), image.sha1.size()});
+      writer.Raw(DigestText(image.sha1));
     }
   }
   return SealCache(kScanName, kScanVersion, writer.bytes());
