@@ -95,6 +95,8 @@ std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view 
   return std::string(body.substr(kHeaderSize));
 }
 
+std::string_view CacheSeal(std::string_view sealed) { return sealed.substr(sealed.size() - kDigestSize); }
+
 std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& path, std::uint64_t limit) {
   try {
     auto file = files.Open(path, OpenMode::Read);

@@ -227,5 +227,24 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   EXPECT_EQ(TempFrontEnd::ReadBytes(kRomScanPath), latest);
 }
 
+TEST(FindOwnedGames, LoadedListHoldsOnlyForTheScanItWasMadeFrom) {
+  TempFrontEnd dir;
+  const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha")), Sha1Hex(Sha1::Of("beta"))});
+  Write("roms/b.rom", "beta");
+  const std::vector<std::optional<OwnedRom>> before = {std::nullopt, OwnedRom{"roms/b.rom", ""}};
+  const std::vector<std::optional<OwnedRom>> after = {OwnedRom{"roms/a.rom", ""}, OwnedRom{"roms/b.rom", ""}};
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys), before);
+  // The same database, a ROM more: the list of the scan before does not hold.
+  Write("roms/a.rom", "alpha");
+  OwnedGamesReport added;
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &added), after);
+  EXPECT_FALSE(added.loaded_list_used);
+  // And a ROM fewer again.
+  fs::remove("roms/a.rom");
+  OwnedGamesReport removed;
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &removed), before);
+  EXPECT_FALSE(removed.loaded_list_used);
+}
+
 }  // namespace
 }  // namespace bramble
