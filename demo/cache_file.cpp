@@ -1,7 +1,6 @@
 #include "demo/cache_file.h"
 
 #include <cstring>
-#include <vector>
 
 #include "common/failure.h"
 #include "demo/sha1.h"
