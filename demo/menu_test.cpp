@@ -321,7 +321,7 @@ TEST(Menu, EnterOnAGameWithoutRomSaysSoAndStays) {
   TempFrontEnd dir;
   WriteDatabase(3);
   WriteRoms({3});
-  TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
+  TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\n");
   const MenuRun run = RunWith({{"\r"}, Ext(kDown), {"\r"}, Ext(kDown), {"\r"}});
   // Rows at each wait: before the first Enter, after it, after Down, ...
   ASSERT_GE(run.rows_at_keys.size(), 4u);
