@@ -119,8 +119,9 @@ bool MappedCopy(void* to, const void* from, std::size_t count) {
 
 class PosixFile final : public File {
  public:
+  // A replaced file is open for writing only, which no shared mapping takes.
   PosixFile(int fd, bool writable, bool replacing, std::string path)
-      : fd_(fd), writable_(writable), replacing_(replacing), path_(std::move(path)) {}
+      : fd_(fd), writable_(writable), replacing_(replacing), path_(std::move(path)), map_unavailable_(replacing) {}
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
   ~PosixFile() override { Release(); }
@@ -313,7 +314,8 @@ class PosixFile final : public File {
 
   // Maps the file so that at least `end` bytes are reachable. Small files are
   // not worth a mapping; a file that cannot be mapped, or one more than the
-  // areas the fault handler knows, is read and written with system calls.
+  // areas the fault handler knows, is read and written with system calls from
+  // then on, and holds no area.
   bool Map(std::uint64_t end) {
     if (map_ != nullptr && end <= capacity_) return true;
     if (map_unavailable_ || end < 4096) return false;
@@ -324,7 +326,10 @@ class PosixFile final : public File {
           break;
         }
       }
-      if (area_ == nullptr) return false;
+      if (area_ == nullptr) {
+        map_unavailable_ = true;
+        return false;
+      }
       area_->owner = this;
     }
     CatchBusErrors();
@@ -338,7 +343,7 @@ class PosixFile final : public File {
       area = ::mmap(nullptr, capacity, protection, MAP_SHARED, fd_, 0);
     }
     if (area == MAP_FAILED) {
-      if (map_ != nullptr) Unmap();
+      Unmap();  // the area goes back too
       map_unavailable_ = true;
       return false;
     }

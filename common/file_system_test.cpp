@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -450,6 +453,44 @@ TEST_F(FileSystemTest, ViewsAndWritesInPlaceOfAFileCutShortFailInsteadOfRaisingS
   file->Close();
   EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"), contents.substr(0, 115) + std::string(115, 'w') +
                                                            contents.substr(230, 4096 - 230));
+}
+
+// Files that cannot be mapped hold none of the areas the fault handler
+// knows, however many stay open: a file opened for reading and writing whose
+// contents are sealed against writes (the system refuses its shared mapping),
+// and a replaced file written over old contents. A record file opened after
+// them is still mapped.
+TEST_F(FileSystemTest, FilesThatCannotBeMappedLeaveTheMappingToOthers) {
+  constexpr int kFiles = 20;  // more than the areas
+  const std::string contents = Pattern(200000, 4);
+  std::vector<int> sealed;
+  std::vector<std::unique_ptr<File>> open_files;
+  std::vector<std::uint8_t> buffer(115);
+  for (int i = 0; i < kFiles; ++i) {
+    const int fd = ::memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_GE(fd, 0);
+    sealed.push_back(fd);
+    ASSERT_EQ(::write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW), 0);
+    auto file = files_.Open("/proc/self/fd/" + std::to_string(fd), OpenMode::ReadWrite);
+    EXPECT_EQ(ViewString(*file, 1000, buffer), contents.substr(1000, 115)) << "read without a mapping";
+    EXPECT_TRUE(file->ViewWindow().empty());
+    open_files.push_back(std::move(file));
+
+    const std::string replaced = "system/replaced" + std::to_string(i) + ".bin";
+    TempFrontEnd::WriteBytes(replaced, Pattern(8192, 1));
+    auto replacing = files_.Open(replaced, OpenMode::Replace);
+    replacing->WriteAt(0, Bytes(Pattern(5000, 2)));
+    open_files.push_back(std::move(replacing));
+  }
+  TempFrontEnd::WriteBytes("system/msx.bin", contents);
+  auto database = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+  EXPECT_NE(database->ViewAt(1000, buffer).data(), buffer.data()) << "mapped";
+  EXPECT_EQ(database->ViewWindow().size(), contents.size());
+  database->Close();
+  for (auto& file : open_files) file->Close();
+  for (const int fd : sealed) ::close(fd);
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/replaced0.bin"), Pattern(5000, 2));
 }
 
 TEST_F(FileSystemTest, FlushKeepsWhatWasWrittenAndCutsAReplacedFile) {
