@@ -46,6 +46,14 @@ bool DirectoryOfExists(const std::string& path) {
   FailWithErrno(error_number, operation, where);
 }
 
+// A refused operation on directory `path` itself: a name the system cannot
+// find is a missing path.
+[[noreturn]] void FailOnDirectory(int error_number, FileOperation operation,
+                                  std::source_location where = std::source_location::current()) {
+  if (error_number == ENOENT) Fail(ErrorText::PathNotFound, where);
+  FailWithErrno(error_number, operation, where);
+}
+
 class PosixFile;
 
 // A page of a mapping that the system cannot give (the file was cut short by
@@ -465,11 +473,11 @@ class Posix final : public FileSystem {
 
   void FlushDirectory(const std::string& path) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) FailOnFile(errno, FileOperation::Flush, path);
+    if (fd < 0) FailOnDirectory(errno, FileOperation::Flush);
     const int result = ::fsync(fd);
     const int error = errno;
     ::close(fd);
-    if (result != 0 && error != EINVAL) FailOnFile(error, FileOperation::Flush, path);
+    if (result != 0 && error != EINVAL) FailOnDirectory(error, FileOperation::Flush);
   }
 
   bool SameFile(const std::string& first, const std::string& second) override {
@@ -481,7 +489,7 @@ class Posix final : public FileSystem {
 
   std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) FailOnFile(errno, FileOperation::Lock, path);
+    if (fd < 0) FailOnDirectory(errno, FileOperation::Lock);
     auto lock = std::make_unique<PosixDirectoryLock>(fd);
     int result;
     while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
@@ -491,7 +499,7 @@ class Posix final : public FileSystem {
     // A file system that keeps no locks: the run goes on without one, as it
     // would have before there were locks.
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return lock;
-    FailOnFile(errno, FileOperation::Lock, path);
+    FailOnDirectory(errno, FileOperation::Lock);
   }
 
  private:

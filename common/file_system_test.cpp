@@ -196,6 +196,10 @@ TEST_F(FileSystemTest, RefusalsCarryTheirMessageText) {
        [](FileSystem& f) { f.Open("system/load.bin", OpenMode::ReadWrite); }, ErrorText::PathFileAccessError},
       {"lock of a missing directory", [] {}, [](FileSystem& f) { f.TryLockDirectory("nowhere"); },
        ErrorText::PathNotFound},
+      {"flush of a missing directory", [] {}, [](FileSystem& f) { f.FlushDirectory("nowhere"); },
+       ErrorText::PathNotFound},
+      {"flush of a missing directory inside one", [] {},
+       [](FileSystem& f) { f.FlushDirectory("system/nowhere"); }, ErrorText::PathNotFound},
       {"rename over a read-only file",
        [] {
          TempFrontEnd::WriteBytes("system/msx.srt", "new");
