@@ -408,7 +408,8 @@ TEST_F(FileSystemTest, MappedFileCutShortFailsInsteadOfRaisingSigbus) {
   ASSERT_EQ(::truncate("system/msx.bin", 100), 0);
   EXPECT_EQ(FailureTextOf([&] { ReadString(*file, 150000, 115); }), ErrorText::InputPastEndOfFile);
   EXPECT_EQ(FailureTextOf([&] { file->WriteAt(150000, Bytes(std::string(115, 'w'))); }), ErrorText::DiskFull);
-  // Caught again: the first jump out of the handler left it in place.
+  // Caught each time: every failure drops the mapping, the next access maps
+  // the file anew and meets the cut again, and the handler is still there.
   EXPECT_EQ(FailureTextOf([&] { ReadString(*file, 190000, 115); }), ErrorText::InputPastEndOfFile);
   EXPECT_EQ(ReadString(*file, 0, 4), Pattern(kSize, 5).substr(0, 4)) << "the part still there reads";
 }
