@@ -117,14 +117,6 @@ void CatchBusErrors() {
   (void)installed;
 }
 
-// memcpy to or from a mapping; false when a page could not be given. The
-// mark was clear before (every operation looks first).
-bool MappedCopy(void* to, const void* from, std::size_t count) {
-  std::memcpy(to, from, count);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  return !File::MappedPageLost();
-}
-
 class PosixFile final : public File {
  public:
   // A replaced file is open for writing only, which no shared mapping takes.
@@ -154,7 +146,8 @@ class PosixFile final : public File {
     if (offset >= size_) return 0;
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
     if (Map(size_)) {
-      if (!MappedCopy(out.data(), map_ + offset, count)) FailOnLostMappedPage(false);
+      std::memcpy(out.data(), map_ + offset, count);
+      CheckViews();
       return count;
     }
     std::size_t done = 0;
@@ -210,10 +203,7 @@ class PosixFile final : public File {
     if (end < offset || end > static_cast<std::uint64_t>(INT64_MAX)) Fail(ErrorText::BadRecordNumber);
     if (end > size_) return Extend(offset, data);
     written_end_ = std::max(written_end_, end);
-    if (Map(end)) {
-      if (!MappedCopy(map_ + offset, data.data(), data.size())) FailOnLostMappedPage(true);
-      return;
-    }
+    if (Map(end)) return WriteInPlace(map_ + offset, data);
     Put(offset, data);
   }
 
