@@ -121,7 +121,11 @@ class PosixFile final : public File {
  public:
   // A replaced file is open for writing only, which no shared mapping takes.
   PosixFile(int fd, bool writable, bool replacing, std::string path)
-      : fd_(fd), writable_(writable), replacing_(replacing), path_(std::move(path)), map_unavailable_(replacing) {}
+      : fd_(fd),
+        writable_(writable),
+        replacing_(replacing),
+        path_(std::move(path)),
+        map_unavailable_(replacing) {}
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
   ~PosixFile() override { Release(); }
