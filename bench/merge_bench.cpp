@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,7 @@ namespace bramble {
 namespace {
 
 using bench::KeyOf;
+using bench::WriteRecords;
 
 constexpr int kGames = 6300;
 
@@ -54,21 +53,13 @@ const Data& TheData() {
   return data;
 }
 
-void WriteFile(const std::string& path, const std::vector<GameRecord>& records) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const auto& record : records) {
-    out.write(reinterpret_cast<const char*>(record.bytes.data()), static_cast<std::streamsize>(record.bytes.size()));
-  }
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 void BM_MergeIntoDatabase(benchmark::State& state) {
   const Data& data = TheData();
   testing::TempFrontEnd directory;
   for (auto _ : state) {
     state.PauseTiming();
-    WriteFile(kDatabasePath, data.database);
-    WriteFile(kUpdateFilePath, data.source);
+    WriteRecords(kDatabasePath, data.database);
+    WriteRecords(kUpdateFilePath, data.source);
     TextScreen screen;
     ScriptedConsole console;
     console.Type("A");

@@ -37,7 +37,9 @@
 namespace bramble {
 namespace {
 
+using bench::ExchangeSort;
 using bench::KeyOf;
+using bench::RandomTitle;
 using bench::SilentConsole;
 
 constexpr int kRunGames = 6275;
@@ -45,10 +47,7 @@ constexpr int kRunStored = 10;
 
 // Titles of random letters, as unordered as a database that was appended to.
 GameRecord MakeGame(std::uint64_t n, std::mt19937& random, const char* settings = "210") {
-  std::uniform_int_distribution<int> letter('A', 'z');
-  std::string title(kTitleSize, ' ');
-  for (std::size_t c = 0; c < 24; ++c) title[c] = static_cast<char>(letter(random));
-  return GameRecord::From(KeyOf(n), title, settings);
+  return GameRecord::From(KeyOf(n), RandomTitle(random), settings);
 }
 
 // Written record by record, so that the data never sits in this process.
@@ -149,11 +148,7 @@ double InMemoryRun(const std::vector<GameRecord>& games) {
     }
     if (match == database.size()) database.push_back(incoming);
   }
-  for (std::size_t i = 0; i < database.size(); ++i) {
-    for (std::size_t j = i + 1; j < database.size(); ++j) {
-      if (TitleGreater(database[i].bytes, database[j].bytes)) std::swap(database[i], database[j]);
-    }
-  }
+  ExchangeSort(database);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (database.size() != games.size()) throw std::runtime_error("wrong count");
   return took.count();

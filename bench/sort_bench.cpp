@@ -14,10 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <fstream>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -28,7 +26,10 @@
 namespace bramble {
 namespace {
 
+using bench::ExchangeSort;
+using bench::RandomTitle;
 using bench::SilentConsole;
+using bench::WriteRecords;
 
 constexpr std::size_t kGames = 6300;
 
@@ -40,7 +41,6 @@ std::size_t heap_bytes = 0;
 
 std::vector<GameRecord> Games(Order order, std::size_t count) {
   std::mt19937 random(6300);
-  std::uniform_int_distribution<int> letter('A', 'z');
   std::vector<GameRecord> games(count);
   for (std::size_t k = 0; k < count; ++k) {
     std::string title(kTitleSize, ' ');
@@ -48,7 +48,7 @@ std::vector<GameRecord> Games(Order order, std::size_t count) {
       const std::string digits = std::to_string(count - k);
       title.replace(0, 10, "Game " + std::string(5 - digits.size(), '0') + digits);
     } else {
-      for (std::size_t c = 0; c < 24; ++c) title[c] = static_cast<char>(letter(random));
+      title = RandomTitle(random);
     }
     std::string key(kKeySize, ' ');
     const std::string number = std::to_string(k);
@@ -56,13 +56,6 @@ std::vector<GameRecord> Games(Order order, std::size_t count) {
     games[k] = GameRecord::From(key, title, "210");
   }
   return games;
-}
-
-void WriteDatabase(const std::vector<GameRecord>& games) {
-  std::ofstream out(kDatabasePath, std::ios::binary | std::ios::trunc);
-  for (const auto& game : games) {
-    out.write(reinterpret_cast<const char*>(game.bytes.data()), static_cast<std::streamsize>(game.bytes.size()));
-  }
 }
 
 void SortFile(benchmark::State& state) {
@@ -76,7 +69,7 @@ void SortFile(benchmark::State& state) {
   std::size_t heap = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    WriteDatabase(games);
+    WriteRecords(kDatabasePath, games);
     const std::size_t before = heap_bytes;
     state.ResumeTiming();
     SortDatabase(context, 20, 12);
@@ -95,13 +88,7 @@ void SortArray(benchmark::State& state) {
     state.PauseTiming();
     array = games;
     state.ResumeTiming();
-    for (std::size_t i = 0; i < array.size(); ++i) {
-      for (std::size_t j = i + 1; j < array.size(); ++j) {
-        if (TitleGreater(array[i].bytes, array[j].bytes)) {
-          std::swap(array[i], array[j]);
-        }
-      }
-    }
+    ExchangeSort(array);
     benchmark::DoNotOptimize(array.data());
     benchmark::ClobberMemory();
   }

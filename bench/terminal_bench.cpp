@@ -12,13 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/testing/pseudo_terminal.h"
 #include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
@@ -41,14 +40,15 @@ GameRecord MakeGame(int n, const std::string& title, const char* settings) {
   return GameRecord::From(key, padded, settings);
 }
 
-void WriteFile(const std::string& path, int games, bool revised) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (int n = 1; n <= games; ++n) {
-    const GameRecord record = revised ? MakeGame(n, "Konami game " + std::to_string(n) + " (revised)", "211")
-                                      : MakeGame(n, "Konami game " + std::to_string(n), "210");
-    out.write(reinterpret_cast<const char*>(record.bytes.data()), static_cast<std::streamsize>(record.bytes.size()));
+// Games 1 to kGames as the database holds them, or as the update file has
+// them revised.
+std::vector<GameRecord> Games(bool revised) {
+  std::vector<GameRecord> games;
+  for (int n = 1; n <= kGames; ++n) {
+    games.push_back(revised ? MakeGame(n, "Konami game " + std::to_string(n) + " (revised)", "211")
+                            : MakeGame(n, "Konami game " + std::to_string(n), "210"));
   }
-  if (!out) throw std::runtime_error("cannot write " + path);
+  return games;
 }
 
 // Passes everything to the console under test and notes when the first key
@@ -75,8 +75,10 @@ class AnswerTimer final : public Console {
 
 // One merge pass; returns false when the counts are not the expected ones.
 bool Merge(benchmark::State& state, TextScreen& screen, Console& console, double& prompt_seconds) {
-  WriteFile(kDatabasePath, kGames, false);
-  WriteFile(kUpdateFilePath, kGames, true);
+  static const std::vector<GameRecord> stored = Games(false);
+  static const std::vector<GameRecord> revised = Games(true);
+  bench::WriteRecords(kDatabasePath, stored);
+  bench::WriteRecords(kUpdateFilePath, revised);
   AnswerTimer timed(console);
   Ui ui{screen, timed};
   UpdateContext context{PosixFileSystem(), ui};
@@ -127,7 +129,10 @@ void BM_MergeTerminalConsole(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    if (!terminal.Type("a")) state.SkipWithError("cannot type");  // Change all, typed ahead
+    if (!terminal.Type("a")) {  // Change all, typed ahead
+      state.SkipWithError("cannot type");
+      break;
+    }
     const bool right = Merge(state, screen, *console, prompt_seconds);
     console.reset();
     if (!right) {

@@ -31,8 +31,6 @@ ErrorText ErrorTextFromErrno(int error_number, FileOperation operation) {
   }
   switch (error_number) {
     case ENOENT:
-      // The lock is taken on a directory: a missing one is a missing path.
-      if (operation == FileOperation::Lock) return ErrorText::PathNotFound;
       return ErrorText::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -47,8 +45,7 @@ ErrorText ErrorTextFromErrno(int error_number, FileOperation operation) {
     case EAGAIN:
       // A file another program holds (a lease), as DOS reports a file that
       // is in use; for anything else the DOS texts have no word.
-      return operation == FileOperation::Open || operation == FileOperation::OpenForWrite ||
-                     operation == FileOperation::Lock
+      return operation == FileOperation::Open || operation == FileOperation::OpenForWrite
                  ? ErrorText::PathFileAccessError
                  : ErrorText::IllegalFunctionCall;
     case EPERM:

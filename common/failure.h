@@ -44,8 +44,9 @@ enum class FileOperation {
 };
 
 // The one place where system error numbers become message texts. ENOENT is
-// "File not found": whether it was the directory on the way that is missing
-// is the file layer's to tell (it fails with "Path not found" then).
+// "File not found": whether it was a directory that is missing, on the way
+// to a file or the one operated on, is the file layer's to tell (it fails
+// with "Path not found" then).
 ErrorText ErrorTextFromErrno(int error_number, FileOperation operation);
 
 // A failure on its way to main. `address` is the code location shown in the

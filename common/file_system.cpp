@@ -46,6 +46,14 @@ bool DirectoryOfExists(const std::string& path) {
   FailWithErrno(error_number, operation, where);
 }
 
+// A refused operation on directory `path` itself: a name the system cannot
+// find is a missing path.
+[[noreturn]] void FailOnDirectory(int error_number, FileOperation operation,
+                                  std::source_location where = std::source_location::current()) {
+  if (error_number == ENOENT) Fail(ErrorText::PathNotFound, where);
+  FailWithErrno(error_number, operation, where);
+}
+
 class PosixFile;
 
 // A page of a mapping that the system cannot give (the file was cut short by
@@ -109,18 +117,15 @@ void CatchBusErrors() {
   (void)installed;
 }
 
-// memcpy to or from a mapping; false when a page could not be given. The
-// mark was clear before (every operation looks first).
-bool MappedCopy(void* to, const void* from, std::size_t count) {
-  std::memcpy(to, from, count);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  return !File::MappedPageLost();
-}
-
 class PosixFile final : public File {
  public:
+  // A replaced file is open for writing only, which no shared mapping takes.
   PosixFile(int fd, bool writable, bool replacing, std::string path)
-      : fd_(fd), writable_(writable), replacing_(replacing), path_(std::move(path)) {}
+      : fd_(fd),
+        writable_(writable),
+        replacing_(replacing),
+        path_(std::move(path)),
+        map_unavailable_(replacing) {}
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
   ~PosixFile() override { Release(); }
@@ -145,7 +150,8 @@ class PosixFile final : public File {
     if (offset >= size_) return 0;
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
     if (Map(size_)) {
-      if (!MappedCopy(out.data(), map_ + offset, count)) FailOnLostMappedPage(false);
+      std::memcpy(out.data(), map_ + offset, count);
+      CheckViews();
       return count;
     }
     std::size_t done = 0;
@@ -201,10 +207,7 @@ class PosixFile final : public File {
     if (end < offset || end > static_cast<std::uint64_t>(INT64_MAX)) Fail(ErrorText::BadRecordNumber);
     if (end > size_) return Extend(offset, data);
     written_end_ = std::max(written_end_, end);
-    if (Map(end)) {
-      if (!MappedCopy(map_ + offset, data.data(), data.size())) FailOnLostMappedPage(true);
-      return;
-    }
+    if (Map(end)) return WriteInPlace(map_ + offset, data);
     Put(offset, data);
   }
 
@@ -313,7 +316,8 @@ class PosixFile final : public File {
 
   // Maps the file so that at least `end` bytes are reachable. Small files are
   // not worth a mapping; a file that cannot be mapped, or one more than the
-  // areas the fault handler knows, is read and written with system calls.
+  // areas the fault handler knows, is read and written with system calls from
+  // then on, and holds no area.
   bool Map(std::uint64_t end) {
     if (map_ != nullptr && end <= capacity_) return true;
     if (map_unavailable_ || end < 4096) return false;
@@ -324,7 +328,10 @@ class PosixFile final : public File {
           break;
         }
       }
-      if (area_ == nullptr) return false;
+      if (area_ == nullptr) {
+        map_unavailable_ = true;
+        return false;
+      }
       area_->owner = this;
     }
     CatchBusErrors();
@@ -338,7 +345,7 @@ class PosixFile final : public File {
       area = ::mmap(nullptr, capacity, protection, MAP_SHARED, fd_, 0);
     }
     if (area == MAP_FAILED) {
-      if (map_ != nullptr) Unmap();
+      Unmap();  // the area goes back too
       map_unavailable_ = true;
       return false;
     }
@@ -460,11 +467,11 @@ class Posix final : public FileSystem {
 
   void FlushDirectory(const std::string& path) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) FailOnFile(errno, FileOperation::Flush, path);
+    if (fd < 0) FailOnDirectory(errno, FileOperation::Flush);
     const int result = ::fsync(fd);
     const int error = errno;
     ::close(fd);
-    if (result != 0 && error != EINVAL) FailOnFile(error, FileOperation::Flush, path);
+    if (result != 0 && error != EINVAL) FailOnDirectory(error, FileOperation::Flush);
   }
 
   bool SameFile(const std::string& first, const std::string& second) override {
@@ -476,7 +483,7 @@ class Posix final : public FileSystem {
 
   std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) FailOnFile(errno, FileOperation::Lock, path);
+    if (fd < 0) FailOnDirectory(errno, FileOperation::Lock);
     auto lock = std::make_unique<PosixDirectoryLock>(fd);
     int result;
     while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
@@ -486,7 +493,7 @@ class Posix final : public FileSystem {
     // A file system that keeps no locks: the run goes on without one, as it
     // would have before there were locks.
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return lock;
-    FailOnFile(errno, FileOperation::Lock, path);
+    FailOnDirectory(errno, FileOperation::Lock);
   }
 
  private:

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,17 +13,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/control_file.h"
 #include "common/failure.h"
+#include "common/testing/caught_failure.h"
 #include "common/testing/disk_limit.h"
 #include "common/testing/temp_front_end.h"
 
 namespace bramble {
 namespace {
 
+using testing::CaughtFailure;
 using testing::DiskLimit;
 using testing::TempFrontEnd;
 
@@ -40,16 +45,6 @@ std::string Pattern(std::size_t size, unsigned seed) {
   std::string text(size, '\0');
   for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 131 + seed) % 251);
   return text;
-}
-
-ErrorText FailureTextOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const Failure& failure) {
-    return failure.text();
-  }
-  ADD_FAILURE() << "the step did not fail";
-  return ErrorText::IllegalFunctionCall;
 }
 
 class FileSystemTest : public ::testing::Test {
@@ -135,8 +130,8 @@ TEST_F(FileSystemTest, ReadingPastTheEnd) {
     const std::string contents = Pattern(size, 3);
     TempFrontEnd::WriteBytes("system/msx.bin", contents);
     auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
-    EXPECT_EQ(FailureTextOf([&] { ReadString(*file, size - 5, 6); }), ErrorText::InputPastEndOfFile);
-    EXPECT_EQ(FailureTextOf([&] { ReadString(*file, size + 100, 1); }), ErrorText::InputPastEndOfFile);
+    EXPECT_EQ(CaughtFailure([&] { ReadString(*file, size - 5, 6); }).text(), ErrorText::InputPastEndOfFile);
+    EXPECT_EQ(CaughtFailure([&] { ReadString(*file, size + 100, 1); }).text(), ErrorText::InputPastEndOfFile);
     std::vector<std::uint8_t> out(100);
     EXPECT_EQ(file->ReadSomeAt(size - 5, out), 5u);
     EXPECT_EQ(std::string(out.begin(), out.begin() + 5), contents.substr(size - 5));
@@ -193,6 +188,10 @@ TEST_F(FileSystemTest, RefusalsCarryTheirMessageText) {
        [](FileSystem& f) { f.Open("system/load.bin", OpenMode::ReadWrite); }, ErrorText::PathFileAccessError},
       {"lock of a missing directory", [] {}, [](FileSystem& f) { f.TryLockDirectory("nowhere"); },
        ErrorText::PathNotFound},
+      {"flush of a missing directory", [] {}, [](FileSystem& f) { f.FlushDirectory("nowhere"); },
+       ErrorText::PathNotFound},
+      {"flush of a missing directory inside one", [] {},
+       [](FileSystem& f) { f.FlushDirectory("system/nowhere"); }, ErrorText::PathNotFound},
       {"rename over a read-only file",
        [] {
          TempFrontEnd::WriteBytes("system/msx.srt", "new");
@@ -208,7 +207,7 @@ TEST_F(FileSystemTest, RefusalsCarryTheirMessageText) {
   };
   for (const OpenFailureCase& c : cases) {
     c.prepare();
-    EXPECT_EQ(MessageText(FailureTextOf([&] { c.step(files_); })), MessageText(c.text)) << c.name;
+    EXPECT_EQ(MessageText(CaughtFailure([&] { c.step(files_); }).text()), MessageText(c.text)) << c.name;
   }
   EXPECT_FALSE(TempFrontEnd::Exists("system/none.bin")) << "a read must not create the file";
 }
@@ -246,8 +245,10 @@ TEST_F(FileSystemTest, ViewOfAMappedAndOfAnUnmappedFile) {
     // A write shows in the next view of the same bytes.
     file->WriteAt(115, Bytes(std::string(115, 'w')));
     EXPECT_EQ(ViewString(*file, 115, buffer), std::string(115, 'w')) << c.size;
-    EXPECT_EQ(FailureTextOf([&] { file->ViewAt(c.size - 114, buffer); }), ErrorText::InputPastEndOfFile);
-    EXPECT_EQ(FailureTextOf([&] { file->ViewAt(c.size + 1000, buffer); }), ErrorText::InputPastEndOfFile);
+    EXPECT_EQ(CaughtFailure([&] { file->ViewAt(c.size - 114, buffer); }).text(),
+              ErrorText::InputPastEndOfFile);
+    EXPECT_EQ(CaughtFailure([&] { file->ViewAt(c.size + 1000, buffer); }).text(),
+              ErrorText::InputPastEndOfFile);
   }
 }
 
@@ -267,7 +268,8 @@ TEST_F(FileSystemTest, ViewAcrossTheGrowthOfAFile) {
       for (std::size_t k = 1; k <= n; k += 331) ASSERT_EQ(ViewString(*file, (k - 1) * kRecord, buffer), record(k));
       EXPECT_EQ(file->Length(), n * kRecord);
     }
-    ASSERT_EQ(FailureTextOf([&] { file->ViewAt(n * kRecord, buffer); }), ErrorText::InputPastEndOfFile) << n;
+    ASSERT_EQ(CaughtFailure([&] { file->ViewAt(n * kRecord, buffer); }).text(), ErrorText::InputPastEndOfFile)
+        << n;
   }
   file->Close();
   EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin").size(), kRecords * kRecord);
@@ -326,8 +328,9 @@ TEST_F(FileSystemTest, DiskFullInTheMiddleOfAStepFailsTheWriteThatNeedsTheRoom) 
       file->WriteAt((n - 1) * 115, Bytes(record));
       expected += record;
     }
-    EXPECT_EQ(MessageText(FailureTextOf([&] { file->WriteAt(fitting * 115, Bytes(Pattern(115, 0))); })),
-              MessageText(ErrorText::DiskFull));
+    EXPECT_EQ(
+        MessageText(CaughtFailure([&] { file->WriteAt(fitting * 115, Bytes(Pattern(115, 0))); }).text()),
+        MessageText(ErrorText::DiskFull));
     EXPECT_EQ(file->Length(), fitting * 115);
     std::vector<std::uint8_t> buffer(115);
     EXPECT_EQ(ViewString(*file, (fitting - 1) * 115, buffer), expected.substr((fitting - 1) * 115));
@@ -399,10 +402,12 @@ TEST_F(FileSystemTest, MappedFileCutShortFailsInsteadOfRaisingSigbus) {
   auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
   EXPECT_EQ(ReadString(*file, 0, 4), Pattern(kSize, 5).substr(0, 4));
   ASSERT_EQ(::truncate("system/msx.bin", 100), 0);
-  EXPECT_EQ(FailureTextOf([&] { ReadString(*file, 150000, 115); }), ErrorText::InputPastEndOfFile);
-  EXPECT_EQ(FailureTextOf([&] { file->WriteAt(150000, Bytes(std::string(115, 'w'))); }), ErrorText::DiskFull);
-  // Caught again: the first jump out of the handler left it in place.
-  EXPECT_EQ(FailureTextOf([&] { ReadString(*file, 190000, 115); }), ErrorText::InputPastEndOfFile);
+  EXPECT_EQ(CaughtFailure([&] { ReadString(*file, 150000, 115); }).text(), ErrorText::InputPastEndOfFile);
+  EXPECT_EQ(CaughtFailure([&] { file->WriteAt(150000, Bytes(std::string(115, 'w'))); }).text(),
+            ErrorText::DiskFull);
+  // Caught each time: every failure drops the mapping, the next access maps
+  // the file anew and meets the cut again, and the handler is still there.
+  EXPECT_EQ(CaughtFailure([&] { ReadString(*file, 190000, 115); }).text(), ErrorText::InputPastEndOfFile);
   EXPECT_EQ(ReadString(*file, 0, 4), Pattern(kSize, 5).substr(0, 4)) << "the part still there reads";
 }
 
@@ -428,28 +433,68 @@ TEST_F(FileSystemTest, ViewsAndWritesInPlaceOfAFileCutShortFailInsteadOfRaisingS
   const auto view = file->ViewAt(150000, buffer);
   ASSERT_NE(view.data(), buffer.data()) << "a view in place";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()), std::string(115, '\0'));
-  EXPECT_EQ(FailureTextOf([&] { ReadString(*file, 0, 115); }), ErrorText::InputPastEndOfFile);
+  EXPECT_EQ(CaughtFailure([&] { ReadString(*file, 0, 115); }).text(), ErrorText::InputPastEndOfFile);
   EXPECT_TRUE(file->ViewWindow().empty()) << "the mapping is dropped";
   remap();
   const volatile std::uint8_t touched = file->ViewAt(160000, buffer)[0];  // read, not kept
   (void)touched;
-  EXPECT_EQ(FailureTextOf([&] { file->Flush(); }), ErrorText::InputPastEndOfFile) << "a flush looks too";
+  EXPECT_EQ(CaughtFailure([&] { file->Flush(); }).text(), ErrorText::InputPastEndOfFile)
+      << "a flush looks too";
   remap();
 
   unsigned sum = 0;
   for (const std::uint8_t byte : file->ViewWindow().subspan(100000, 5000)) sum += byte;
   EXPECT_EQ(sum, 0u) << "zeros where the file was cut";
-  EXPECT_EQ(FailureTextOf([] { File::CheckViews(); }), ErrorText::InputPastEndOfFile);
+  EXPECT_EQ(CaughtFailure([] { File::CheckViews(); }).text(), ErrorText::InputPastEndOfFile);
   File::CheckViews();  // reported once
   remap();
 
-  EXPECT_EQ(FailureTextOf([&] { file->WriteAt(180000, Bytes(std::string(115, 'w'))); }), ErrorText::DiskFull);
+  EXPECT_EQ(CaughtFailure([&] { file->WriteAt(180000, Bytes(std::string(115, 'w'))); }).text(),
+            ErrorText::DiskFull);
   remap();
   file->WriteAt(115, Bytes(std::string(115, 'w')));  // inside what is left
   EXPECT_EQ(ViewString(*file, 115, buffer), std::string(115, 'w'));
   file->Close();
   EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"), contents.substr(0, 115) + std::string(115, 'w') +
                                                            contents.substr(230, 4096 - 230));
+}
+
+// Files that cannot be mapped hold none of the areas the fault handler
+// knows, however many stay open: a file opened for reading and writing whose
+// contents are sealed against writes (the system refuses its shared mapping),
+// and a replaced file written over old contents. A record file opened after
+// them is still mapped.
+TEST_F(FileSystemTest, FilesThatCannotBeMappedLeaveTheMappingToOthers) {
+  constexpr int kFiles = 20;  // more than the areas
+  const std::string contents = Pattern(200000, 4);
+  std::vector<int> sealed;
+  std::vector<std::unique_ptr<File>> open_files;
+  std::vector<std::uint8_t> buffer(115);
+  for (int i = 0; i < kFiles; ++i) {
+    const int fd = ::memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_GE(fd, 0);
+    sealed.push_back(fd);
+    ASSERT_EQ(::write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW), 0);
+    auto file = files_.Open("/proc/self/fd/" + std::to_string(fd), OpenMode::ReadWrite);
+    EXPECT_EQ(ViewString(*file, 1000, buffer), contents.substr(1000, 115)) << "read without a mapping";
+    EXPECT_TRUE(file->ViewWindow().empty());
+    open_files.push_back(std::move(file));
+
+    const std::string replaced = "system/replaced" + std::to_string(i) + ".bin";
+    TempFrontEnd::WriteBytes(replaced, Pattern(8192, 1));
+    auto replacing = files_.Open(replaced, OpenMode::Replace);
+    replacing->WriteAt(0, Bytes(Pattern(5000, 2)));
+    open_files.push_back(std::move(replacing));
+  }
+  TempFrontEnd::WriteBytes("system/msx.bin", contents);
+  auto database = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+  EXPECT_NE(database->ViewAt(1000, buffer).data(), buffer.data()) << "mapped";
+  EXPECT_EQ(database->ViewWindow().size(), contents.size());
+  database->Close();
+  for (auto& file : open_files) file->Close();
+  for (const int fd : sealed) ::close(fd);
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/replaced0.bin"), Pattern(5000, 2));
 }
 
 TEST_F(FileSystemTest, FlushKeepsWhatWasWrittenAndCutsAReplacedFile) {

@@ -1,7 +1,6 @@
 #include "demo/cache_file.h"
 
 #include <cstring>
-#include <vector>
 
 #include "common/failure.h"
 #include "demo/sha1.h"
@@ -12,10 +11,6 @@ namespace {
 constexpr std::size_t kNameSize = 8;
 constexpr std::size_t kHeaderSize = kNameSize + 4 + 8;
 constexpr std::size_t kDigestSize = 20;
-
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 std::string FixedName(std::string_view name) {
   std::string fixed(name.substr(0, kNameSize));
@@ -83,15 +78,14 @@ std::string SealCache(std::string_view name, std::uint32_t version, std::string_
   writer.U32(version);
   writer.U64(contents.size());
   writer.Raw(contents);
-  const Sha1Digest digest = Sha1::Of(Bytes(writer.bytes()));
-  writer.Raw({reinterpret_cast<const char*>(digest.data()), digest.size()});
+  writer.Raw(DigestText(Sha1::Of(writer.bytes())));
   return writer.bytes();
 }
 
 std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view name, std::uint32_t version) {
   if (bytes.size() < kHeaderSize + kDigestSize) return std::nullopt;
   const std::string_view body = bytes.substr(0, bytes.size() - kDigestSize);
-  const Sha1Digest digest = Sha1::Of(Bytes(body));
+  const Sha1Digest digest = Sha1::Of(body);
   if (std::memcmp(digest.data(), bytes.data() + body.size(), kDigestSize) != 0) return std::nullopt;
   CacheReader reader(body);
   if (reader.Raw(kNameSize) != FixedName(name) || reader.U32() != version) return std::nullopt;
@@ -99,6 +93,8 @@ std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view 
   if (!reader.ok() || size != reader.left()) return std::nullopt;
   return std::string(body.substr(kHeaderSize));
 }
+
+std::string_view CacheSeal(std::string_view sealed) { return sealed.substr(sealed.size() - kDigestSize); }
 
 std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& path, std::uint64_t limit) {
   try {
@@ -117,7 +113,7 @@ std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& p
 bool WriteWholeFile(FileSystem& files, const std::string& path, std::string_view bytes) {
   try {
     auto file = files.Open(path, OpenMode::Replace);
-    file->WriteAt(0, Bytes(bytes));
+    file->WriteAt(0, TextBytes(bytes));
     file->Close();
     return true;
   } catch (const Failure&) {

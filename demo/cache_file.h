@@ -20,6 +20,10 @@ std::string SealCache(std::string_view name, std::uint32_t version, std::string_
 // and version.
 std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view name, std::uint32_t version);
 
+// The digest that ends bytes SealCache made: it stands for the whole of them,
+// since it is the digest of all the bytes before it.
+std::string_view CacheSeal(std::string_view sealed);
+
 // The whole file, or nothing when it is missing or cannot be read. Files of
 // the menu's own are never so large that this matters; anything past `limit`
 // bytes is refused.

@@ -10,7 +10,6 @@
 #include "demo/cache_file.h"
 #include "update/records/records.h"
 #include "common/cp437.h"
-#include "update/screen/effects.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -185,14 +184,14 @@ std::string EscapedPath(std::string_view path) {
   return line;
 }
 
-void WriteChosenGame(FileSystem& files, const MenuGame& game) {
+void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom) {
   // The key goes through the glyphs too: msx.bat may show it on the
   // terminal, where a control byte of a key would act.
   const std::string text = CodePage437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" +
                            CodePage437ToUtf8(game.title) + "\n" +
-                           EscapedPath(game.rom ? game.rom->path : "") + "\n";
+                           EscapedPath(rom.path) + "\n";
   auto file = files.Open(kChosenGamePath, OpenMode::Replace);
-  file->WriteAt(0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  file->WriteAt(0, TextBytes(text));
   file->Close();
 }
 
@@ -315,7 +314,7 @@ const MenuGame* MenuList::selected() const {
 }
 
 const MenuGame* MenuList::place() const {
-  if (!shown_.empty()) return &games_[shown_[cursor_.selected()]];
+  if (const MenuGame* game = selected()) return game;
   return anchor_ < games_.size() ? &games_[anchor_] : nullptr;
 }
 
@@ -333,8 +332,7 @@ void MenuList::SetOnlyOwned(bool only) {
 
 void MenuList::SelectFrom(std::size_t from) {
   const auto at = std::lower_bound(shown_.begin(), shown_.end(), from);
-  const std::size_t place = static_cast<std::size_t>(at - shown_.begin());
-  cursor_.Select(place < shown_.size() ? place : shown_.size());
+  cursor_.Select(static_cast<std::size_t>(at - shown_.begin()));
 }
 
 bool MenuList::SelectKey(std::string_view key) {
@@ -409,13 +407,10 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
     prompt.message.clear();
 
     std::string word;
-    if (key == "1" && !prompt.searching) {
+    // The digits are text while the search line is open; F1 and F2 are not.
+    if ((key == "1" && !prompt.searching) || IsExtended(key, kF1)) {
       word = "update 1";
-    } else if (IsExtended(key, kF1)) {
-      word = "update 1";
-    } else if (key == "2" && !prompt.searching) {
-      word = "update 2";
-    } else if (IsExtended(key, kF2)) {
+    } else if ((key == "2" && !prompt.searching) || IsExtended(key, kF2)) {
       word = "update 2";
     } else if (key == "\t" || IsExtended(key, kF4)) {
       list.SetOnlyOwned(!list.only_owned());
@@ -457,7 +452,7 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
         prompt.message = NoRomMessage(*game);
         continue;
       }
-      WriteChosenGame(files, *game);
+      WriteChosenGame(files, *game, *game->rom);
       word = "msx";
     } else {
       list.Move(key);

@@ -30,7 +30,7 @@ constexpr std::uint8_t kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome
 std::string RomBytes(int n) { return "ROM image of game " + std::to_string(n); }
 
 std::string Sha1Of(const std::string& bytes) {
-  return Sha1Hex(Sha1::Of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+  return Sha1Hex(Sha1::Of(bytes));
 }
 
 std::string Key(int n) {
@@ -321,7 +321,7 @@ TEST(Menu, EnterOnAGameWithoutRomSaysSoAndStays) {
   TempFrontEnd dir;
   WriteDatabase(3);
   WriteRoms({3});
-  TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
+  TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\n");
   const MenuRun run = RunWith({{"\r"}, Ext(kDown), {"\r"}, Ext(kDown), {"\r"}});
   // Rows at each wait: before the first Enter, after it, after Down, ...
   ASSERT_GE(run.rows_at_keys.size(), 4u);

@@ -12,6 +12,16 @@
 # escapes. A .zip is handed to openMSX as it is: openMSX reads it.
 
 chosen=system/game.key
+
+# Text from a file as the terminal may be given it: C0 controls and DEL
+# taken out, then C1 controls as UTF-8 writes them (\302\200 to \302\237),
+# again until none is left, since taking one out can join the bytes around it
+# into another.
+c1_control=$(printf '\302[\200-\237]')
+printable() {
+  printf '%s' "$1" | tr -d '\000-\037\177' | LC_ALL=C sed -e :again -e "s/$c1_control//g" -e 't again'
+}
+
 key=
 title=
 rom_line=
@@ -21,7 +31,7 @@ fi
 [ -n "$title" ] || title=$key
 # The menu writes both as glyphs; a file written by hand could hold control
 # codes, which must not act on the terminal when the game is named.
-title=$(printf '%s' "$title" | tr -d '\000-\037\177')
+title=$(printable "$title")
 rom=
 if [ -n "$rom_line" ]; then
   # The dot keeps a line end that ends the name from being cut off.
@@ -64,9 +74,13 @@ command -v openmsx >/dev/null 2>&1 ||
 { [ -n "$rom" ] && [ -f "$rom" ]; } || cannot "there is no ROM file for it in roms/"
 
 # openMSX talks on both outputs; what it says goes to a log, of which the
-# last error line is shown when it fails.
+# last error line is shown when it fails. A signal that ends msx.bat while
+# openMSX runs (Ctrl-C, a kill) takes effect when openMSX has ended, and the
+# log goes with it.
+log=
+forget_log() { case $log in '' | /dev/null) ;; *) rm -f "$log" ;; esac; }
+trap 'forget_log; exit 0' INT TERM HUP
 log=$(mktemp) || log=/dev/null
-forget_log() { [ "$log" = /dev/null ] || rm -f "$log"; }
 if openmsx -cart "$rom" >"$log" 2>&1; then
   forget_log
   exit 0
@@ -76,5 +90,5 @@ reason=$(grep -i 'error\|exception' "$log" | tail -n 1)
 [ -n "$reason" ] || reason="it ended with a failure"
 forget_log
 # Its text may hold any byte: control codes go before it reaches the terminal.
-reason=$(printf '%s' "$reason" | tr -d '\000-\037\177')
+reason=$(printable "$reason")
 say_and_wait "openMSX could not start $title: $reason."

@@ -12,19 +12,12 @@ namespace {
 constexpr std::string_view kLoadedName = "LOADLIST";
 constexpr std::uint32_t kLoadedVersion = 1;
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string DigestText(const Sha1Digest& digest) {
-  return {reinterpret_cast<const char*>(digest.data()), digest.size()};
-}
-
-// What a loaded list was made from: the keys in their order, and the scan.
+// What a loaded list was made from: the keys in their order, and the scan
+// (as roms.bin holds it, known by its seal).
 std::string Fingerprint(const std::vector<std::string>& keys, std::string_view scan_bytes) {
   Sha1 sha1;
-  for (const std::string& key : keys) sha1.Add(Bytes(key));
-  return DigestText(sha1.Finish()) + DigestText(Sha1::Of(Bytes(scan_bytes)));
+  for (const std::string& key : keys) sha1.Add(key);
+  return DigestText(sha1.Finish()) + std::string(CacheSeal(scan_bytes));
 }
 
 std::string NormalKey(std::string_view key) {
@@ -111,8 +104,9 @@ std::vector<std::optional<OwnedRom>> FindOwnedGames(FileSystem& files, const std
   const RomScan scan = ScanRoms(kRomFolder, earlier.value_or(RomScan{}), &out.counts);
   const std::string scan_bytes = EncodeRomScan(scan);
   // The caches are a convenience: a system/ that cannot be written costs a
-  // slower start next time, nothing more.
-  if (!latest || *latest != scan) {
+  // slower start next time, nothing more. roms.bin, once decoded, is the
+  // encoding of its scan byte for byte, so equal bytes are an equal scan.
+  if (!latest || *latest_bytes != scan_bytes) {
     if (latest) WriteWholeFile(files, kOldRomScanPath, *latest_bytes);
     WriteWholeFile(files, kRomScanPath, scan_bytes);
   }

@@ -94,11 +94,17 @@ std::vector<RomImage> HashZip(Descriptor& fd) {
     std::uint64_t total = 0;
     for (;;) {
       const zip_int64_t got = zip_fread(member, buffer.data(), buffer.size());
-      if (got < 0 || (total += static_cast<std::uint64_t>(std::max<zip_int64_t>(got, 0))) > kLargestRom) {
+      if (got == 0) break;
+      if (got < 0) {  // unreadable, or its CRC does not match
         whole = false;
         break;
       }
-      if (got == 0) break;
+      // The size in the archive may be missing or wrong: the limit holds for what is read.
+      total += static_cast<std::uint64_t>(got);
+      if (total > kLargestRom) {
+        whole = false;
+        break;
+      }
       sha1.Add({buffer.data(), static_cast<std::size_t>(got)});
     }
     zip_fclose(member);
@@ -109,13 +115,10 @@ std::vector<RomImage> HashZip(Descriptor& fd) {
 }
 
 // The file read now, or nothing when it cannot be opened or read.
-std::optional<RomFile> ReadRomFile(const std::string& path, const struct stat& info) {
+std::optional<RomFile> ReadRomFile(const std::string& path, std::uint64_t size, std::int64_t mtime_ns) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return std::nullopt;
-  RomFile file{path,
-               static_cast<std::uint64_t>(info.st_size),
-               std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec,
-               {}};
+  RomFile file{path, size, mtime_ns, {}};
   if (file.size > kLargestRom) return file;
   if (IsZipName(BaseName(path))) {
     file.images = HashZip(fd);
@@ -160,15 +163,15 @@ RomScan ScanRoms(const std::string& folder, const RomScan& earlier, ScanCounts* 
   for (const std::string& path : paths) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
     const std::int64_t mtime = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
     const auto found = known.find(path);
-    if (found != known.end() && found->second->size == static_cast<std::uint64_t>(info.st_size) &&
-        found->second->mtime_ns == mtime) {
+    if (found != known.end() && found->second->size == size && found->second->mtime_ns == mtime) {
       scan.push_back(*found->second);
       ++count.reused;
       continue;
     }
-    std::optional<RomFile> file = ReadRomFile(path, info);
+    std::optional<RomFile> file = ReadRomFile(path, size, mtime);
     if (!file) {
       ++count.unreadable;
       continue;
@@ -189,7 +192,7 @@ std::string EncodeRomScan(const RomScan& scan) {
     writer.U32(static_cast<std::uint32_t>(file.images.size()));
     for (const RomImage& image : file.images) {
       writer.Text(image.member);
-      writer.Raw({reinterpret_cast<const char*>(image.sha1.data()), image.sha1.size()});
+      writer.Raw(DigestText(image.sha1));
     }
   }
   return SealCache(kScanName, kScanVersion, writer.bytes());

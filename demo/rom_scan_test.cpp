@@ -18,10 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFrontEnd;
 
-Sha1Digest DigestOf(const std::string& bytes) {
-  return Sha1::Of({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-}
-
 void Write(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
   TempFrontEnd::WriteBytes(path, bytes);
@@ -77,11 +73,11 @@ TEST(ScanRoms, FilesZipsAndOddNamesUnderEveryFolder) {
   ScanCounts counts;
   const RomScan scan = ScanRoms(kRomFolder, {}, &counts);
   const std::map<std::string, std::vector<RomImage>> expected = {
-      {"roms/a.rom", {{"", DigestOf("first")}}},
+      {"roms/a.rom", {{"", Sha1::Of("first")}}},
       {"roms/bad.zip", {}},
-      {"roms/deep/er/B.MX1", {{"", DigestOf("second")}}},
-      {odd, {{"", DigestOf("odd")}}},
-      {"roms/set/games.zip", {{"sub/y.col", DigestOf("coleco")}, {"x.rom", DigestOf("in zip")}}},
+      {"roms/deep/er/B.MX1", {{"", Sha1::Of("second")}}},
+      {odd, {{"", Sha1::Of("odd")}}},
+      {"roms/set/games.zip", {{"sub/y.col", Sha1::Of("coleco")}, {"x.rom", Sha1::Of("in zip")}}},
   };
   auto found = ByPath(scan);
   for (auto& [path, images] : found) {
@@ -117,7 +113,7 @@ TEST(ScanRoms, UnreadableFilesAreLeftOutAndTriedAgain) {
   ScanCounts counts;
   const RomScan scan = ScanRoms(kRomFolder, {}, &counts);
   EXPECT_EQ(ByPath(scan),
-            (std::map<std::string, std::vector<RomImage>>{{"roms/good.rom", {{"", DigestOf("good")}}}}));
+            (std::map<std::string, std::vector<RomImage>>{{"roms/good.rom", {{"", Sha1::Of("good")}}}}));
   EXPECT_EQ(counts.unreadable, permissions_hold ? 2u : 1u);
   ScanCounts again;
   ScanRoms(kRomFolder, scan, &again);
@@ -153,15 +149,15 @@ TEST(ScanRoms, OnlyFilesWhoseSizeOrTimeChangedAreReadAgain) {
   EXPECT_EQ(changed.hashed, 2u);
   EXPECT_EQ(changed.reused, 0u);
   EXPECT_EQ(ByPath(second),
-            (std::map<std::string, std::vector<RomImage>>{{"roms/a.rom", {{"", DigestOf("ONE")}}},
-                                                          {"roms/b.rom", {{"", DigestOf("two!")}}}}));
+            (std::map<std::string, std::vector<RomImage>>{{"roms/a.rom", {{"", Sha1::Of("ONE")}}},
+                                                          {"roms/b.rom", {{"", Sha1::Of("two!")}}}}));
 }
 
 TEST(RomScanFile, RoundTripsAndRefusesEveryDamage) {
   TempFrontEnd dir;
   const RomScan scan = {
-      {"roms/a.rom", 16384, 1700000000123456789, {{"", DigestOf("a")}}},
-      {"roms/\n\xFF.zip", 99, -5, {{"x.rom", DigestOf("x")}, {"y.mx2", DigestOf("y")}}},
+      {"roms/a.rom", 16384, 1700000000123456789, {{"", Sha1::Of("a")}}},
+      {"roms/\n\xFF.zip", 99, -5, {{"x.rom", Sha1::Of("x")}, {"y.mx2", Sha1::Of("y")}}},
       {"roms/empty.zip", 22, 0, {}},
   };
   const std::string bytes = EncodeRomScan(scan);
@@ -192,10 +188,10 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   Write("roms/a.rom", "alpha");
   WriteZip("roms/z.zip", {{"b.rom", "beta"}});
   Write("roms/sub/a-again.rom", "alpha");
-  std::string upper = Sha1Hex(DigestOf("beta"));
+  std::string upper = Sha1Hex(Sha1::Of("beta"));
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::vector<std::string> keys =
-      Keys({"not a sha1", Sha1Hex(DigestOf("alpha")), upper, Sha1Hex(DigestOf("gamma"))});
+      Keys({"not a sha1", Sha1Hex(Sha1::Of("alpha")), upper, Sha1Hex(Sha1::Of("gamma"))});
   const std::vector<std::optional<OwnedRom>> expected = {std::nullopt, OwnedRom{"roms/a.rom", ""},
                                                          OwnedRom{"roms/z.zip", "b.rom"}, std::nullopt};
 
@@ -229,6 +225,25 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   EXPECT_EQ(fallback.counts.hashed, 1u);  // only c.rom, unknown to the scan before
   EXPECT_EQ(owned[3], (OwnedRom{"roms/c.rom", ""}));
   EXPECT_EQ(TempFrontEnd::ReadBytes(kRomScanPath), latest);
+}
+
+TEST(FindOwnedGames, LoadedListHoldsOnlyForTheScanItWasMadeFrom) {
+  TempFrontEnd dir;
+  const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha")), Sha1Hex(Sha1::Of("beta"))});
+  Write("roms/b.rom", "beta");
+  const std::vector<std::optional<OwnedRom>> before = {std::nullopt, OwnedRom{"roms/b.rom", ""}};
+  const std::vector<std::optional<OwnedRom>> after = {OwnedRom{"roms/a.rom", ""}, OwnedRom{"roms/b.rom", ""}};
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys), before);
+  // The same database, a ROM more: the list of the scan before does not hold.
+  Write("roms/a.rom", "alpha");
+  OwnedGamesReport added;
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &added), after);
+  EXPECT_FALSE(added.loaded_list_used);
+  // And a ROM fewer again.
+  fs::remove("roms/a.rom");
+  OwnedGamesReport removed;
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &removed), before);
+  EXPECT_FALSE(removed.loaded_list_used);
 }
 
 }  // namespace

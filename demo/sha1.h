@@ -6,10 +6,21 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace bramble {
 
 using Sha1Digest = std::array<std::uint8_t, 20>;
+
+// The bytes of a text, as digests and files take them.
+inline std::span<const std::uint8_t> TextBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The digest's 20 bytes as a file holds them.
+inline std::string DigestText(const Sha1Digest& digest) {
+  return {reinterpret_cast<const char*>(digest.data()), digest.size()};
+}
 
 class Sha1 {
  public:
@@ -19,10 +30,12 @@ class Sha1 {
   Sha1& operator=(const Sha1&) = delete;
 
   void Add(std::span<const std::uint8_t> bytes);
+  void Add(std::string_view text) { Add(TextBytes(text)); }
   // The digest of everything added; the object starts afresh afterwards.
   Sha1Digest Finish();
 
   static Sha1Digest Of(std::span<const std::uint8_t> bytes);
+  static Sha1Digest Of(std::string_view text) { return Of(TextBytes(text)); }
 
  private:
   struct Context;

@@ -60,17 +60,15 @@ class RecordsThroughFile {
 // looks at the lost-page mark that WriteAt makes.
 class RecordsInPlace {
  public:
-  // Null when the windows of `file` do not hold all n records.
+  // Null when the windows of `file` do not hold all n records. The write
+  // window is the view window or nothing, so it alone tells.
   static std::optional<RecordsInPlace> Of(File& file, std::uint64_t n) {
-    const std::span<std::uint8_t> writable = file.WriteWindow();
-    const std::span<const std::uint8_t> viewed = file.ViewWindow();
-    if (writable.data() != viewed.data() || std::min(writable.size(), viewed.size()) / kGameRecordSize < n) {
-      return std::nullopt;
-    }
-    return RecordsInPlace(writable.data());
+    const std::span<std::uint8_t> window = file.WriteWindow();
+    if (window.size() / kGameRecordSize < n) return std::nullopt;
+    return RecordsInPlace(window.data());
   }
   std::span<const std::uint8_t> View(std::uint64_t n, RecordBytes&) const {
-    return {start_ + (n - 1) * kGameRecordSize, kGameRecordSize};
+    return {start_ + RecordPosition(n, kGameRecordSize) - 1, kGameRecordSize};
   }
   void Write(std::uint64_t n, std::span<const std::uint8_t, kGameRecordSize> record) const {
     WriteRecord(start_, n, record);

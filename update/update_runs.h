@@ -1,7 +1,6 @@
 // The update utility's runs, one code path for both kinds of source, each phase
-// driven by the kind's row of the table in source_kind.h. Each phase is
-// defined in the file of its name: startup.cpp, preparation.cpp, merge.cpp,
-// completion.cpp, sort.cpp; the runs themselves in update_runs.cpp.
+// driven by the kind's row of the table in source_kind.h. Each declaration
+// names the file that defines it.
 #pragma once
 
 #include "common/file_system.h"
@@ -42,8 +41,10 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind);
 // sort and the restart notice; returns after the user's key.
 void CompleteUpdate(UpdateContext& context, SourceKind kind, const MergeCounts& counts);
 
-// sort.cpp: exchange sort of system/msx.bin by title, in place, with the
-// running percentage at (column, row).
+// sort.cpp: exchange sort of system/msx.bin by title, with the running
+// percentage at (column, row). The sort works on a copy, system/msx.srt,
+// which is renamed over the database once sorted and on the disk; a
+// database already in order stays untouched.
 void SortDatabase(UpdateContext& context, int column, int row);
 
 // startup.cpp: the main routine of the update utility: opening wipe and

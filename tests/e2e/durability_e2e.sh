@@ -3,7 +3,7 @@
 # - update.exe killed between the two writes of one sort exchange (a gdb
 #   breakpoint on the record write): msx.bin is as the merge left it, and the
 #   next run, which finds nothing to do and rebuilds the backup from it, has
-#   every game;
+#   every game (left out where gdb is not installed, but for CI);
 # - the database or the source cut short by another program while a prompt
 #   waits: the failure report, not SIGBUS, and the terminal given back;
 # - a file-size limit (ulimit -f): "Disk full" from both programs, not SIGXFSZ;
@@ -19,25 +19,9 @@ e2e_init "$1"
 copy=system/msx.srt
 e2e_fresh_modes
 
-# The menu stand-in: notes its start and the signals it was started with
-# ignored, and asks to exit.
-cat >"$E2E_DIR/loader.exe" <<'MENU'
-#!/bin/sh
-echo menu >>menu.log
-grep '^SigIgn:' /proc/$$/status >>menu.log
-printf 'exit\r\n' >system/loader.ini
-MENU
-chmod +x "$E2E_DIR/loader.exe"
-
-# lay_out COUNT ORDER NEW: a database of COUNT games in title ORDER, an update
-# file renaming GAME-00002 with NEW new games, the word "update 2", no backup.
-lay_out() {
-  e2e_make_database "$fixtures/msx.bin" "$1" "$2"
-  e2e_make_update "$E2E_DIR/update/update.dat" "$3"
-  cp "$fixtures/msx.bin" "$E2E_DIR/$db"
-  rm -f "$E2E_DIR/$bak" "$E2E_DIR/$copy" "$E2E_DIR/menu.log"
-  printf 'update 2\r\n' >"$E2E_DIR/$ini"
-}
+# The menu stand-in notes the signals it was started with ignored too.
+# shellcheck disable=SC2016 # expanded by the stand-in
+e2e_menu_stand_in 'grep "^SigIgn:" /proc/$$/status >>menu.log'
 
 # expect_report TEXT: the standard failure report with TEXT is on the pane.
 expect_report() {
@@ -45,61 +29,10 @@ expect_report() {
   e2e_wait_text 'Hit any key to return to system'
 }
 
-# --- A kill between the two writes of an exchange ---------------------------
-command -v gdb >/dev/null 2>&1 || e2e_skip "gdb is not installed"
-lay_out 15000 descending 1  # a sort of some seconds, time for gdb to attach
-e2e_start_lingering ./launcher
-e2e_wait_text 'Continue with update (Y/N)?'
-e2e_keys y
-e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
-e2e_keys a
-e2e_wait_until e2e_sort_running
-pid=$(e2e_program_pid)
-if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != update.exe ]; then
-  e2e_fail "update.exe not found sorting"
-fi
-# The first stop is an exchange's first write, the second its second one:
-# killed there, the first write is made and the second is not. The record
-# write is inline, so the breakpoint has a location at each of its callers
-# ("Breakpoint 1.4, ..."). A build without debug information never stops
-# there: the time limit turns that into a failure instead of a hang.
-timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break bramble::WriteRecord' -ex continue -ex continue -ex 'print n' -ex kill \
-  >"$E2E_WORK/gdb.log" 2>&1 || true
-grep -Eq 'Breakpoint 1(\.[0-9]+)?, bramble::WriteRecord' "$E2E_WORK/gdb.log" || {
-  cat "$E2E_WORK/gdb.log" >&2
-  e2e_fail "the sort's record write was not reached"
-}
-[ "$(e2e_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$E2E_ENDED")"
-[ "$(head -n 1 "$E2E_DIR/menu.log")" = menu ] || e2e_fail "the menu was not started after the kill"
-python3 - "$fixtures/msx.bin" "$E2E_DIR/$db" <<'EOF' || e2e_fail "msx.bin is not as the merge left it"
-import sys
-size = 115
-original = open(sys.argv[1], "rb").read()
-merged = bytearray(original)
-merged[size + 64:size + 112] = "Renamed game".ljust(48).encode()
-merged += ("NEW-00001".ljust(64) + "KONAMI New 00001".ljust(48) + "210").encode()
-sys.exit(0 if open(sys.argv[2], "rb").read() == bytes(merged) else 1)
-EOF
-[ -e "$E2E_DIR/$copy" ] || e2e_fail "no copy left by the killed sort"
-e2e_log "killed between the two writes of an exchange: msx.bin as the merge left it"
-
-# The next run finds nothing new, rebuilds the backup from msx.bin and deletes
-# the copy: every game is still there.
-cp "$E2E_DIR/$db" "$fixtures/merged.bin"
-printf 'update 2\r\n' >"$E2E_DIR/$ini"
-rm -f "$E2E_DIR/menu.log"
-e2e_start_lingering ./launcher
-e2e_wait_text 'Continue with update (Y/N)?'
-e2e_keys y
-e2e_wait_text 'You already have the lastest database files.'
-e2e_press_until x e2e_has_ended
-cmp -s "$fixtures/merged.bin" "$E2E_DIR/$db" || e2e_fail "the next run changed msx.bin"
-cmp -s "$fixtures/merged.bin" "$E2E_DIR/$bak" || e2e_fail "the next run's backup is not msx.bin"
-e2e_expect_absent "$copy"
-account=$(e2e_expect_no_game_lost "$fixtures/merged.bin") || exit 1
-e2e_log "the next run: $account"
-# SIGPIPE is signal 13, SIGXFSZ 25: neither is ignored in the menu.
-python3 - "$E2E_DIR/menu.log" <<'EOF' || e2e_fail "the menu was started with SIGPIPE or SIGXFSZ ignored"
+# expect_menu_signals_default: the menu, as menu.log tells, was started with
+# neither SIGPIPE (signal 13) nor SIGXFSZ (25) ignored.
+expect_menu_signals_default() {
+  python3 - "$E2E_DIR/menu.log" <<'EOF' || e2e_fail "the menu was started with SIGPIPE or SIGXFSZ ignored"
 import sys
 for line in open(sys.argv[1]):
     if line.startswith("SigIgn:"):
@@ -107,6 +40,60 @@ for line in open(sys.argv[1]):
         sys.exit(1 if mask & (1 << 12 | 1 << 24) else 0)
 sys.exit(1)
 EOF
+}
+
+# --- A kill between the two writes of an exchange ---------------------------
+# kill_between_writes: update.exe, sorting, is killed between the two writes
+# of an exchange; msx.bin is as the merge left it, and the next run keeps
+# every game.
+kill_between_writes() {
+  local pid account
+  e2e_lay_out 15000 descending 1  # a sort of some seconds, time for gdb to attach
+  e2e_start_lingering ./launcher
+  e2e_wait_text 'Continue with update (Y/N)?'
+  e2e_keys y
+  e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
+  e2e_keys a
+  e2e_wait_until e2e_sort_running
+  pid=$(e2e_program_pid)
+  if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != update.exe ]; then
+    e2e_fail "update.exe not found sorting"
+  fi
+  # The first stop is an exchange's first write, the second its second one:
+  # killed there, the first write is made and the second is not. The record
+  # write is inline, so the breakpoint has a location at each of its callers
+  # ("Breakpoint 1.4, ..."). A build without debug information never stops
+  # there: the time limit turns that into a failure instead of a hang.
+  timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break bramble::WriteRecord' -ex continue -ex continue -ex 'print n' -ex kill \
+    >"$E2E_WORK/gdb.log" 2>&1 || true
+  grep -Eq 'Breakpoint 1(\.[0-9]+)?, bramble::WriteRecord' "$E2E_WORK/gdb.log" || {
+    cat "$E2E_WORK/gdb.log" >&2
+    e2e_fail "the sort's record write was not reached"
+  }
+  [ "$(e2e_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$E2E_ENDED")"
+  [ "$(head -n 1 "$E2E_DIR/menu.log")" = menu ] || e2e_fail "the menu was not started after the kill"
+  e2e_make_merged "$fixtures/merged.bin"
+  cmp -s "$fixtures/merged.bin" "$E2E_DIR/$db" || e2e_fail "msx.bin is not as the merge left it"
+  [ -e "$E2E_DIR/$copy" ] || e2e_fail "no copy left by the killed sort"
+  e2e_log "killed between the two writes of an exchange: msx.bin as the merge left it"
+
+  # The next run finds nothing new, rebuilds the backup from msx.bin and deletes
+  # the copy: every game is still there.
+  printf 'update 2\r\n' >"$E2E_DIR/$ini"
+  rm -f "$E2E_DIR/menu.log"
+  e2e_start_lingering ./launcher
+  e2e_wait_text 'Continue with update (Y/N)?'
+  e2e_keys y
+  e2e_wait_text 'You already have the lastest database files.'
+  e2e_press_until x e2e_has_ended
+  cmp -s "$fixtures/merged.bin" "$E2E_DIR/$db" || e2e_fail "the next run changed msx.bin"
+  cmp -s "$fixtures/merged.bin" "$E2E_DIR/$bak" || e2e_fail "the next run's backup is not msx.bin"
+  e2e_expect_absent "$copy"
+  account=$(e2e_expect_no_game_lost "$fixtures/merged.bin") || exit 1
+  e2e_log "the next run: $account"
+  expect_menu_signals_default
+}
+if e2e_have gdb "a kill between the two writes of an exchange"; then kill_between_writes; fi
 
 # --- Files cut short during a prompt ----------------------------------------
 # cut_short FILE ANSWER TEXT: the change prompt is up, FILE is cut to nothing,
@@ -114,7 +101,7 @@ EOF
 # the game asked about meets the cut: its report stands in the colours then
 # in force, black on black, so only the way the program ends can be seen.
 cut_short() {
-  lay_out 200 ascending 100  # both files large enough to be mapped
+  e2e_lay_out 200 ascending 100  # both files large enough to be mapped
   e2e_start_lingering ./update.exe
   e2e_wait_text 'Continue with update (Y/N)?'
   e2e_keys y
@@ -135,7 +122,7 @@ cut_short update/update.dat y 'Input past end of file' # the next source record
 cut_short "$db" y ''                                   # the rewrite: "Disk full"
 
 # --- A file-size limit ------------------------------------------------------
-lay_out 300 ascending 1  # 34,500 bytes: the backup passes 16 KiB
+e2e_lay_out 300 ascending 1  # 34,500 bytes: the backup passes 16 KiB
 e2e_start_lingering bash -c 'ulimit -f 16 && exec ./update.exe'
 expect_report 'Disk full'
 e2e_press_until x e2e_has_ended
@@ -173,13 +160,22 @@ e2e_expect_modes_restored
 e2e_log "FIFO control file: refused at once by both programs"
 rm -f "$E2E_DIR/$ini"
 
+# --- The signals the menu starts with --------------------------------------
+# The launcher ignores SIGPIPE and SIGXFSZ itself; the menu it starts does not.
+printf 'loader\r\n' >"$E2E_DIR/$ini"
+rm -f "$E2E_DIR/menu.log"
+e2e_start_lingering ./launcher
+[ "$(e2e_wait_ended)" = 0 ] || e2e_fail "loader: the launcher's exit status $(cat "$E2E_ENDED")"
+expect_menu_signals_default
+e2e_log "the menu started with SIGPIPE and SIGXFSZ at their defaults"
+
 # --- The launcher's report into a closed pipe -------------------------------
 rm -rf "$E2E_DIR/system"
 status=$(cd "$E2E_DIR" && python3 -c '
-import os, subprocess
+import os, subprocess, sys
 read_end, write_end = os.pipe()
 os.close(read_end)
-print(subprocess.run(["./launcher"], stdin=subprocess.DEVNULL, stdout=write_end).returncode)')
+print(subprocess.run(["./launcher"], stdin=subprocess.DEVNULL, stdout=write_end, timeout=float(sys.argv[1])).returncode)' "$E2E_TIMEOUT")
 [ "$status" = 0 ] || e2e_fail "the launcher's report into a closed pipe: exit status $status"
 mkdir -p "$E2E_DIR/system"
 e2e_log "the launcher's report into a closed pipe: exit status 0"

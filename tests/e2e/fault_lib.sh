@@ -116,6 +116,48 @@ e2e_make_update() {
   } >"$1"
 }
 
+# e2e_lay_out COUNT ORDER NEW: a run of "update 2" laid out afresh:
+# system/msx.bin of e2e_make_database COUNT ORDER, update/update.dat of
+# e2e_make_update NEW; no backup, no sort copy, no menu.log. The two files as
+# laid out stay in $fixtures/msx.bin and $fixtures/update.dat. Each database
+# and update file is written once and copied from then on.
+# shellcheck disable=SC2154 # fixtures: set by e2e_init
+e2e_lay_out() {
+  local database=$fixtures/msx-$1-$2.bin source=$fixtures/update-$3.dat
+  [ -f "$database" ] || e2e_make_database "$database" "$1" "$2"
+  [ -f "$source" ] || e2e_make_update "$source" "$3"
+  cp "$database" "$fixtures/msx.bin"
+  cp "$source" "$fixtures/update.dat"
+  cp "$database" "$E2E_DIR/system/msx.bin"
+  cp "$source" "$E2E_DIR/update/update.dat"
+  rm -f "$E2E_DIR/system/msx.bak" "$E2E_DIR/system/msx.srt" "$E2E_DIR/menu.log"
+  printf 'update 2\r\n' >"$E2E_DIR/system/loader.ini"
+}
+
+# e2e_make_merged PATH: the database of the last e2e_lay_out as its merge
+# leaves it, before the sort: GAME-00002 (the second record) renamed by the
+# update file's first record, the update file's new games after the rest.
+e2e_make_merged() {
+  {
+    head -c 115 "$fixtures/msx.bin"
+    head -c 115 "$fixtures/update.dat"
+    tail -c +231 "$fixtures/msx.bin"
+    tail -c +116 "$fixtures/update.dat"
+  } >"$1"
+}
+
+# e2e_menu_stand_in [LINE...]: loader.exe, a stand-in for the menu that notes
+# its start in menu.log, runs the shell LINEs, and asks to exit.
+# shellcheck disable=SC2120 # the LINEs are for some callers only
+e2e_menu_stand_in() {
+  {
+    printf '#!/bin/sh\necho menu >>menu.log\n'
+    [ "$#" = 0 ] || printf '%s\n' "$@"
+    printf '%s\n' "printf 'exit\\r\\n' >system/loader.ini"
+  } >"$E2E_DIR/loader.exe"
+  chmod +x "$E2E_DIR/loader.exe"
+}
+
 # e2e_expect_no_game_lost ORIGINAL: every whole record of the ORIGINAL database
 # is whole in system/msx.bin or system/msx.bak, and msx.bin ends on a whole
 # record. Prints a short account.

@@ -63,7 +63,7 @@ e2e_expect_modes_restored
 e2e_game '\033]0;PWNED\007\033[?1049l\233\033c' '' 111 >"$E2E_DIR/$db"
 [ "$(wc -c <"$E2E_DIR/$db")" = 115 ] || e2e_fail "fixture: the key record is not 115 bytes"
 printf 'loader\r\n' >"$E2E_DIR/$ini"
-e2e_start_lingering env -u DISPLAY -u WAYLAND_DISPLAY ./launcher
+e2e_start_lingering ./launcher
 e2e_wait_text 'Enter play'
 e2e_keys Enter
 e2e_wait_text 'in roms/.'

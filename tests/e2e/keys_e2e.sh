@@ -6,13 +6,13 @@
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
-e2e_game K1 'First Game' 100 >"$E2E_DIR/system/msx.bin"
-e2e_game K2 'Second Game' 200 >>"$E2E_DIR/system/msx.bin"
+e2e_game K1 'First Game' 100 >"$E2E_DIR/$db"
+e2e_game K2 'Second Game' 200 >>"$E2E_DIR/$db"
 {
   e2e_game K1 'KONAMI First' 100
   e2e_game K2 'KONAMI Second' 200
 } >"$E2E_DIR/update/update.dat"
-printf 'update 2\r\n' >"$E2E_DIR/system/loader.ini"
+printf 'update 2\r\n' >"$E2E_DIR/$ini"
 
 # still_asking ROW TEXT: after a moment, ROW still reads TEXT (the key was
 # passed over).
@@ -43,10 +43,10 @@ e2e_wait_text '- Press any key to restart Bramble Loader -'
 e2e_expect_row 11 'Modified games: 1 of 2 games.'
 e2e_press_until C-Left e2e_ended
 e2e_expect_exit 0
-e2e_expect_file system/loader.ini 'loader\r\n'
+e2e_expect_file "$ini" 'loader\r\n'
 {
   e2e_game K1 'KONAMI First' 100
   e2e_game K2 'Second Game' 200
-} | cmp -s - "$E2E_DIR/system/msx.bin" || e2e_fail "system/msx.bin: $(od -c "$E2E_DIR/system/msx.bin" | head)"
+} | cmp -s - "$E2E_DIR/$db" || e2e_fail "$db: $(od -c "$E2E_DIR/$db" | head)"
 e2e_expect_terminal_restored
 e2e_pass

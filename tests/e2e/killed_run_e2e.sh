@@ -12,24 +12,15 @@ RANDOM=${RANDOM_SEED:=$$}
 e2e_log "moments from RANDOM_SEED=$RANDOM_SEED"
 e2e_fresh_modes
 
-cat >"$E2E_DIR/loader.exe" <<'MENU'
-#!/bin/sh
-echo menu >>menu.log
-printf 'exit\r\n' >system/loader.ini
-MENU
-chmod +x "$E2E_DIR/loader.exe"
+e2e_menu_stand_in
 
 # kill_at STAGE COUNT ORDER NEW MILLISECONDS: a database of COUNT games in
-# title ORDER, an update file with NEW games; the launcher from "update 2";
-# update.exe killed at a random moment of STAGE, up to MILLISECONDS after it
-# began (about as long as the stage lasts).
+# title ORDER, an update file with NEW games (e2e_lay_out); the launcher from
+# "update 2"; update.exe killed at a random moment of STAGE, up to
+# MILLISECONDS after it began (about as long as the stage lasts).
 kill_at() {
   local stage=$1 within=$5
-  e2e_make_database "$fixtures/msx.bin" "$2" "$3"
-  e2e_make_update "$E2E_DIR/update/update.dat" "$4"
-  cp "$fixtures/msx.bin" "$E2E_DIR/$db"
-  rm -f "$E2E_DIR/system/msx.bak" "$E2E_DIR/menu.log"
-  printf 'update 2\r\n' >"$E2E_DIR/$ini"
+  e2e_lay_out "$2" "$3" "$4"
 
   e2e_start_lingering ./launcher
   if [ "$stage" = backup ]; then

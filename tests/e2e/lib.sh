@@ -52,6 +52,18 @@ e2e_skip() {
   exit 0
 }
 
+# e2e_have COMMAND PART: COMMAND is installed. When it is not, the PART of the
+# script that needs it is left out (said so, and false returned), except under
+# CI, where that is a failure; the rest of the script still runs.
+e2e_have() {
+  command -v "$1" >/dev/null 2>&1 && return 0
+  if [ -n "${CI:-}" ]; then
+    e2e_fail "$1 is not installed, needed for $2 (in CI: scripts/install-deps.sh installs it)"
+  fi
+  e2e_log "SKIPPED: $2 ($1 is not installed)"
+  return 1
+}
+
 # faketime keeps a semaphore and a shared-memory entry per process id; a pane
 # killed under it leaves them behind, and a later faketime that happens to get
 # the same process id fails on them. Entries of processes that are gone go.

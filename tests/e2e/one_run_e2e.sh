@@ -11,17 +11,8 @@ e2e_init "$1"
 second=bramble-e2e-second-$$
 trap 'tmux -L "$second" kill-server 2>/dev/null || true; e2e_cleanup' EXIT
 
-cat >"$E2E_DIR/loader.exe" <<'MENU'
-#!/bin/sh
-echo menu >>menu.log
-printf 'exit\r\n' >system/loader.ini
-MENU
-chmod +x "$E2E_DIR/loader.exe"
-
-e2e_make_database "$fixtures/msx.bin" 300 descending
-e2e_make_update "$E2E_DIR/update/update.dat" 1
-cp "$fixtures/msx.bin" "$E2E_DIR/$db"
-printf 'update 2\r\n' >"$E2E_DIR/$ini"
+e2e_menu_stand_in
+e2e_lay_out 300 descending 1
 
 # Every file of the directory with its checksum and size.
 files_now() { (cd "$E2E_DIR" && find . -type f ! -name '*.out' -printf '%p %s\n' | sort && find . -type f ! -name '*.out' -exec md5sum {} + | sort); }
@@ -34,7 +25,7 @@ before=$(files_now)
 
 # A second launcher.
 status=0
-(cd "$E2E_DIR" && exec ./launcher </dev/null >launcher.out 2>launcher.err.out) || status=$?
+(cd "$E2E_DIR" && exec timeout "$E2E_TIMEOUT" ./launcher </dev/null >launcher.out 2>launcher.err.out) || status=$?
 [ "$status" = 1 ] || e2e_fail "the second launcher's exit status $status"
 [ ! -s "$E2E_DIR/launcher.out" ] || e2e_fail "the second launcher wrote: $(cat "$E2E_DIR/launcher.out")"
 if [ "$(wc -l <"$E2E_DIR/launcher.err.out")" != 1 ] || ! grep -q 'already running' "$E2E_DIR/launcher.err.out"; then
@@ -43,23 +34,16 @@ fi
 [ "$(files_now)" = "$before" ] || e2e_fail "the second launcher touched a file"
 e2e_log "second launcher: $(cat "$E2E_DIR/launcher.err.out")"
 
-# A second update.exe, in a terminal of its own.
-tmux -u -L "$second" -f "$E2E_WORK/tmux.conf" new-session -d -s two -x 80 -y 25 \
+# A second update.exe, in a terminal of its own: a second tmux server, whose
+# pane the helpers read and type into under E2E_SOCKET=$second.
+tmux -u -L "$second" -f "$E2E_WORK/tmux.conf" new-session -d -s e2e -x 80 -y 25 \
   "cd '$E2E_DIR' && ./update.exe; echo \$? >'$E2E_WORK/two.exit'" || e2e_fail "tmux for the second update.exe"
-second_screen() { tmux -u -L "$second" capture-pane -p -t two 2>/dev/null; }
-second_shows() { second_screen | grep -qF -- "$1"; }
-start=$SECONDS
-until second_shows 'Path/File access error in module UPDATE   at address '; do
-  [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || { second_screen >&2; e2e_fail "no report from the second update.exe"; }
-  sleep 0.1
-done
-second_shows 'Hit any key to return to system' || e2e_fail "the second update.exe's report is not whole"
-start=$SECONDS
-until [ -f "$E2E_WORK/two.exit" ]; do
-  [ $((SECONDS - start)) -lt "$E2E_TIMEOUT" ] || e2e_fail "the second update.exe did not end"
-  tmux -L "$second" send-keys -t two x 2>/dev/null || true
-  sleep 0.5
-done
+# shellcheck disable=SC2317 # called through e2e_press_until
+second_ended() { [ -f "$E2E_WORK/two.exit" ]; }
+E2E_SOCKET=$second e2e_wait_text 'Path/File access error in module UPDATE   at address '
+E2E_SOCKET=$second e2e_shows 'Hit any key to return to system' ||
+  E2E_SOCKET=$second e2e_fail "the second update.exe's report is not whole"
+E2E_SOCKET=$second e2e_press_until x second_ended
 [ "$(cat "$E2E_WORK/two.exit")" = 0 ] || e2e_fail "the second update.exe's exit status $(cat "$E2E_WORK/two.exit")"
 [ "$(files_now)" = "$before" ] || e2e_fail "the second update.exe touched a file"
 e2e_log "second update.exe: the report \"Path/File access error\", no file touched"

@@ -91,11 +91,7 @@ start=$SECONDS
 e2e_keys Enter
 
 # openMSX runs, saves what it shows and ends; the launcher starts the menu.
-limit=$((SECONDS + 60))
-until [ -s "$vram" ]; do
-  [ "$SECONDS" -lt "$limit" ] || e2e_fail "openMSX wrote no video memory within 60s"
-  sleep 0.1
-done
+e2e_wait_within 60 test -s "$vram"
 e2e_wait_text "Esc exit" 60
 played=$((SECONDS - start))
 LC_ALL=C grep -qa "BRAMBLE CARTRIDGE FROM A ZIP" "$vram" || e2e_fail "the cartridge's line is not in video memory"

@@ -10,23 +10,6 @@ e2e_init "$1"
 
 e2e_fresh_modes
 
-# A renamed game and a new one carrying the format mark.
-{
-  e2e_game GAME-00002 'Renamed game' 111
-  e2e_game NEW-00001 'KONAMI New game' 210
-} >"$fixtures/update.dat"
-
-# lay_out COUNT ORDER: a fresh database of COUNT games, the update file and
-# the word "update 2"; no backup.
-lay_out() {
-  e2e_make_database "$fixtures/msx.bin" "$1" "$2"
-  cp "$fixtures/msx.bin" "$E2E_DIR/$db"
-  rm -f "$E2E_DIR/$bak"
-  cp "$fixtures/update.dat" "$E2E_DIR/update/update.dat"
-  printf 'update 2\r\n' >"$E2E_DIR/$ini"
-}
-
-
 # interrupt STAGE SIGNAL: runs update.exe up to STAGE, sends SIGNAL, and
 # checks what it leaves behind.
 interrupt() {
@@ -35,7 +18,7 @@ interrupt() {
     backup) count=99999 ;;  # the most the five-digit keys and titles allow
     sort) count=3000 order=descending ;;
   esac
-  lay_out "$count" "$order"
+  e2e_lay_out "$count" "$order" 1  # a renamed game and a new one
   e2e_start_lingering ./update.exe
   case $stage in
     banner) e2e_wait_text 'Bramble LOADER' ;;
@@ -80,14 +63,8 @@ interrupt() {
       cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" || e2e_fail "backup: the database changed" ;;
     sort)
       cmp -s "$fixtures/msx.bin" "$E2E_DIR/$db" && e2e_fail "sort: the database was not touched"
-      # The merged games, GAME-00002 (the second record) renamed and one
-      # added, in part reordered.
-      {
-        head -c 115 "$fixtures/msx.bin"
-        head -c 115 "$fixtures/update.dat"
-        tail -c +231 "$fixtures/msx.bin"
-        tail -c +116 "$fixtures/update.dat"
-      } >"$fixtures/merged.bin"
+      # The merged games, in part reordered.
+      e2e_make_merged "$fixtures/merged.bin"
       e2e_expect_same_records "$fixtures/merged.bin" ;;
   esac
 }
@@ -100,7 +77,7 @@ done
 
 # A resize in the middle of a run: too small (the hint), larger, then the
 # right size again; each time the screen is drawn anew, and the run goes on.
-lay_out 20 descending
+e2e_lay_out 20 descending 1
 e2e_start_lingering ./update.exe
 e2e_wait_text 'Continue with update (Y/N)?'
 e2e_keys y
@@ -130,7 +107,7 @@ e2e_expect_file "$ini" 'loader\r\n'
 
 # Too small a terminal from the start: the hint, and a run that still works
 # (here answered No): nothing lost.
-lay_out 20 ascending
+e2e_lay_out 20 ascending 1
 E2E_SIZE=60x20 e2e_start_lingering ./update.exe
 e2e_wait_text 'Terminal too small: 80x25 needed'
 e2e_wait_text 'Continue with update (Y/N)?'
@@ -146,7 +123,7 @@ e2e_expect_file "$ini" 'loader\r\n'
 refused() {
   local label=$1
   shift
-  lay_out 20 ascending
+  e2e_lay_out 20 ascending 1
   local files_before
   files_before=$(cd "$E2E_DIR" && find . -type f -printf '%p %s %T@\n' | sort)
   e2e_start_lingering "$@"

@@ -9,7 +9,7 @@ banner='Bramble LOADER database update utility & ZED ROM MATCH Engine'
 
 # No terminal: one line on standard error, exit status 2, no file touched.
 printf 'update 1\r\n' >"$E2E_DIR/$ini"
-(cd "$E2E_DIR" && ./update.exe </dev/null >"$E2E_WORK/out" 2>"$E2E_WORK/err")
+(cd "$E2E_DIR" && timeout "$E2E_TIMEOUT" ./update.exe </dev/null >"$E2E_WORK/out" 2>"$E2E_WORK/err")
 status=$?
 [ "$status" = 2 ] || e2e_fail "without a terminal: exit status $status"
 if [ "$(wc -l <"$E2E_WORK/err")" != 1 ] || ! grep -q 'needs a terminal' "$E2E_WORK/err"; then

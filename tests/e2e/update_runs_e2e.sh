@@ -151,9 +151,8 @@ expect_rows 9 'Scanning record 3 of 3' \
 expect_same "$db" update-file-sorted.bin
 expect_same "$bak" update-file.bin
 expect_caches_reset
-e2e_keys x
 # The launcher hands over to the menu, which reads the sorted database.
-e2e_wait_text '3 games'
+e2e_press_until x e2e_shows '3 games'
 e2e_expect_file "$ini" 'loader\r\n'
 for row in 3 4 5; do
   case "$row:$(e2e_row "$row")" in

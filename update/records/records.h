@@ -36,13 +36,22 @@ constexpr std::size_t kCatalogueRecordSize = kKeySize + kTitleSize;             
 constexpr std::size_t kTitleOffset = kKeySize;
 constexpr std::size_t kSettingsOffset = kKeySize + kTitleSize;
 
+// The key and the title of a record's bytes, of either layout, read where
+// they lie.
+inline std::string_view KeyField(std::span<const std::uint8_t> record) {
+  return {reinterpret_cast<const char*>(record.data()), kKeySize};
+}
+inline std::string_view TitleField(std::span<const std::uint8_t> record) {
+  return {reinterpret_cast<const char*>(record.data()) + kTitleOffset, kTitleSize};
+}
+
 // A record as the bytes stored in the file; the fields are views into them.
 template <std::size_t Size>
 struct Record {
   std::array<std::uint8_t, Size> bytes{};
 
-  std::string_view key() const { return Field(0, kKeySize); }
-  std::string_view title() const { return Field(kTitleOffset, kTitleSize); }
+  std::string_view key() const { return KeyField(bytes); }
+  std::string_view title() const { return TitleField(bytes); }
 
   std::span<std::uint8_t> span() { return bytes; }
   std::span<const std::uint8_t> span() const { return bytes; }
@@ -124,14 +133,6 @@ std::uint64_t FindRecord(File& file, std::uint64_t count, std::span<std::uint8_t
   }
   File::CheckViews();
   return found;
-}
-
-// The key and the title of a record's bytes, read where they lie.
-inline std::string_view KeyField(std::span<const std::uint8_t> record) {
-  return {reinterpret_cast<const char*>(record.data()), kKeySize};
-}
-inline std::string_view TitleField(std::span<const std::uint8_t> record) {
-  return {reinterpret_cast<const char*>(record.data()) + kTitleOffset, kTitleSize};
 }
 
 // Title order: the 48 bytes compared as unsigned values from the first on,

@@ -141,7 +141,6 @@ TEST_P(RecordFileSizes, FindRecordLooksAtEachRecordInTurnUntilTheFirstMatch) {
   const int count = GetParam();
   const std::string bytes = Games(count);
   TempFrontEnd::WriteBytes(kDatabasePath, bytes);
-  const auto record_of = [&](std::uint64_t n) { return bytes.substr((n - 1) * kGameRecordSize, kGameRecordSize); };
   for (const std::uint64_t wanted : {std::uint64_t{1}, static_cast<std::uint64_t>(count + 1) / 2,
                                      static_cast<std::uint64_t>(count), std::uint64_t{0}}) {
     FaultyFileSystem faulty(PosixFileSystem());
@@ -155,11 +154,12 @@ TEST_P(RecordFileSizes, FindRecordLooksAtEachRecordInTurnUntilTheFirstMatch) {
         std::vector<std::string> seen;
         const std::uint64_t found = FindRecord(*file, count, buffer.span(), [&](std::span<const std::uint8_t> record) {
           seen.push_back(Bytes(record));
-          return wanted != 0 && Bytes(record) == record_of(wanted);
+          return wanted != 0 && Bytes(record) == RecordOf(bytes, wanted);
         });
         EXPECT_EQ(found, wanted) << count;
         ASSERT_EQ(seen.size(), looked_at) << count;
-        for (std::uint64_t n = 1; n <= looked_at; ++n) EXPECT_EQ(seen[n - 1], record_of(n)) << count << " record " << n;
+        for (std::uint64_t n = 1; n <= looked_at; ++n)
+          EXPECT_EQ(seen[n - 1], RecordOf(bytes, n)) << count << " record " << n;
       }
       const bool mapped = file->ViewWindow().size() == bytes.size();
       EXPECT_EQ(mapped, files == &PosixFileSystem() && bytes.size() >= 4096) << count;
