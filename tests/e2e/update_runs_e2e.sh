@@ -104,7 +104,7 @@ expect_same "$bak" catalogue.bin
 expect_same update/msx.dat msx.dat
 expect_caches_reset
 e2e_expect_file "$ini" 'update 1\r\n'
-e2e_keys Enter
+e2e_press_until Enter e2e_ended
 e2e_expect_exit 0
 e2e_expect_file "$ini" 'loader\r\n'
 expect_same "$db" catalogue-sorted.bin
@@ -189,7 +189,7 @@ expect_rows 9 'Scanning record 2 of 2' \
   '- Press any key to return Bramble Loader menu -' \
   '' \
   ''
-e2e_keys q
+e2e_press_until q e2e_ended
 e2e_expect_exit 0
 e2e_expect_file "$ini" 'loader\r\n'
 expect_same "$db" unchanged.bin
