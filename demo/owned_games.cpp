@@ -78,7 +78,7 @@ std::optional<std::vector<std::optional<OwnedRom>>> DecodeLoadedList(std::string
     OwnedRom rom;
     rom.path = reader.Text();
     rom.member = reader.Text();
-    if (index >= games) return std::nullopt;
+    if (index >= games || !IsRomFolderPath(rom.path)) return std::nullopt;
     owned[index] = std::move(rom);
   }
   if (!reader.done()) return std::nullopt;

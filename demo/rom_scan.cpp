@@ -141,6 +141,20 @@ bool IsRomName(std::string_view name) {
 
 bool IsZipName(std::string_view name) { return EndsWithFolded(name, ".zip"); }
 
+bool IsRomFolderPath(std::string_view path) {
+  const std::string_view folder = kRomFolder;
+  if (path.size() <= folder.size() + 1 || path.substr(0, folder.size()) != folder || path[folder.size()] != '/' ||
+      path.front() == '-') {
+    return false;
+  }
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 RomScan ScanRoms(const std::string& folder, const RomScan& earlier, ScanCounts* counts) {
   ScanCounts ignored;
   ScanCounts& count = counts != nullptr ? *counts : ignored;
@@ -207,6 +221,7 @@ std::optional<RomScan> DecodeRomScan(std::string_view bytes) {
   for (std::uint32_t f = 0; f < files && reader.ok(); ++f) {
     RomFile file;
     file.path = reader.Text();
+    if (!IsRomFolderPath(file.path)) return std::nullopt;
     file.size = reader.U64();
     file.mtime_ns = static_cast<std::int64_t>(reader.U64());
     const std::uint32_t images = reader.U32();

@@ -47,6 +47,12 @@ struct ScanCounts {
 bool IsRomName(std::string_view name);
 bool IsZipName(std::string_view name);
 
+// A path a cache may name: relative, under roms/, with no ".." among its
+// parts, and not starting with "-" (so that no program can take it for an
+// option). The caches are only files: one forged with a valid seal must not
+// make the menu hand anything else to the emulator.
+bool IsRomFolderPath(std::string_view path);
+
 // Walks `folder` (a missing folder holds nothing); never throws for what it
 // finds there.
 RomScan ScanRoms(const std::string& folder, const RomScan& earlier, ScanCounts* counts = nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/testing/temp_front_end.h"
+#include "demo/cache_file.h"
 #include "demo/owned_games.h"
 
 namespace bramble {
@@ -56,6 +57,32 @@ TEST(RomNames, TheFiveKindsAndZipInAnyLetterCase) {
   }
   EXPECT_TRUE(IsZipName("Games.ZIP"));
   EXPECT_FALSE(IsZipName("games.zip.part"));
+}
+
+TEST(RomNames, OnlyRelativePathsUnderTheRomFolderMayComeFromACache) {
+  struct Case {
+    std::string_view path;
+    bool allowed;
+  };
+  for (const Case& c : {
+           Case{"roms/a.rom", true},
+           Case{"roms/sub/-cart.rom", true},
+           Case{"roms/a..b.rom", true},
+           Case{"roms/.../x.rom", true},
+           Case{"/etc/passwd", false},
+           Case{"-cart", false},
+           Case{"roms", false},
+           Case{"roms/", false},
+           Case{"romsx/a.rom", false},
+           Case{"./roms/a.rom", false},
+           Case{"roms/../etc/passwd", false},
+           Case{"roms/sub/..", false},
+           Case{"roms/../../x.rom", false},
+           Case{"system/msx.bin", false},
+           Case{"", false},
+       }) {
+    EXPECT_EQ(IsRomFolderPath(c.path), c.allowed) << c.path;
+  }
 }
 
 TEST(ScanRoms, FilesZipsAndOddNamesUnderEveryFolder) {
@@ -225,6 +252,39 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   EXPECT_EQ(fallback.counts.hashed, 1u);  // only c.rom, unknown to the scan before
   EXPECT_EQ(owned[3], (OwnedRom{"roms/c.rom", ""}));
   EXPECT_EQ(TempFrontEnd::ReadBytes(kRomScanPath), latest);
+}
+
+// Caches forged with valid seals, naming files outside roms/ and words that
+// read as options: the menu trusts neither and matches the scan anew.
+TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
+  TempFrontEnd dir;
+  Write("roms/a.rom", "alpha");
+  const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha"))});
+  const std::vector<std::optional<OwnedRom>> expected = {OwnedRom{"roms/a.rom", ""}};
+  ASSERT_EQ(FindOwnedGames(PosixFileSystem(), keys), expected);
+  const std::string scan_bytes = TempFrontEnd::ReadBytes(kRomScanPath);
+  Sha1 keys_digest;
+  keys_digest.Add(keys[0]);
+  const std::string fingerprint = DigestText(keys_digest.Finish()) + std::string(CacheSeal(scan_bytes));
+  for (const std::string forged : {"/etc/passwd", "-cart", "roms/../../etc/passwd", "roms/-x/../../y"}) {
+    SCOPED_TRACE(forged);
+    CacheWriter list;
+    list.Raw(fingerprint);
+    list.U32(1);
+    list.U32(1);
+    list.U32(0);
+    list.Text(forged);
+    list.Text("");
+    TempFrontEnd::WriteBytes(kLoadedListPath, SealCache("LOADLIST", 1, list.bytes()));
+    OwnedGamesReport report;
+    EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &report), expected);
+    EXPECT_FALSE(report.loaded_list_used);
+
+    // The scan's cache naming the same: refused as a whole, the folder read again.
+    RomScan scan = *DecodeRomScan(scan_bytes);
+    scan.push_back({forged, 5, 0, {{"", Sha1::Of("alpha")}}});
+    EXPECT_FALSE(DecodeRomScan(EncodeRomScan(scan)));
+  }
 }
 
 TEST(FindOwnedGames, LoadedListHoldsOnlyForTheScanItWasMadeFrom) {
