@@ -29,17 +29,17 @@ struct EditingKey {
   std::uint8_t ctrl;
   std::uint8_t alt;
 };
-constexpr EditingKey kHome{71, 119, 151};
-constexpr EditingKey kUp{72, 141, 152};
-constexpr EditingKey kPageUp{73, 132, 153};
-constexpr EditingKey kLeft{75, 115, 155};
-constexpr EditingKey kBegin{76, 143, 76};  // keypad 5 without Num Lock
-constexpr EditingKey kRight{77, 116, 157};
-constexpr EditingKey kEnd{79, 117, 159};
-constexpr EditingKey kDown{80, 145, 160};
-constexpr EditingKey kPageDown{81, 118, 161};
-constexpr EditingKey kInsert{82, 146, 162};
-constexpr EditingKey kDelete{83, 147, 163};
+constexpr EditingKey kHome{scan::kHome, scan::kCtrlHome, scan::kAltHome};
+constexpr EditingKey kUp{scan::kUp, scan::kCtrlUp, scan::kAltUp};
+constexpr EditingKey kPageUp{scan::kPageUp, scan::kCtrlPageUp, scan::kAltPageUp};
+constexpr EditingKey kLeft{scan::kLeft, scan::kCtrlLeft, scan::kAltLeft};
+constexpr EditingKey kBegin{scan::kBegin, scan::kCtrlBegin, scan::kBegin};
+constexpr EditingKey kRight{scan::kRight, scan::kCtrlRight, scan::kAltRight};
+constexpr EditingKey kEnd{scan::kEnd, scan::kCtrlEnd, scan::kAltEnd};
+constexpr EditingKey kDown{scan::kDown, scan::kCtrlDown, scan::kAltDown};
+constexpr EditingKey kPageDown{scan::kPageDown, scan::kCtrlPageDown, scan::kAltPageDown};
+constexpr EditingKey kInsert{scan::kInsert, scan::kCtrlInsert, scan::kAltInsert};
+constexpr EditingKey kDelete{scan::kDelete, scan::kCtrlDelete, scan::kAltDelete};
 
 std::string Editing(const EditingKey& key, int modifiers) {
   if ((modifiers & (kAlt | kMeta)) != 0) return ExtendedKey(key.alt);
@@ -53,11 +53,11 @@ std::string FunctionKey(int number, int modifiers) {
   const bool ctrl = (modifiers & kCtrl) != 0;
   const bool shift = (modifiers & kShift) != 0;
   if (number >= 1 && number <= 10) {
-    const int first = alt ? 104 : ctrl ? 94 : shift ? 84 : 59;
+    const int first = alt ? scan::kAltF1 : ctrl ? scan::kCtrlF1 : shift ? scan::kShiftF1 : scan::kF1;
     return ExtendedKey(static_cast<std::uint8_t>(first + number - 1));
   }
   if (number == 11 || number == 12) {
-    const int first = alt ? 139 : ctrl ? 137 : shift ? 135 : 133;
+    const int first = alt ? scan::kAltF11 : ctrl ? scan::kCtrlF11 : shift ? scan::kShiftF11 : scan::kF11;
     return ExtendedKey(static_cast<std::uint8_t>(first + number - 11));
   }
   return UnknownKey();
@@ -72,9 +72,15 @@ std::optional<std::uint8_t> AltScan(char32_t c) {
     std::uint8_t first;
   };
   static constexpr Row kRows[] = {
-      {"qwertyuiop", "QWERTYUIOP", 16}, {"asdfghjkl", "ASDFGHJKL", 30}, {"zxcvbnm", "ZXCVBNM", 44},
-      {"1234567890", "!@#$%^&*()", 120}, {"-=", "_+", 130}, {"[]", "{}", 26},
-      {";'`", ":\"~", 39}, {"\\", "|", 43}, {",./", "<>?", 51},
+      {"qwertyuiop", "QWERTYUIOP", scan::kAltQ},
+      {"asdfghjkl", "ASDFGHJKL", scan::kAltA},
+      {"zxcvbnm", "ZXCVBNM", scan::kAltZ},
+      {"1234567890", "!@#$%^&*()", scan::kAlt1},
+      {"-=", "_+", scan::kAltMinus},
+      {"[]", "{}", scan::kAltLeftBracket},
+      {";'`", ":\"~", scan::kAltSemicolon},
+      {"\\", "|", scan::kAltBackslash},
+      {",./", "<>?", scan::kAltComma},
   };
   if (c >= 128) return std::nullopt;
   const char ascii = static_cast<char>(c);
@@ -91,7 +97,7 @@ std::optional<std::uint8_t> AltScan(char32_t c) {
 // A character typed alone: ASCII as it is (DEL is the Backspace of most
 // terminals, NUL the PC's Ctrl-@), anything else when code page 437 has it.
 std::string PlainCharacter(char32_t c) {
-  if (c == 0) return ExtendedKey(3);
+  if (c == 0) return ExtendedKey(scan::kCtrlAt);
   if (c == 127) return "\b";
   if (c < 128) return std::string(1, static_cast<char>(c));
   if (const auto code = Cp437FromUnicode(c)) return std::string(1, static_cast<char>(*code));
@@ -101,10 +107,10 @@ std::string PlainCharacter(char32_t c) {
 std::string Character(char32_t c, int modifiers) {
   if ((modifiers & (kAlt | kMeta)) != 0) {
     if (c == ' ') return " ";  // the PC gives Alt+Space as a blank
-    if (c == '\r') return ExtendedKey(28);
-    if (c == 127 || c == '\b') return ExtendedKey(14);
-    if (c == '\t') return ExtendedKey(165);
-    if (c == kEsc) return ExtendedKey(1);
+    if (c == '\r') return ExtendedKey(scan::kAltEnter);
+    if (c == 127 || c == '\b') return ExtendedKey(scan::kAltBackspace);
+    if (c == '\t') return ExtendedKey(scan::kAltTab);
+    if (c == kEsc) return ExtendedKey(scan::kAltEsc);
     if (const auto scan = AltScan(c)) return ExtendedKey(*scan);
     return UnknownKey();
   }
@@ -115,31 +121,12 @@ std::string Character(char32_t c, int modifiers) {
   return PlainCharacter(c);
 }
 
-// The bytes a UTF-8 character that starts with `lead` takes; 0 for a byte
-// that starts none.
-std::size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // One character, ASCII or UTF-8, at the start of `bytes`, with `modifiers`.
 DecodedKey DecodeCharacter(std::string_view bytes, bool complete, int modifiers) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (lead < 0x80) return {1, Character(lead, modifiers)};
-  const std::size_t length = Utf8Length(lead);
-  if (length == 0) return {1, UnknownKey()};
-  char32_t c = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == bytes.size()) return complete ? DecodedKey{i, UnknownKey()} : DecodedKey{};
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return {i, UnknownKey()};
-    c = (c << 6) | (next & 0x3F);
-  }
-  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-  if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {length, UnknownKey()};
-  return {length, Character(c, modifiers)};
+  const Utf8Character character = DecodeUtf8(bytes, complete);
+  if (character.length == 0) return {};
+  if (!character.point) return {character.length, UnknownKey()};
+  return {character.length, Character(*character.point, modifiers)};
 }
 
 // The numbers of a sequence's parameter text ("1;5"): empty ones are 0, and
@@ -211,7 +198,7 @@ std::string CsiKey(std::string_view parameters, char final, int extra) {
   if (const auto key = LetterKey(final, modifiers)) return *key;
   switch (final) {
     case 'G': return Editing(kBegin, modifiers);  // keypad 5 on the Linux console
-    case 'Z': return ExtendedKey(15);             // Shift+Tab
+    case 'Z': return ExtendedKey(scan::kShiftTab);
     // rxvt's shifted cursor keys.
     case 'a': return Editing(kUp, modifiers);
     case 'b': return Editing(kDown, modifiers);
@@ -291,7 +278,7 @@ double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string UnknownKey() { return ExtendedKey(0); }
+std::string UnknownKey() { return ExtendedKey(scan::kUnknown); }
 
 DecodedKey DecodeKey(std::string_view bytes, bool complete) {
   if (bytes.empty()) return {};
@@ -301,13 +288,13 @@ DecodedKey DecodeKey(std::string_view bytes, bool complete) {
   if (second == '[' || second == 'O') return DecodeSequence(bytes, complete, 0);
   if (static_cast<unsigned char>(second) == kEsc) {
     // ESC ESC: Alt with the sequence that follows, or Alt+Esc.
-    if (bytes.size() == 2) return complete ? DecodedKey{2, ExtendedKey(1)} : DecodedKey{};
+    if (bytes.size() == 2) return complete ? DecodedKey{2, ExtendedKey(scan::kAltEsc)} : DecodedKey{};
     if (bytes[2] == '[' || bytes[2] == 'O') {
       DecodedKey inner = DecodeSequence(bytes.substr(1), complete, kAlt);
       if (inner.length == 0) return {};
       return {inner.length + 1, std::move(inner.key)};
     }
-    return {2, ExtendedKey(1)};
+    return {2, ExtendedKey(scan::kAltEsc)};
   }
   DecodedKey alt = DecodeCharacter(bytes.substr(1), complete, kAlt);
   if (alt.length == 0) return {};

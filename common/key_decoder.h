@@ -12,6 +12,43 @@
 
 namespace bramble {
 
+// The PC scan codes of the extended keys, by name: the second character of
+// an extended key. A run of keys (F1-F10, Alt+Q-P, ...) is named by its
+// first one; the others follow it in order.
+namespace scan {
+constexpr std::uint8_t kUnknown = 0;  // a sequence or character with no PC key
+constexpr std::uint8_t kAltEsc = 1;
+constexpr std::uint8_t kCtrlAt = 3;  // Ctrl-@, the NUL character
+constexpr std::uint8_t kAltBackspace = 14;
+constexpr std::uint8_t kShiftTab = 15;
+constexpr std::uint8_t kAltQ = 16;            // to Alt+P, 25: the row Q-P
+constexpr std::uint8_t kAltLeftBracket = 26;  // Alt+[, Alt+]
+constexpr std::uint8_t kAltEnter = 28;
+constexpr std::uint8_t kAltA = 30;          // to Alt+L, 38: the row A-L
+constexpr std::uint8_t kAltSemicolon = 39;  // Alt+; Alt+' Alt+`
+constexpr std::uint8_t kAltBackslash = 43;
+constexpr std::uint8_t kAltZ = 44;      // to Alt+M, 50: the row Z-M
+constexpr std::uint8_t kAltComma = 51;  // Alt+, Alt+. Alt+/
+constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62;  // to F10, 68
+constexpr std::uint8_t kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kBegin = 76, kRight = 77;
+constexpr std::uint8_t kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83;
+constexpr std::uint8_t kShiftF1 = 84;  // to Shift+F10, 93
+constexpr std::uint8_t kCtrlF1 = 94;   // to Ctrl+F10, 103
+constexpr std::uint8_t kAltF1 = 104;   // to Alt+F10, 113
+constexpr std::uint8_t kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlPageDown = 118;
+constexpr std::uint8_t kCtrlHome = 119;
+constexpr std::uint8_t kAlt1 = 120;      // to Alt+9, 128, and Alt+0, 129
+constexpr std::uint8_t kAltMinus = 130;  // Alt+-, Alt+=
+constexpr std::uint8_t kCtrlPageUp = 132;
+constexpr std::uint8_t kF11 = 133, kShiftF11 = 135, kCtrlF11 = 137, kAltF11 = 139;  // F12 follows each
+constexpr std::uint8_t kCtrlUp = 141, kCtrlBegin = 143, kCtrlDown = 145, kCtrlInsert = 146;
+constexpr std::uint8_t kCtrlDelete = 147;
+constexpr std::uint8_t kAltHome = 151, kAltUp = 152, kAltPageUp = 153, kAltLeft = 155, kAltRight = 157;
+constexpr std::uint8_t kAltEnd = 159, kAltDown = 160, kAltPageDown = 161, kAltInsert = 162;
+constexpr std::uint8_t kAltDelete = 163;
+constexpr std::uint8_t kAltTab = 165;
+}  // namespace scan
+
 // An extended key: character 0, then the scan code.
 inline std::string ExtendedKey(std::uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 

@@ -117,36 +117,6 @@ class SoftwareDatabaseReader {
   std::vector<SoftwareDump> dumps_;
 };
 
-// The code point of the UTF-8 sequence at text[at], advancing `at`; returns
-// nothing for a malformed sequence, of which one byte is then consumed.
-std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<std::uint8_t>(text[at++]);
-  if (lead < 0x80) return lead;
-  int length = 0;
-  char32_t c = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 1, c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 2, c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 3, c = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  std::size_t next = at;
-  for (int i = 0; i < length; ++i, ++next) {
-    if (next >= text.size()) return std::nullopt;
-    const auto b = static_cast<std::uint8_t>(text[next]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not characters.
-  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  at = next;
-  return c;
-}
-
 // Which games the database lacks, holds with a stale title, or the update
 // file touches, by a dump's place in the list: spread over the whole list so
 // that every update meets them everywhere.
@@ -191,12 +161,18 @@ std::vector<SoftwareDump> ReadSoftwareDatabase(std::string_view xml) {
 
 std::string Utf8ToCodePage437(std::string_view utf8) {
   std::string out;
-  std::size_t at = 0;
-  while (at < utf8.size()) {
-    const std::optional<char32_t> c = NextCodePoint(utf8, at);
+  while (!utf8.empty()) {
+    const Utf8Character character = DecodeUtf8(utf8);
+    utf8.remove_prefix(character.length);
+    if (!character.point) {
+      // A "?" for every byte of a malformed sequence.
+      out.append(character.length, '?');
+      continue;
+    }
     // Control characters have no glyph of their own, whatever their code shows.
-    const bool glyph = c && *c >= 0x20 && *c != 0x7F;
-    const std::optional<std::uint8_t> code = glyph ? Cp437FromUnicode(*c) : std::nullopt;
+    const char32_t c = *character.point;
+    const bool glyph = c >= 0x20 && c != 0x7F;
+    const std::optional<std::uint8_t> code = glyph ? Cp437FromUnicode(c) : std::nullopt;
     out += code ? static_cast<char>(*code) : '?';
   }
   return out;

@@ -7,6 +7,7 @@
 
 #include "common/control_file.h"
 #include "common/failure.h"
+#include "common/key_decoder.h"
 #include "demo/cache_file.h"
 #include "update/records/records.h"
 #include "common/cp437.h"
@@ -14,10 +15,6 @@
 
 namespace bramble {
 namespace {
-
-// PC scan codes of the extended keys the menu knows.
-constexpr char kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome = 71, kEnd = 79;
-constexpr char kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62;
 
 constexpr int kGreen = 2, kLightGrey = 7, kLightGreen = 10, kYellow = 14, kWhite = 15;
 constexpr char kDoubleRule = '\xCD', kSingleRule = '\xC4', kPointer = '\x10', kOwnedMark = '\xFB';
@@ -28,9 +25,7 @@ constexpr std::size_t kLongestSearch = 40;
 constexpr std::string_view kPlaceName = "MENUPLAC";
 constexpr std::uint32_t kPlaceVersion = 1;
 
-bool IsExtended(std::string_view key, char scan) {
-  return key == ExtendedKey(static_cast<std::uint8_t>(scan));
-}
+bool IsExtended(std::string_view key, std::uint8_t scan) { return key == ExtendedKey(scan); }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -148,24 +143,6 @@ void DrawKeyLine(TextScreen& screen, const MenuPrompt& prompt) {
   }
 }
 
-std::string CodePage437ToUtf8(std::string_view text) {
-  std::string utf8;
-  for (const char c : text) {
-    const char32_t point = Cp437Glyph(static_cast<std::uint8_t>(c));
-    if (point < 0x80) {
-      utf8 += static_cast<char>(point);
-    } else if (point < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (point >> 6));
-      utf8 += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xE0 | (point >> 12));
-      utf8 += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (point & 0x3F));
-    }
-  }
-  return utf8;
-}
-
 // A file name on a line of its own, as the shell's printf %b reads it back:
 // control bytes (a line end among them) and "\" as octal escapes, the rest
 // as it is, since the name must reach openMSX byte for byte.
@@ -187,8 +164,8 @@ std::string EscapedPath(std::string_view path) {
 void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom) {
   // The key goes through the glyphs too: msx.bat may show it on the
   // terminal, where a control byte of a key would act.
-  const std::string text = CodePage437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" +
-                           CodePage437ToUtf8(game.title) + "\n" +
+  const std::string text = Cp437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" +
+                           Cp437ToUtf8(game.title) + "\n" +
                            EscapedPath(rom.path) + "\n";
   auto file = files.Open(kChosenGamePath, OpenMode::Replace);
   file->WriteAt(0, TextBytes(text));
@@ -246,6 +223,83 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
   return MenuList(std::move(games));
 }
 
+// What each key does: the keys that act everywhere, then those of the search
+// line while it is open, or else those of the list.
+class MenuKeys {
+ public:
+  MenuKeys(MenuList& list, FileSystem& files) : list_(list), files_(files) {}
+
+  const MenuPrompt& prompt() const { return prompt_; }
+
+  // The command word the key chooses, or nothing while the menu stays.
+  std::optional<std::string> Handle(std::string_view key) {
+    prompt_.message.clear();
+    // The digits are text while the search line is open; F1 and F2 are not.
+    if ((key == "1" && !prompt_.searching) || IsExtended(key, scan::kF1)) return "update 1";
+    if ((key == "2" && !prompt_.searching) || IsExtended(key, scan::kF2)) return "update 2";
+    if (key == "\t" || IsExtended(key, scan::kF4)) {
+      list_.SetOnlyOwned(!list_.only_owned());
+      return std::nullopt;
+    }
+    if (prompt_.searching) {
+      SearchKey(key);
+      return std::nullopt;
+    }
+    return ListKey(key);
+  }
+
+ private:
+  void SearchKey(std::string_view key) {
+    if (key == "\x1b") {
+      prompt_.searching = false;
+    } else if (key == "\r" || IsExtended(key, scan::kF3)) {
+      prompt_.not_found = !list_.Find(prompt_.search, true);
+    } else if (key == "\b") {
+      if (!prompt_.search.empty()) prompt_.search.pop_back();
+      prompt_.not_found = false;
+    } else if (IsTextKey(key)) {
+      if (prompt_.search.size() < kLongestSearch) prompt_.search += key;
+      prompt_.not_found = !list_.Find(prompt_.search, false);
+    } else {
+      list_.Move(key);
+    }
+  }
+
+  std::optional<std::string> ListKey(std::string_view key) {
+    if (key == "\x1b") return "exit";
+    if (key == "\r") return Play();
+    if (key == "/") {
+      prompt_.searching = true;
+      prompt_.search.clear();
+      prompt_.not_found = false;
+    } else if (IsExtended(key, scan::kF3)) {
+      // The search line again with the text of the last search, at its next match.
+      prompt_.searching = true;
+      prompt_.not_found = !prompt_.search.empty() && !list_.Find(prompt_.search, true);
+    } else if (IsLetter(key)) {
+      list_.JumpToLetter(key[0]);
+    } else {
+      list_.Move(key);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Play() {
+    const MenuGame* game = list_.selected();
+    if (game == nullptr) return std::nullopt;
+    if (!game->rom) {
+      prompt_.message = NoRomMessage(*game);
+      return std::nullopt;
+    }
+    WriteChosenGame(files_, *game, *game->rom);
+    return "msx";
+  }
+
+  MenuList& list_;
+  FileSystem& files_;
+  MenuPrompt prompt_;
+};
+
 }  // namespace
 
 std::vector<MenuGame> ReadMenuGames(FileSystem& files) {
@@ -279,13 +333,13 @@ void TagRepeatedTitles(std::vector<MenuGame>& games) {
 bool MenuCursor::Move(std::string_view key) {
   if (key.size() != 2 || key[0] != '\0') return false;
   const std::size_t last = count_ == 0 ? 0 : count_ - 1;
-  switch (key[1]) {
-    case kUp: selected_ = selected_ == 0 ? 0 : selected_ - 1; break;
-    case kDown: selected_ = std::min(selected_ + 1, last); break;
-    case kPageUp: selected_ = selected_ > page_ ? selected_ - page_ : 0; break;
-    case kPageDown: selected_ = std::min(selected_ + page_, last); break;
-    case kHome: selected_ = 0; break;
-    case kEnd: selected_ = last; break;
+  switch (static_cast<std::uint8_t>(key[1])) {
+    case scan::kUp: selected_ = selected_ == 0 ? 0 : selected_ - 1; break;
+    case scan::kDown: selected_ = std::min(selected_ + 1, last); break;
+    case scan::kPageUp: selected_ = selected_ > page_ ? selected_ - page_ : 0; break;
+    case scan::kPageDown: selected_ = std::min(selected_ + page_, last); break;
+    case scan::kHome: selected_ = 0; break;
+    case scan::kEnd: selected_ = last; break;
     default: return false;
   }
   Scroll();
@@ -398,69 +452,17 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
     list.SetOnlyOwned(place->only_owned);
     list.SelectKey(place->key);
   }
-  MenuPrompt prompt;
+  MenuKeys keys(list, files);
   for (;;) {
-    DrawMenu(screen, list, prompt);
+    DrawMenu(screen, list, keys.prompt());
     console.Flush();
     std::string key;
     while ((key = console.PollKey()).empty()) console.IdleUntilKey();
-    prompt.message.clear();
-
-    std::string word;
-    // The digits are text while the search line is open; F1 and F2 are not.
-    if ((key == "1" && !prompt.searching) || IsExtended(key, kF1)) {
-      word = "update 1";
-    } else if ((key == "2" && !prompt.searching) || IsExtended(key, kF2)) {
-      word = "update 2";
-    } else if (key == "\t" || IsExtended(key, kF4)) {
-      list.SetOnlyOwned(!list.only_owned());
-      continue;
-    } else if (prompt.searching) {
-      if (key == "\x1b") {
-        prompt.searching = false;
-      } else if (key == "\r" || IsExtended(key, kF3)) {
-        prompt.not_found = !list.Find(prompt.search, true);
-      } else if (key == "\b") {
-        if (!prompt.search.empty()) prompt.search.pop_back();
-        prompt.not_found = false;
-      } else if (IsTextKey(key)) {
-        if (prompt.search.size() < kLongestSearch) prompt.search += key;
-        prompt.not_found = !list.Find(prompt.search, false);
-      } else {
-        list.Move(key);
-      }
-      continue;
-    } else if (key == "\x1b") {
-      word = "exit";
-    } else if (key == "/") {
-      prompt.searching = true;
-      prompt.search.clear();
-      prompt.not_found = false;
-      continue;
-    } else if (IsExtended(key, kF3)) {
-      // The search line again with the text of the last search, at its next match.
-      prompt.searching = true;
-      prompt.not_found = !prompt.search.empty() && !list.Find(prompt.search, true);
-      continue;
-    } else if (IsLetter(key)) {
-      list.JumpToLetter(key[0]);
-      continue;
-    } else if (key == "\r") {
-      const MenuGame* game = list.selected();
-      if (game == nullptr) continue;
-      if (!game->rom) {
-        prompt.message = NoRomMessage(*game);
-        continue;
-      }
-      WriteChosenGame(files, *game, *game->rom);
-      word = "msx";
-    } else {
-      list.Move(key);
-      continue;
+    if (const std::optional<std::string> word = keys.Handle(key)) {
+      WritePlace(files, list);
+      WriteControlWord(files, *word);
+      return *word;
     }
-    WritePlace(files, list);
-    WriteControlWord(files, word);
-    return word;
   }
 }
 

@@ -157,10 +157,16 @@ TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
 TEST(Menu, OtherKeysAreIgnored) {
   TempFrontEnd dir;
   WriteDatabase(3);
-  // Keys that mean nothing here, then Esc: the menu stays until then.
-  const MenuRun run = RunWith({{"3"}, {" "}, {"!"}, Ext(kF5), Ext(kLeft), {"\x1b"}});
+  // Game 2 highlighted, then keys that mean nothing here, then Esc: the menu
+  // stays until then, and the highlight on game 2.
+  const MenuRun run = RunWith({Ext(kDown), {"3"}, {" "}, {"!"}, Ext(kF5), Ext(kLeft), {"\x1b"}});
   EXPECT_EQ(run.word, "exit");
   EXPECT_EQ(ControlFile(), "exit\r\n");
+  ASSERT_EQ(run.rows_at_keys.size(), 7u);
+  for (std::size_t i = 1; i < run.rows_at_keys.size(); ++i) {
+    EXPECT_EQ(run.rows_at_keys[i], " 0 of 3 games" + std::string(63, ' ') + "2/3") << "before key " << i + 1;
+  }
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), " \x10  Game 2");
 }
 
 TEST(Menu, NavigationKeysStayInsideTheList) {
