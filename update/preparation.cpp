@@ -81,6 +81,13 @@ bool PrepareUpdate(UpdateContext& context, SourceKind kind) {
   Ui& ui = context.ui;
 
   TrailPrint(ui, traits.looking_text, 1, 5);
+  // A source that is the database or the backup under another name (a link
+  // of either kind) would be read while the run rewrites it, and the backup
+  // step would delete it: nothing is touched.
+  if (context.files.SameFile(traits.source_path, kDatabasePath) ||
+      context.files.SameFile(traits.source_path, kBackupPath)) {
+    Fail(ErrorText::PathFileAccessError);
+  }
   const std::uint64_t length = SourceLength(context.files, traits.source_path);
   if (length == 0) {
     // The presence test has left an empty file behind; it goes again.

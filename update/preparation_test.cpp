@@ -382,6 +382,42 @@ TEST(Preparation, DatabaseThatIsTheBackupIsRefusedBeforeAnythingIsDeleted) {
   }
 }
 
+// A source that is the database or the backup under another name: the
+// backup step would delete the only copy of the source's games, so nothing
+// is deleted, written or even read as a source.
+TEST(Preparation, SourceThatIsTheDatabaseOrTheBackupIsRefusedBeforeAnythingIsDeleted) {
+  const std::string database = Game("one", "KONAMI One") + Game("two", "KONAMI Two");
+  const std::string backup = Game("old", "KONAMI Old") + Game("two", "KONAMI Two");
+  for (const SourceKind kind : {SourceKind::Catalogue, SourceKind::UpdateFile}) {
+    for (const std::string& target : {kDatabasePath, kBackupPath}) {
+      for (const bool symbolic : {true, false}) {
+        const std::string& source = TraitsOf(kind).source_path;
+        SCOPED_TRACE(source + (symbolic ? " a symbolic link to " : " a hard link to ") + target);
+        UpdateRun run;
+        TempFrontEnd::WriteBytes(kDatabasePath, database);
+        TempFrontEnd::WriteBytes(kBackupPath, backup);
+        if (symbolic) {
+          std::filesystem::create_symlink(std::filesystem::path("..") / target, source);
+        } else {
+          std::filesystem::create_hard_link(target, source);
+        }
+        run.console.Type("y");
+
+        EXPECT_EQ(CaughtFailure([&] { PrepareUpdate(run.context, kind); }).text(), ErrorText::PathFileAccessError);
+
+        EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), database);
+        EXPECT_EQ(TempFrontEnd::ReadBytes(kBackupPath), backup);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(source)));
+        for (const auto& event : run.files.log()) {
+          EXPECT_NE(event.operation, FileOperation::Remove) << event.path;
+          EXPECT_NE(event.operation, FileOperation::Write) << event.path;
+          EXPECT_NE(event.operation, FileOperation::Open) << event.path;
+        }
+      }
+    }
+  }
+}
+
 // A sort's copy left by a crash is gone once the next run starts.
 TEST(Preparation, RunStartDeletesALeftSortCopy) {
   UpdateRun run;
