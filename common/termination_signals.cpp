@@ -10,7 +10,6 @@ namespace {
 constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 volatile std::sig_atomic_t pending_signal = 0;
-struct sigaction previous_actions[std::size(kTerminationSignals)];
 
 extern "C" void NoteTerminationSignal(int signal_number) { pending_signal = signal_number; }
 
@@ -18,23 +17,16 @@ extern "C" void NoteTerminationSignal(int signal_number) { pending_signal = sign
 
 TerminationSignals::TerminationSignals() {
   pending_signal = 0;
-  struct sigaction action {};
-  action.sa_handler = NoteTerminationSignal;
-  sigemptyset(&action.sa_mask);
   // No SA_RESTART: a call that waits (a read, a sleep, a poll) ends with
   // EINTR, and every wait looks at the pending signal when it does, so a
   // call that might never return cannot hold the signal off.
-  action.sa_flags = 0;
   for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
-    sigaction(kTerminationSignals[i], &action, &previous_actions[i]);
+    actions_[i].emplace(kTerminationSignals[i], NoteTerminationSignal);
   }
 }
 
-TerminationSignals::~TerminationSignals() {
-  for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
-    sigaction(kTerminationSignals[i], &previous_actions[i], nullptr);
-  }
-}
+// The earlier actions come back, in the reverse order, with the members.
+TerminationSignals::~TerminationSignals() = default;
 
 int PendingTermination() { return pending_signal; }
 

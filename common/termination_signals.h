@@ -3,9 +3,12 @@
 // terminal back before it ends.
 #pragma once
 
+#include <array>
 #include <exception>
+#include <optional>
 
 #include "common/failure_report.h"
+#include "common/scoped_signal_action.h"
 
 namespace bramble {
 
@@ -32,6 +35,9 @@ class TerminationSignals {
   ~TerminationSignals();
   TerminationSignals(const TerminationSignals&) = delete;
   TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+ private:
+  std::array<std::optional<ScopedSignalAction>, 3> actions_;
 };
 
 // The signal noted since the last TerminationSignals was made, or 0.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/scoped_signal_action.h"
 
 extern char** environ;
 
@@ -64,22 +65,7 @@ std::vector<std::string> ChildEnvironment() {
 // is put to its default meanwhile, so the program's end can be waited for.
 class SignalsWhileWaiting {
  public:
-  SignalsWhileWaiting() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(SIGINT, &ignore, &saved_interrupt_);
-    ::sigaction(SIGQUIT, &ignore, &saved_quit_);
-    ::sigaction(SIGCHLD, &fallback, &saved_child_);
-  }
-  ~SignalsWhileWaiting() {
-    ::sigaction(SIGINT, &saved_interrupt_, nullptr);
-    ::sigaction(SIGQUIT, &saved_quit_, nullptr);
-    ::sigaction(SIGCHLD, &saved_child_, nullptr);
-  }
+  SignalsWhileWaiting() = default;
   SignalsWhileWaiting(const SignalsWhileWaiting&) = delete;
   SignalsWhileWaiting& operator=(const SignalsWhileWaiting&) = delete;
 
@@ -89,8 +75,8 @@ class SignalsWhileWaiting {
   sigset_t ChildDefaults() const {
     sigset_t set;
     sigemptyset(&set);
-    if (saved_interrupt_.sa_handler != SIG_IGN) sigaddset(&set, SIGINT);
-    if (saved_quit_.sa_handler != SIG_IGN) sigaddset(&set, SIGQUIT);
+    if (interrupt_.previous().sa_handler != SIG_IGN) sigaddset(&set, SIGINT);
+    if (quit_.previous().sa_handler != SIG_IGN) sigaddset(&set, SIGQUIT);
     sigaddset(&set, SIGCHLD);
     // The launcher ignores these for its own sake (main); a program gets
     // them as a program started from a shell would.
@@ -100,9 +86,9 @@ class SignalsWhileWaiting {
   }
 
  private:
-  struct sigaction saved_interrupt_ {};
-  struct sigaction saved_quit_ {};
-  struct sigaction saved_child_ {};
+  const ScopedSignalAction interrupt_{SIGINT, SIG_IGN};
+  const ScopedSignalAction quit_{SIGQUIT, SIG_IGN};
+  const ScopedSignalAction child_{SIGCHLD, SIG_DFL};
 };
 
 // Keeps the terminal modes from before a program and puts them back after it.
@@ -143,13 +129,14 @@ void ResetScreenModes(int terminal) {
   [[maybe_unused]] const ssize_t written = ::write(terminal, kReset, sizeof kReset - 1);
 }
 
+// A posix_spawn call that fails fails the start of the program.
+void CheckSpawnCall(int error) {
+  if (error != 0) FailWithErrno(error, FileOperation::Start);
+}
+
 class SpawnAttributes {
  public:
-  SpawnAttributes() {
-    if (const int error = ::posix_spawnattr_init(&attributes_); error != 0) {
-      FailWithErrno(error, FileOperation::Start);
-    }
-  }
+  SpawnAttributes() { CheckSpawnCall(::posix_spawnattr_init(&attributes_)); }
   ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
   SpawnAttributes(const SpawnAttributes&) = delete;
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
@@ -173,16 +160,15 @@ pid_t StartShell(const std::string& command, const SignalsWhileWaiting& signals)
   SpawnAttributes attributes;
   const sigset_t defaults = signals.ChildDefaults();
   sigset_t mask;
-  ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-  ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-  ::posix_spawnattr_setsigmask(attributes.get(), &mask);
-  ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  CheckSpawnCall(::pthread_sigmask(SIG_SETMASK, nullptr, &mask));
+  CheckSpawnCall(::posix_spawnattr_setsigdefault(attributes.get(), &defaults));
+  CheckSpawnCall(::posix_spawnattr_setsigmask(attributes.get(), &mask));
+  CheckSpawnCall(::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
 
   // Every file the launcher opens is close-on-exec, so none reaches the shell.
   pid_t child = -1;
-  const int error =
-      ::posix_spawn(&child, kShell, nullptr, attributes.get(), arguments, environment_pointers.data());
-  if (error != 0) FailWithErrno(error, FileOperation::Start);
+  CheckSpawnCall(
+      ::posix_spawn(&child, kShell, nullptr, attributes.get(), arguments, environment_pointers.data()));
   return child;
 }
 

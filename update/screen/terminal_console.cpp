@@ -16,6 +16,8 @@
 #include <new>
 
 #include "common/cp437.h"
+#include "common/scope_guard.h"
+#include "common/scoped_signal_action.h"
 #include "update/screen/day_clock.h"
 
 // Real functions rather than ncurses' macros, which would clash with names
@@ -32,22 +34,10 @@ namespace {
 constexpr int kKeyWaitMilliseconds = 100;
 
 // A resize is noted by the handler and carried out at the next paint or key
-// wait. Installed before ncurses starts, so that ncurses keeps out of it.
+// wait. Caught before ncurses starts, so that ncurses keeps out of it.
 volatile std::sig_atomic_t resize_pending = 0;
-struct sigaction previous_resize_action {};
 
 extern "C" void NoteResize(int) { resize_pending = 1; }
-
-void CatchResizes() {
-  resize_pending = 0;
-  struct sigaction action {};
-  action.sa_handler = NoteResize;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, &previous_resize_action);
-}
-
-void ReleaseResizes() { sigaction(SIGWINCH, &previous_resize_action, nullptr); }
 
 // The kernel may let a sleep run this much past its end (by default 50 µs,
 // which at a fast clock is as long as a step of the day clock itself): the
@@ -94,44 +84,37 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   if (!wide) wide = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
   auto signals = std::make_unique<TerminationSignals>();
-  CatchResizes();
+  resize_pending = 0;
+  auto resizes = std::make_unique<ScopedSignalAction>(SIGWINCH, NoteResize, SA_RESTART);
   errno = 0;
   ::screen* terminal = newterm(nullptr, output, input);
   if (terminal == nullptr) {
-    const int why = errno;
-    ReleaseResizes();
     // ncurses says no in the same way when it found no memory.
-    if (why == ENOMEM) throw std::bad_alloc();
+    if (errno == ENOMEM) throw std::bad_alloc();
     error = std::string("the terminal type \"") + type + "\" is unknown";
     return nullptr;
   }
   set_term(terminal);
-  if (!CanPlaceCursor()) {
+  // Until the console holds the terminal, every way out gives it back, and
+  // then the signals (the locals above, which go after this).
+  ScopeGuard give_back([terminal] {
     endwin();
     delscreen(terminal);
-    ReleaseResizes();
+  });
+  if (!CanPlaceCursor()) {
     error = std::string("the terminal type \"") + type + "\" cannot place the cursor";
     return nullptr;
   }
-  try {
-    return std::unique_ptr<TerminalConsole>(
-        new TerminalConsole(text_screen, terminal, wide, input_fd, output_fd, std::move(signals)));
-  } catch (...) {
-    endwin();
-    delscreen(terminal);
-    ReleaseResizes();
-    throw;
-  }
+  std::unique_ptr<TerminalConsole> console(new TerminalConsole(text_screen, terminal, wide, input_fd, output_fd));
+  give_back.Dismiss();
+  console->signals_ = std::move(signals);
+  console->resizes_ = std::move(resizes);
+  return console;
 }
 
 TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bool wide_glyphs,
-                                 int input, int output, std::unique_ptr<TerminationSignals> signals)
-    : screen_(text_screen),
-      terminal_(terminal),
-      input_(input),
-      output_(output),
-      signals_(std::move(signals)),
-      wide_glyphs_(wide_glyphs) {
+                                 int input, int output)
+    : screen_(text_screen), terminal_(terminal), input_(input), output_(output), wide_glyphs_(wide_glyphs) {
   raw();
   noecho();
   nonl();
@@ -169,7 +152,7 @@ TerminalConsole::~TerminalConsole() {
   curs_set(1);
   endwin();
   delscreen(terminal_);
-  ReleaseResizes();
+  // The signals go back after the terminal, with the members.
 }
 
 void TerminalConsole::Paint() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/key_decoder.h"
+#include "common/scoped_signal_action.h"
 #include "common/termination_signals.h"
 #include "update/screen/console.h"
 #include "update/screen/text_screen.h"
@@ -55,8 +56,7 @@ class TerminalConsole final : public Console, public ScreenObserver {
     bool valid = false;
   };
 
-  TerminalConsole(TextScreen& screen, ::screen* terminal, bool wide_glyphs, int input, int output,
-                  std::unique_ptr<TerminationSignals> signals);
+  TerminalConsole(TextScreen& screen, ::screen* terminal, bool wide_glyphs, int input, int output);
   void Paint();
   void PaintIfDue();
   // Takes what the keyboard has sent, waiting up to `milliseconds` for it.
@@ -72,7 +72,10 @@ class TerminalConsole final : public Console, public ScreenObserver {
   ::screen* terminal_;
   int input_;
   int output_;
+  // Handed over by Create once the console stands, so that a console that
+  // fails to be made gives the terminal back before the signals.
   std::unique_ptr<TerminationSignals> signals_;
+  std::unique_ptr<ScopedSignalAction> resizes_;
   bool wide_glyphs_;     // the locale can show any Unicode glyph
   bool colours_ = false;
   bool bright_colours_ = false;  // 16 colours, else 8 plus bold
