@@ -2,9 +2,10 @@
 # msx.bat: started by the launcher after the menu has chosen a game. Plays the
 # game in openMSX when openMSX is installed and the game's ROM is there;
 # otherwise says in one line which game it would start and why it cannot, and
-# waits for a key. When openMSX fails, its last error line is shown the same
-# way. It always ends with status 0, and the launcher then goes back to the
-# menu.
+# waits for a key. When openMSX fails, how it ended is said the same way: the
+# signal that stopped it, or the first line of its output that names the
+# failure. It always ends with status 0, and the launcher then goes back to
+# the menu.
 #
 # The menu leaves the chosen game in system/game.key: the key (for the demo
 # data the SHA1 of the ROM) on the first line, the title on the second, and
@@ -73,22 +74,50 @@ command -v openmsx >/dev/null 2>&1 ||
   cannot "openMSX is not installed (apt-get install openmsx cbios)"
 { [ -n "$rom" ] && [ -f "$rom" ]; } || cannot "there is no ROM file for it in roms/"
 
-# openMSX talks on both outputs; what it says goes to a log, of which the
-# last error line is shown when it fails. A signal that ends msx.bat while
-# openMSX runs (Ctrl-C, a kill) takes effect when openMSX has ended, and the
-# log goes with it.
-log=
-forget_log() { case $log in '' | /dev/null) ;; *) rm -f "$log" ;; esac; }
-trap 'forget_log; exit 0' INT TERM HUP
-log=$(mktemp) || log=/dev/null
-if openmsx -cart "$rom" >"$log" 2>&1; then
-  forget_log
-  exit 0
-fi
-reason=$(grep -i 'error\|exception' "$log" | tail -n 1)
-[ -n "$reason" ] || reason=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)
-[ -n "$reason" ] || reason="it ended with a failure"
-forget_log
+# openMSX talks on both outputs; what it says about the last game is kept in
+# system/openmsx.log, for the user to read whole. It is written to a new file
+# of its own, renamed into place when openMSX has ended, so nothing is written
+# through whatever stood there. A signal that ends msx.bat while openMSX runs
+# (Ctrl-C, a kill) takes effect when openMSX has ended: the user's own way
+# out, so the log is kept and nothing is said.
+log=system/openmsx.log
+partial=
+keep_log() {
+  [ -n "$partial" ] || return 0
+  mv -f -T "$partial" "$log" 2>/dev/null || rm -f "$partial"
+  partial=
+}
+trap 'keep_log; exit 0' INT TERM HUP
+partial=$(mktemp "$log.XXXXXX" 2>/dev/null) || partial=
+openmsx -cart "$rom" >"${partial:-/dev/null}" 2>&1
+status=$?
+if [ "$status" -eq 0 ]; then keep_log; exit 0; fi
+
+# Ended by a signal: the shell gives 128 and its number.
+signal=
+if [ "$status" -gt 128 ]; then signal=$(kill -l "$((status - 128))" 2>/dev/null) || signal=; fi
+# Any other failure: the first line that names it. openMSX prints some lines
+# at every start that fail nothing (no ALSA sequencer, warnings, the fall-back
+# to another renderer); they are left out. The log may hold any byte: it is
+# read as text all the same.
+said() {
+  [ -n "$partial" ] || return 0
+  LC_ALL=C grep -a -v -i -e '^ALSA lib ' -e 'open sequencer' -e '^warning:' -e '^info:' \
+    -e '^Trying to switch to .* renderer' -e '^[[:space:]]*$' "$partial" 2>/dev/null
+}
+reason=$(said | LC_ALL=C grep -a -i -e error -e exception -e fail -e "couldn't" -e 'could not' \
+  -e "can't" -e cannot -e 'not found' | head -n 1)
+[ -n "$reason" ] || reason=$(said | head -n 1)
+[ -n "$reason" ] || reason="it ended with status $status"
 # Its text may hold any byte: control codes go before it reaches the terminal.
 reason=$(printable "$reason")
-say_and_wait "openMSX could not start $title: $reason."
+keep_log
+trap - INT TERM HUP
+
+case $signal in
+  '') ;;
+  SEGV | BUS | ILL | FPE | ABRT | TRAP | SYS)
+    say_and_wait "openMSX stopped with a crash (SIG$signal) while playing $title." ;;
+  *) say_and_wait "openMSX was stopped by a signal (SIG$signal) while playing $title." ;;
+esac
+say_and_wait "openMSX could not play $title: $reason."

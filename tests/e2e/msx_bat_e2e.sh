@@ -1,9 +1,10 @@
 #!/bin/bash
 # The demo's msx.bat on its own, with a stand-in for openMSX on PATH: the ROM
 # named in system/game.key reaches openMSX byte for byte, odd bytes and all;
-# a failing openMSX's last error line is shown, without its control codes, on
-# a cleared screen, until a key; each reason it cannot start a game is said
-# the same way; and a signal while openMSX runs leaves no log behind.
+# how openMSX ended (a signal, or the line that names its failure) is shown,
+# without control codes, on a cleared screen, until a key; each reason it
+# cannot start a game is said the same way; openMSX's log of the last game
+# is kept in system/openmsx.log; a signal while openMSX runs says nothing.
 E2E_SPEED=1  # nothing here waits on the clock
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -12,14 +13,15 @@ bin=$E2E_WORK/bin
 tools=$E2E_WORK/tools
 mkdir -p "$bin" "$tools" "$E2E_DIR/roms"
 # Only the tools msx.bat needs, and no openMSX among them.
-for tool in stty dd mktemp grep tail tr sed rm cat; do
+for tool in stty dd mktemp grep head tail tr sed rm mv cat; do
   ln -s "$(command -v "$tool")" "$tools/$tool" || e2e_fail "no $tool"
 done
 # The stand-in writes its arguments, one a line, and says or does what
-# $E2E_WORK/openmsx.sh tells it.
+# $E2E_WORK/openmsx.sh tells it (with sleep, which msx.bat does not need).
 cat >"$bin/openmsx" <<EOF
 #!/bin/sh
 for argument in "\$@"; do printf '%s\n' "\$argument"; done >"$E2E_WORK/arguments"
+sleep() { $(command -v sleep) "\$@"; }
 . "$E2E_WORK/openmsx.sh"
 EOF
 chmod +x "$bin/openmsx"
@@ -31,9 +33,14 @@ chosen() { printf '%s\nKnightmare\n%s\n' 0123456789abcdef0123456789abcdef0123456
 # run_bat PATH: msx.bat in the pane, with that PATH.
 run_bat() { e2e_start env PATH="$1" ./msx.bat; }
 
+# shown_whole TEXT: TEXT stands on the pane, read with its rows joined (a
+# message may wrap at the pane's edge).
+# shellcheck disable=SC2317 # called through e2e_wait_until
+shown_whole() { e2e_screen | tr -d '\n' | grep -qF -- "$1"; }
+
 # A message alone on a cleared screen, a key press, and the end.
 expect_message() {
-  e2e_wait_text "Press any key."
+  e2e_wait_until shown_whole "Press any key."
   # From the first row on, wrapped at the pane's edge, nothing else.
   local shown
   shown=$(e2e_screen | tr -d '\n')
@@ -52,16 +59,58 @@ printf -- '-cart\n%s\n' "$odd" | cmp -s - "$E2E_WORK/arguments" ||
   e2e_fail "openMSX got: $(od -c "$E2E_WORK/arguments")"
 [ -z "$(e2e_screen | grep -v '^Pane is dead' | tr -d ' \n')" ] || e2e_fail "msx.bat wrote something: $(e2e_screen)"
 
-# openMSX fails: its last error line, control codes taken out.
-cat >"$E2E_WORK/openmsx.sh" <<'EOF'
-echo "warning: no sound"
-echo "error: Could not open sequencer" >&2
-printf 'Fatal error: \033[31mbad\007 ROM\n'
-echo "Bye."
-exit 1
-EOF
+# How openMSX ended, said on a cleared screen: the first line that names the
+# failure, after the lines openMSX prints at every start (no ALSA sequencer,
+# warnings, the fall-back to another renderer) and with control codes taken
+# out, also where a byte that is no text stands in the log; a signal by its
+# name. Each case: what the stand-in does, what msx.bat says.
+failures=(
+  'echo "ALSA lib seq_hw.c:466:(snd_seq_hw_open) open /dev/snd/seq failed: No such file or directory" >&2
+   echo "error: Could not open sequencer: No such file or directory" >&2
+   echo "warning: Couldn'"'"'t activate renderer SDLGL-PP: Could not create window"
+   echo "Trying to switch to SDL renderer instead..."
+   printf "info: loading \000\377\001 data\n"
+   printf "Fatal error: \033[31mbad\007 ROM\n"
+   echo "Uncaught exception: said after the cause"
+   exit 1'
+  'openMSX could not play Knightmare: Fatal error: [31mbad ROM.'
+  'echo "warning: no sound"; echo "Bye."; exit 3'
+  'openMSX could not play Knightmare: Bye..'
+  'echo "warning: no sound"; exit 3'
+  'openMSX could not play Knightmare: it ended with status 3.'
+  'echo "info: running"; sleep 1; kill -SEGV $$'
+  'openMSX stopped with a crash (SIGSEGV) while playing Knightmare.'
+  'sleep 1; kill -ABRT $$'
+  'openMSX stopped with a crash (SIGABRT) while playing Knightmare.'
+  'kill -KILL $$'
+  'openMSX was stopped by a signal (SIGKILL) while playing Knightmare.'
+  'echo "Fatal error: no such machine"; exit 255'
+  'openMSX could not play Knightmare: Fatal error: no such machine.'
+)
+for ((i = 0; i < ${#failures[@]}; i += 2)); do
+  printf '%s\n' "${failures[i]}" >"$E2E_WORK/openmsx.sh"
+  run_bat "$bin:$tools"
+  expect_message "${failures[i + 1]} Press any key."
+done
+
+# openMSX's log of the last game stands whole in system/openmsx.log, the
+# non-text bytes with it; the next game's log takes its place, also where a
+# link stood there: the file it points to is left as it was.
+printf 'printf "Fatal error: the first \\000\\001game\\n"; exit 1\n' >"$E2E_WORK/openmsx.sh"
 run_bat "$bin:$tools"
-expect_message "openMSX could not start Knightmare: Fatal error: [31mbad ROM. Press any key."
+expect_message "openMSX could not play Knightmare: Fatal error: the first game. Press any key."
+printf 'Fatal error: the first \000\001game\n' | cmp -s - "$E2E_DIR/system/openmsx.log" ||
+  e2e_fail "openMSX's log: $(od -c "$E2E_DIR/system/openmsx.log")"
+printf 'outside\n' >"$E2E_WORK/outside"
+ln -sf "$E2E_WORK/outside" "$E2E_DIR/system/openmsx.log"
+printf 'echo "info: the second game"; exit 0\n' >"$E2E_WORK/openmsx.sh"
+run_bat "$bin:$tools"
+e2e_expect_exit 0
+e2e_expect_file system/openmsx.log 'info: the second game\n'
+[ ! -L "$E2E_DIR/system/openmsx.log" ] || e2e_fail "openMSX's log is still a link"
+[ "$(cat "$E2E_WORK/outside")" = outside ] || e2e_fail "the file the link named was written"
+left=$(find "$E2E_DIR/system" -name 'openmsx.log?*')
+[ -z "$left" ] || e2e_fail "left behind: $left"
 
 # The reasons it cannot start a game.
 run_bat "$tools"
@@ -88,22 +137,24 @@ exit 1
 EOF
 (cd "$E2E_DIR" && env PATH="$bin:$tools" ./msx.bat </dev/null >"$E2E_WORK/said" 2>&1) ||
   e2e_fail "msx.bat without a terminal ended with $?"
-printf 'openMSX could not start Knight2Jmare \303\251: error: 31mbad ROM. Press any key.\n' |
+printf 'openMSX could not play Knight2Jmare \303\251: error: 31mbad ROM. Press any key.\n' |
   cmp -s - "$E2E_WORK/said" || e2e_fail "msx.bat wrote: $(od -c "$E2E_WORK/said")"
 
 # Ctrl-C, or a kill of msx.bat, while openMSX runs: msx.bat ends once openMSX
-# has, and takes its log with it. The stand-in notes where its output goes
-# and msx.bat's process, then waits for a line from the terminal.
+# has, says nothing (the user's own way out) and keeps its log as
+# system/openmsx.log. The stand-in notes where its output goes and msx.bat's
+# process, then waits for a line from the terminal.
 cat >"$E2E_WORK/openmsx.sh" <<EOF
 output=\$($(command -v readlink) /proc/\$\$/fd/1)
 echo "\$output" >"$E2E_WORK/log.tmp"
 echo \$PPID >"$E2E_WORK/bat.pid"
 $(command -v mv) "$E2E_WORK/log.tmp" "$E2E_WORK/log_path"
+echo "info: waiting for a line"
 read -r line
 exit 1
 EOF
 for stop in ctrl-c kill; do
-  rm -f "$E2E_WORK/log_path"
+  rm -f "$E2E_WORK/log_path" "$E2E_DIR/system/openmsx.log"
   run_bat "$bin:$tools"
   e2e_wait_until test -f "$E2E_WORK/log_path"
   log=$(cat "$E2E_WORK/log_path")
@@ -116,8 +167,9 @@ for stop in ctrl-c kill; do
       ;;
   esac
   e2e_expect_exit 0
-  [ ! -e "$log" ] || e2e_fail "$stop: openMSX's log $log is left behind"
-  e2e_gone "openMSX could not start" || e2e_fail "$stop: $(e2e_screen)"
+  [ ! -e "$log" ] || e2e_fail "$stop: openMSX's output $log is left behind"
+  e2e_expect_file system/openmsx.log 'info: waiting for a line\n'
+  e2e_gone "openMSX" || e2e_fail "$stop: $(e2e_screen)"
 done
 
 rm "$E2E_DIR/system/game.key"

@@ -5,9 +5,10 @@
 # the database. The menu finds and marks both; a search picks the zipped one;
 # Enter starts it through msx.bat in openMSX, headless, where a script waits a
 # few emulated seconds, takes a screenshot, saves the video memory and ends
-# the emulator. The line must be in video memory, and the menu back with the
-# same game highlighted. Then an openMSX that cannot start: msx.bat shows its
-# last error line and waits for a key.
+# the emulator. The line must be in video memory, the picture a PNG, openMSX's
+# log in system/openmsx.log, and the menu back with the same game
+# highlighted. Then an openMSX that cannot start: msx.bat shows the line that
+# names the failure and waits for a key.
 E2E_SPEED=1  # the emulator keeps its own time: no faketime here
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -62,9 +63,11 @@ settings() {
 settings C-BIOS_MSX1 >"$home/.openMSX/share/settings.xml"
 shot=$E2E_WORK/screen.png
 vram=$E2E_WORK/vram.bin
+# The picture is taken with -raw (the MSX screen alone, without the on-screen
+# display): openMSX 18 often crashes as it exits after a plain screenshot.
 cat >"$home/.openMSX/share/scripts/bramble_e2e.tcl" <<EOF
 after time 4 {
-  screenshot {$shot}
+  screenshot -raw {$shot}
   set out [open {$vram} w]
   fconfigure \$out -translation binary
   puts -nonewline \$out [debug read_block VRAM 0 16384]
@@ -97,6 +100,8 @@ played=$((SECONDS - start))
 LC_ALL=C grep -qa "BRAMBLE CARTRIDGE FROM A ZIP" "$vram" || e2e_fail "the cartridge's line is not in video memory"
 [ "$(head -c 4 "$shot" 2>/dev/null | od -An -tx1 | tr -d ' ')" = 89504e47 ] ||
   e2e_fail "no PNG screenshot from openMSX"
+LC_ALL=C grep -qa "Screen saved to" "$E2E_DIR/system/openmsx.log" ||
+  e2e_fail "openMSX's log is not in system/openmsx.log"
 e2e_expect_file system/game.key "$zip_sha1\\nBramble Cartridge (zip)\\nroms/archives/bramble.zip\\n"
 e2e_expect_row 6 " ►√ Bramble Cartridge (zip)"
 e2e_expect_file system/loader.ini 'loader\r\n'
@@ -110,16 +115,16 @@ e2e_expect_row 4 " ►√ Bramble Cartridge (zip)"
 e2e_keys Tab
 e2e_wait_row 24 " 2 of 5 games                                                               4/5"
 
-# An openMSX that fails (a settings file it refuses): msx.bat shows its last
-# error line on a clear screen and waits for a key; the menu comes back with
+# An openMSX that fails (a settings file it refuses): msx.bat shows the line
+# that names the failure on a clear screen and waits for a key; the menu comes back with
 # the game highlighted.
 printf '<settings/>\n' >"$home/.openMSX/share/settings.xml"
 rm -f "$vram"
 e2e_keys Up Up Enter
-e2e_wait_text "openMSX could not start Bramble Cartridge (file): "
+e2e_wait_text "openMSX could not play Bramble Cartridge (file): "
 e2e_shows "settings" || e2e_fail "msx.bat did not show openMSX's error"
 case "$(e2e_row 1)" in
-  "openMSX could not start"*) ;;
+  "openMSX could not play"*) ;;
   *) e2e_fail "msx.bat's message is not on a clear screen" ;;
 esac
 e2e_press_until x e2e_shows "Esc exit"
