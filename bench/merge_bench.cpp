@@ -1,15 +1,19 @@
-// The merge pass at the size of a full ROM set: an update file of 6,300 games
-// into a database of 6,300, half of them new and half matched and differing,
-// answered once with "Chanche all". Measured on real files in a temporary
-// front-end directory, against an in-memory loop that makes the same key
-// comparisons in place and the same record copies on arrays.
+// The merge pass at the size of a full ROM set and at eight times it: an
+// update file of GAMES games into a database of GAMES, half of them new and
+// half matched and differing, answered once with "Chanche all". Measured on
+// real files in a temporary front-end directory, against the same merge on
+// arrays in memory: the competent way (the key's first eight bytes as one
+// load, memcmp only when they are equal), the floor, and the literal one
+// (memcmp of every key). Each row checks that it leaves the same database,
+// byte for byte, as the floor, with the same counts.
+//
+//   build/bench/merge_bench --benchmark_repetitions=5
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,10 +26,12 @@
 namespace bramble {
 namespace {
 
+using bench::KeyCompare;
 using bench::KeyOf;
+using bench::MergeInMemory;
+using bench::PutOnDisk;
+using bench::ReadRecords;
 using bench::WriteRecords;
-
-constexpr int kGames = 6300;
 
 GameRecord MakeGame(std::uint64_t n, const std::string& title, const char* settings) {
   std::string padded = title;
@@ -33,33 +39,43 @@ GameRecord MakeGame(std::uint64_t n, const std::string& title, const char* setti
   return GameRecord::From(KeyOf(n), padded, settings);
 }
 
-// Database: games 1..6300. Update file: game i for even i (a new title),
-// and for odd i a game the database lacks.
+// Database: games 1..GAMES. Update file: game i for even i (a new title),
+// and for odd i a game the database lacks. `merged` is the floor's result.
 struct Data {
   std::vector<GameRecord> database;
   std::vector<GameRecord> source;
+  std::vector<GameRecord> merged;
+  MergeCounts counts;
 };
 
-const Data& TheData() {
-  static const Data data = [] {
-    Data d;
-    for (int i = 1; i <= kGames; ++i) d.database.push_back(MakeGame(i, "Game " + std::to_string(i), "210"));
-    for (int i = 1; i <= kGames; ++i) {
+const Data& TheData(int games) {
+  static std::map<int, Data> cache;
+  auto [it, made] = cache.try_emplace(games);
+  Data& d = it->second;
+  if (made) {
+    for (int i = 1; i <= games; ++i) d.database.push_back(MakeGame(i, "Game " + std::to_string(i), "210"));
+    for (int i = 1; i <= games; ++i) {
       d.source.push_back(i % 2 == 0 ? MakeGame(i, "Game " + std::to_string(i) + " (revised)", "211")
-                                    : MakeGame(100000 + i, "New game " + std::to_string(i), "210"));
+                                    : MakeGame(1000000 + i, "New game " + std::to_string(i), "210"));
     }
-    return d;
-  }();
-  return data;
+    d.merged = d.database;
+    d.counts = MergeInMemory<KeyCompare::Head>(d.merged, d.source);
+    if (d.counts != MergeCounts{(games + 1) / 2, games / 2, games / 2})
+      throw std::runtime_error("wrong counts");
+  }
+  return d;
 }
 
 void BM_MergeIntoDatabase(benchmark::State& state) {
-  const Data& data = TheData();
+  const int games = static_cast<int>(state.range(0));
+  const Data& data = TheData(games);
   testing::TempFrontEnd directory;
   for (auto _ : state) {
     state.PauseTiming();
     WriteRecords(kDatabasePath, data.database);
     WriteRecords(kUpdateFilePath, data.source);
+    PutOnDisk(kDatabasePath);
+    PutOnDisk(kUpdateFilePath);
     TextScreen screen;
     ScriptedConsole console;
     console.Type("A");
@@ -69,56 +85,58 @@ void BM_MergeIntoDatabase(benchmark::State& state) {
 
     const MergeCounts counts = MergeIntoDatabase(context, SourceKind::UpdateFile);
 
-    if (counts != MergeCounts{kGames / 2, kGames / 2, kGames / 2}) {
+    if (counts != data.counts) {
       state.SkipWithError("unexpected counts");
-      break;
+      return;
     }
   }
+  if (ReadRecords(kDatabasePath) != data.merged) state.SkipWithError("not the floor's database");
 }
-BENCHMARK(BM_MergeIntoDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same search, comparisons in place, rewrites and appends on arrays in memory.
+template <KeyCompare compare>
 void BM_InMemoryMerge(benchmark::State& state) {
-  const Data& data = TheData();
+  const int games = static_cast<int>(state.range(0));
+  const Data& data = TheData(games);
+  std::vector<GameRecord> database;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<GameRecord> database = data.database;
+    database = data.database;
     database.reserve(database.size() + data.source.size());
     state.ResumeTiming();
 
-    MergeCounts counts;
-    GameRecord incoming;
-    GameRecord stored;
-    for (const GameRecord& source : data.source) {
-      std::memcpy(incoming.bytes.data(), source.bytes.data(), kGameRecordSize);
-      benchmark::DoNotOptimize(incoming);
-      std::size_t match = database.size();
-      for (std::size_t j = 0; j < database.size(); ++j) {
-        if (std::memcmp(database[j].bytes.data(), incoming.bytes.data(), kKeySize) == 0) {
-          std::memcpy(stored.bytes.data(), database[j].bytes.data(), kGameRecordSize);
-          benchmark::DoNotOptimize(stored);
-          match = j;
-          break;
-        }
-      }
-      if (match == database.size()) {
-        database.push_back(incoming);
-        ++counts.added;
-      } else if (std::memcmp(stored.bytes.data() + kTitleOffset, incoming.bytes.data() + kTitleOffset,
-                             kTitleSize + kSettingsSize) != 0) {
-        ++counts.differing;
-        std::memcpy(database[match].bytes.data(), incoming.bytes.data(), kGameRecordSize);
-        ++counts.modified;
-      }
-    }
+    const MergeCounts counts = MergeInMemory<compare>(database, data.source);
+
     benchmark::DoNotOptimize(database.data());
-    if (counts != MergeCounts{kGames / 2, kGames / 2, kGames / 2}) {
+    benchmark::ClobberMemory();
+    if (counts != data.counts) {
       state.SkipWithError("unexpected counts");
-      break;
+      return;
     }
   }
+  if (database != data.merged) state.SkipWithError("not the floor's database");
 }
-BENCHMARK(BM_InMemoryMerge)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InMemoryMergeKeyHead(benchmark::State& state) { BM_InMemoryMerge<KeyCompare::Head>(state); }
+void BM_InMemoryMergeMemcmp(benchmark::State& state) { BM_InMemoryMerge<KeyCompare::Memcmp>(state); }
+
+BENCHMARK(BM_MergeIntoDatabase)
+    ->ArgName("games")
+    ->Arg(6275)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_InMemoryMergeKeyHead)
+    ->ArgName("games")
+    ->Arg(6275)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_InMemoryMergeMemcmp)
+    ->ArgName("games")
+    ->Arg(6275)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace bramble

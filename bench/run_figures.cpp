@@ -9,7 +9,8 @@
 //   run_figures files DIR     DIR/system/msx.bin of 10 games, DIR/update/update.dat
 //                             of 6,275: those 10 and 6,265 new ones
 //   run_figures memory        the same run's merge and sort on arrays in memory,
-//                             median of 5, in seconds
+//                             the competent way (the floors of merge_bench and
+//                             sort_bench), median of 5, in seconds
 //   run_figures scripted      the same run, the whole program, with the scripted
 //                             console instead of a terminal, in seconds
 //
@@ -37,8 +38,10 @@
 namespace bramble {
 namespace {
 
-using bench::ExchangeSort;
+using bench::HeldExchangeSort;
+using bench::KeyCompare;
 using bench::KeyOf;
+using bench::MergeInMemory;
 using bench::RandomTitle;
 using bench::SilentConsole;
 
@@ -132,23 +135,15 @@ int WriteRunFiles(const std::filesystem::path& directory) {
   return 0;
 }
 
-// The merge (search from the first record, keys compared in place, appends)
-// and the exchange sort of the run, on arrays.
+// The floors of the run, on arrays: the merge (search from the first record,
+// the key's first eight bytes as one load, appends) and the exchange sort
+// with its held record.
 double InMemoryRun(const std::vector<GameRecord>& games) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<GameRecord> database(games.begin(), games.begin() + kRunStored);
   database.reserve(games.size());
-  for (const GameRecord& incoming : games) {
-    std::size_t match = database.size();
-    for (std::size_t j = 0; j < database.size(); ++j) {
-      if (std::memcmp(database[j].bytes.data(), incoming.bytes.data(), kKeySize) == 0) {
-        match = j;
-        break;
-      }
-    }
-    if (match == database.size()) database.push_back(incoming);
-  }
-  ExchangeSort(database);
+  MergeInMemory<KeyCompare::Head>(database, games);
+  HeldExchangeSort(database);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (database.size() != games.size()) throw std::runtime_error("wrong count");
   return took.count();

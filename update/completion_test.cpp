@@ -245,15 +245,17 @@ INSTANTIATE_TEST_SUITE_P(
     Completion, CompleteUpdateFailures,
     ::testing::Values(
         // The sort works on its copy: the copy is written whole (write 1),
-        // then the first exchange's second write fails. The database stays
-        // as the merge left it.
+        // then the write of the second exchange fails, the first one's made.
+        // The database stays as the merge left it.
         FailureCase{"SortWrite", ENOSPC, FileOperation::Write, kSortCopyPath, 3, ErrorText::DiskFull,
                     Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
         FailureCase{"SortRead", EIO, FileOperation::Read, kSortCopyPath, 3, ErrorText::IllegalFunctionCall,
                     Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
-        FailureCase{"SortRename", EIO, FileOperation::Rename, kSortCopyPath, 1, ErrorText::IllegalFunctionCall,
+        FailureCase{"SortRename", EIO, FileOperation::Rename, kSortCopyPath, 1,
+                    ErrorText::IllegalFunctionCall,
                     Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
-        FailureCase{"CacheDelete", EACCES, FileOperation::Remove, kLoadCachePath, 1, ErrorText::PathFileAccessError,
+        FailureCase{"CacheDelete", EACCES, FileOperation::Remove, kLoadCachePath, 1,
+                    ErrorText::PathFileAccessError,
                     Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 9}),
     [](const auto& test) { return std::string(test.param.name); });
 

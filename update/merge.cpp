@@ -107,11 +107,13 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
       std::memcpy(SettingsOf(incoming).data(), traits.added_settings.data(), kSettingsSize);
     }
 
-    // Keys are compared where they lie; only the match is copied out.
+    // Keys are compared where they lie, eight bytes first; only the match
+    // is copied out.
     const std::uint64_t match =
         FindRecord(*database, database_count, stored.span(), [&](std::span<const std::uint8_t> record) {
-          if (KeyField(record) != incoming.key()) return false;
-          if (record.data() != stored.bytes.data()) std::memcpy(stored.bytes.data(), record.data(), kGameRecordSize);
+          if (!KeysEqual(record, incoming.bytes)) return false;
+          if (record.data() != stored.bytes.data())
+            std::memcpy(stored.bytes.data(), record.data(), kGameRecordSize);
           return true;
         });
 

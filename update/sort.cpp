@@ -87,7 +87,11 @@ struct HeldRecords {
   RecordBytes* other;
 };
 
-// The inner pass of step i over records i+1..n; returns its exchanges.
+// The inner pass of step i over records i+1..n; returns its exchanges. The
+// record held for i is written there once, when the pass ends: the copy is
+// private to the sort, so nothing sees position i in between, and an
+// exchange costs two copies (record j into the buffer, the held record to
+// j) instead of three.
 template <typename Records>
 std::uint64_t ExchangePass(Records records, std::uint64_t i, std::uint64_t n, HeldRecords& buffers) {
   RecordBytes* held = buffers.held;
@@ -96,16 +100,15 @@ std::uint64_t ExchangePass(Records records, std::uint64_t i, std::uint64_t n, He
   for (std::uint64_t j = i + 1; j <= n; ++j) {
     const std::span<const std::uint8_t> record = records.View(j, *other);
     if (TitleGreater(*held, record)) {
-      // The former record j is held for i from now on and written there,
-      // from where it lies: read back from the copy just made it would wait
-      // for that copy's stores. The record held so far goes to j.
+      // The former record j is held for i from now on; the record held so
+      // far goes to j, over the bytes just copied out.
       if (record.data() != other->data()) std::memcpy(other->data(), record.data(), kGameRecordSize);
-      records.Write(i, std::span<const std::uint8_t, kGameRecordSize>(record.data(), kGameRecordSize));
       records.Write(j, *held);
       std::swap(held, other);
       ++exchanges;
     }
   }
+  if (exchanges != 0) records.Write(i, *held);
   buffers = {held, other};
   return exchanges;
 }
@@ -160,7 +163,7 @@ std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, std::uin
 
 }  // namespace
 
-void SortDatabase(UpdateContext& context, int column, int row) {
+std::uint64_t SortDatabase(UpdateContext& context, int column, int row) {
   context.ui.screen.SetForeground(2);
   auto database = OpenRecordFile(context.files, kDatabasePath);
   const std::uint64_t length = database->Length();
@@ -169,21 +172,23 @@ void SortDatabase(UpdateContext& context, int column, int row) {
     // Nothing to exchange: the percentage and the reads, on the database.
     ExchangeSort(context.ui, *database, n, column, row);
     database->Close();
-    return;
+    return 0;
   }
 
   auto copy = CopyOfDatabase(context.files, *database, length);
   database->Close();
-  if (ExchangeSort(context.ui, *copy, n, column, row) == 0) {
+  const std::uint64_t exchanges = ExchangeSort(context.ui, *copy, n, column, row);
+  if (exchanges == 0) {
     // Already in order: the database stays untouched.
     copy->Close();
     context.files.Remove(kSortCopyPath);
-    return;
+    return 0;
   }
   copy->Flush();
   copy->Close();
   context.files.Rename(kSortCopyPath, kDatabasePath);
   context.files.FlushDirectory(kSystemDirectory);
+  return exchanges;
 }
 
 }  // namespace bramble

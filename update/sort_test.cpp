@@ -1,8 +1,10 @@
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@ struct SortRun {
   std::vector<std::string> shown;  // the percentages, in order
   std::size_t reads = 0;
   std::vector<std::uint64_t> written;  // record numbers, in order
+  std::uint64_t exchanges = 0;
   int cursor_row = 0;
   int cursor_column = 0;
   int foreground = 0;
@@ -39,10 +42,11 @@ SortRun Sort(UpdateRun& run) {
   TextsShownAt percentages(run.screen, 12, 20);
   run.screen.SetObserver(&percentages);
   run.screen.SetForeground(7);
-  SortDatabase(run.context, 20, 12);
+  const std::uint64_t exchanges = SortDatabase(run.context, 20, 12);
   run.screen.SetObserver(nullptr);
 
   SortRun result;
+  result.exchanges = exchanges;
   result.shown = percentages.shown;
   const auto& log = run.files.log();
   bool copied = false;
@@ -100,7 +104,8 @@ struct SortCase {
   std::vector<std::size_t> order;    // indices into `records`, as sorted
   std::vector<std::string> shown;
   std::size_t reads;
-  std::vector<std::uint64_t> written;
+  std::vector<std::uint64_t> written;  // each exchange's j, then i when step i exchanged
+  std::uint64_t exchanges;
 };
 
 void PrintTo(const SortCase& c, std::ostream* out) { *out << c.name; }
@@ -115,61 +120,85 @@ std::vector<SortCase> Cases() {
   const std::string last_a = std::string(kTitleSize - 1, 'T') + "a";
   const std::string last_b = std::string(kTitleSize - 1, 'T') + "b";
   return {
-      {"OneRecord", {Game("k1", "Alone")}, "", {0}, Percentages({100}), 1, {}},
+      {"OneRecord", {Game("k1", "Alone")}, "", {0}, Percentages({100}), 1, {}, 0},
       {"ThreeInOrder",
        {Game("k1", "Alpha"), Game("k2", "Beta"), Game("k3", "Gamma")},
        "",
        {0, 1, 2},
        Percentages({33, 66, 100}),
        6,
-       {}},
+       {},
+       0},
       {"EqualTitlesBeforeSmaller",
        {Game("first", "B"), Game("second", "B"), Game("a", "A")},
        "",
        {2, 1, 0},
        Percentages({33, 66, 100}),
        6,
-       {1, 3}},
+       {3, 1},
+       1},
       {"SmallerBetweenEqualTitles",
        {Game("first", "B"), Game("a", "A"), Game("second", "B")},
        "",
        {1, 0, 2},
        Percentages({33, 66, 100}),
        6,
-       {1, 2}},
+       {2, 1},
+       1},
       {"UpperCaseBeforeLowerCase",
        {Game("k1", "apple"), Game("k2", "Zebra")},
        "",
        {1, 0},
        Percentages({50, 100}),
        3,
-       {1, 2}},
+       {2, 1},
+       1},
       {"HighCodesAfterAscii",
-       {Game("k1", "\xC9"
-                         "cole"),
+       {Game("k1",
+             "\xC9"
+             "cole"),
         Game("k2", "zoo")},
        "",
        {1, 0},
        Percentages({50, 100}),
        3,
-       {1, 2}},
-      {"LastTitleByteDecides", {Game("k1", last_b), Game("k2", last_a)}, "", {1, 0}, Percentages({50, 100}), 3, {1, 2}},
-      {"PaddingCounts", {Game("k1", "Ab"), Game("k2", "A")}, "", {1, 0}, Percentages({50, 100}), 3, {1, 2}},
+       {2, 1},
+       1},
+      {"LastTitleByteDecides",
+       {Game("k1", last_b), Game("k2", last_a)},
+       "",
+       {1, 0},
+       Percentages({50, 100}),
+       3,
+       {2, 1},
+       1},
+      {"PaddingCounts",
+       {Game("k1", "Ab"), Game("k2", "A")},
+       "",
+       {1, 0},
+       Percentages({50, 100}),
+       3,
+       {2, 1},
+       1},
       {"PartialRecordLeftInPlace",
        {Game("k1", "Bravo"), Game("k2", "Alpha")},
        std::string(40, '\x5A'),
        {1, 0},
        Percentages({50, 100}),
        3,
-       {1, 2}},
+       {2, 1},
+       1},
       {"EachNewSmallestExchanged",
        {Game("k1", "C"), Game("k2", "D"), Game("k3", "B"), Game("k4", "A")},
        "",
        {3, 2, 0, 1},
        Percentages({25, 50, 75, 100}),
        10,
-       // Step 1 meets B, then A; step 2 holds D and meets C, then B.
-       {1, 3, 1, 4, 2, 3, 2, 4, 3, 4}},
+       // Step 1 holds C, meets B (C goes to 3), then A (B goes to 4), and
+       // writes A at 1; step 2 holds D and meets C, then B; step 3 holds D
+       // and meets C.
+       {3, 4, 1, 3, 4, 2, 4, 3},
+       5},
   };
 }
 
@@ -191,6 +220,7 @@ TEST_P(SortDatabaseCases, SortsTheFileInPlace) {
   EXPECT_EQ(run.screen.RowText(12, 20, 5), "100 %");
   EXPECT_EQ(sorted.reads, c.reads);
   EXPECT_EQ(sorted.written, c.written);
+  EXPECT_EQ(sorted.exchanges, c.exchanges);
   EXPECT_EQ(sorted.foreground, 2);
   EXPECT_EQ(sorted.cursor_row, 13);
   EXPECT_EQ(sorted.cursor_column, 1);
@@ -261,17 +291,160 @@ TEST(SortDatabase, DescendingDatabaseExchangesEveryPair) {
 
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected);
   EXPECT_EQ(sorted.reads, n * (n + 1) / 2);
-  EXPECT_EQ(sorted.written.size(), n * (n - 1));
+  EXPECT_EQ(sorted.exchanges, n * (n - 1) / 2);
+  // One write per exchange, and one at the end of each step.
+  EXPECT_EQ(sorted.written.size(), n * (n - 1) / 2 + (n - 1));
 }
 
-// A sort cut short at any of its operations, an exchange's second write
-// among them, leaves the database as it was, every game whole; the copy it
-// leaves behind is deleted by the next run.
+// The exchange sort as it was written before the held record: each record
+// against every later one, the two swapped whole in the array (three
+// copies) when the first has the greater title, the percentage of each step
+// shown and a picture asked for when it changes.
+struct ReferenceSort {
+  std::string bytes;
+  std::vector<std::string> shown;
+  std::uint64_t pictures = 0;
+  std::uint64_t comparisons = 0;
+  std::vector<std::uint64_t> written;  // as the held record writes them
+  std::uint64_t exchanges = 0;
+};
+
+ReferenceSort SortedTheOldWay(const std::string& database) {
+  ReferenceSort result;
+  const std::size_t n = database.size() / kGameRecordSize;
+  std::vector<std::string> records;
+  for (std::size_t k = 0; k < n; ++k)
+    records.push_back(database.substr(k * kGameRecordSize, kGameRecordSize));
+  const auto title = [](const std::string& record) {
+    return std::basic_string<unsigned char>(record.begin() + kTitleOffset,
+                                            record.begin() + kTitleOffset + kTitleSize);
+  };
+  std::size_t last_percent = 0;
+  for (std::size_t i = 1; i <= n; ++i) {
+    const std::size_t percent = i * 100 / n;
+    result.shown.push_back(std::to_string(percent) + " %");
+    if (i == 1 || percent != last_percent) ++result.pictures;
+    last_percent = percent;
+    bool exchanged = false;
+    for (std::size_t j = i + 1; j <= n; ++j) {
+      ++result.comparisons;
+      if (title(records[i - 1]) > title(records[j - 1])) {
+        std::swap(records[i - 1], records[j - 1]);
+        result.written.push_back(j);
+        ++result.exchanges;
+        exchanged = true;
+      }
+    }
+    if (exchanged) result.written.push_back(i);
+  }
+  for (const std::string& record : records) result.bytes += record;
+  result.bytes += database.substr(n * kGameRecordSize);
+  return result;
+}
+
+struct OldWayCase {
+  const char* name;
+  std::size_t count;
+  // The title of record k (from 0) of `count`, drawn from `random`.
+  std::function<std::string(std::size_t k, std::size_t count, std::mt19937& random)> title;
+  std::string tail;
+};
+
+std::string RandomLetters(std::mt19937& random, std::size_t length, char low, char high) {
+  std::uniform_int_distribution<int> letter(low, high);
+  std::string text;
+  for (std::size_t c = 0; c < length; ++c) text += static_cast<char>(letter(random));
+  return text;
+}
+
+std::vector<OldWayCase> OldWayCases() {
+  const std::string common(40, 'M');
+  return {
+      {"RandomTitles", 300,
+       [](std::size_t, std::size_t, std::mt19937& r) { return RandomLetters(r, 24, 'A', 'z'); }, ""},
+      // Three letters: many equal titles, many equal first eight bytes.
+      {"FewLettersManyEqual", 260,
+       [](std::size_t, std::size_t, std::mt19937& r) { return RandomLetters(r, 10, 'a', 'c'); }, "part"},
+      {"DifferOnlyInTheLastBytes", 240,
+       [common](std::size_t, std::size_t, std::mt19937& r) { return common + RandomLetters(r, 8, '0', '9'); },
+       ""},
+      // Bytes above 127 come after every letter.
+      {"HighBytes", 220,
+       [](std::size_t, std::size_t, std::mt19937& r) {
+         std::string t = RandomLetters(r, 12, 'x', 'z');
+         t[r() % 12] = static_cast<char>(0x80 + r() % 128);
+         return t;
+       },
+       ""},
+      {"Descending", 200, [](std::size_t k, std::size_t n, std::mt19937&) { return Title(n - k); }, ""},
+      {"AllEqual", 150, [](std::size_t, std::size_t, std::mt19937&) { return std::string("Same"); }, ""},
+      {"OrganPipe", 201,
+       [](std::size_t k, std::size_t n, std::mt19937&) { return Title(k < n / 2 ? k : n - k); }, ""},
+      {"SortedButTheSmallestLast", 180,
+       [](std::size_t k, std::size_t n, std::mt19937&) {
+         return k + 1 == n ? std::string("A") : Title(k + 1);
+       },
+       ""},
+  };
+}
+
+void PrintTo(const OldWayCase& c, std::ostream* out) { *out << c.name; }
+
+class SortTheOldWay : public ::testing::TestWithParam<OldWayCase> {};
+
+// The sort with the held record gives what the sort of three copies an
+// exchange gave, on random and on hard orders: the same bytes, the same
+// exchanges (each exchange's j written in order, and i at the end of its
+// step), the same comparisons (one read of record i and one of each later
+// record per step) and the same percentages and pictures, through the file
+// layer's calls and where the copy lies mapped.
+TEST_P(SortTheOldWay, GivesTheSameBytesExchangesComparisonsAndPercentages) {
+  const OldWayCase& c = GetParam();
+  std::mt19937 random(static_cast<unsigned>(c.count));
+  std::string before;
+  for (std::size_t k = 0; k < c.count; ++k) {
+    before += Game("key " + std::to_string(k), c.title(k, c.count, random));
+  }
+  before += c.tail;
+  ASSERT_GT(before.size(), 4096u) << "large enough to be mapped";
+  const ReferenceSort expected = SortedTheOldWay(before);
+
+  {
+    UpdateRun run;
+    TempFrontEnd::WriteBytes(kDatabasePath, before);
+    const SortRun sorted = Sort(run);
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected.bytes);
+    EXPECT_EQ(sorted.exchanges, expected.exchanges);
+    EXPECT_EQ(sorted.written, expected.written);
+    EXPECT_EQ(sorted.reads, c.count + expected.comparisons);
+    EXPECT_EQ(sorted.shown, expected.shown);
+    EXPECT_EQ(run.console.flushes(), expected.pictures);
+  }
+  {
+    UpdateRun run;
+    TempFrontEnd::WriteBytes(kDatabasePath, before);
+    UpdateContext real{PosixFileSystem(), run.ui};
+    TextsShownAt percentages(run.screen, 12, 20);
+    run.screen.SetObserver(&percentages);
+    EXPECT_EQ(SortDatabase(real, 20, 12), expected.exchanges);
+    run.screen.SetObserver(nullptr);
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected.bytes);
+    EXPECT_EQ(percentages.shown, expected.shown);
+    EXPECT_EQ(run.console.flushes(), expected.pictures);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sort, SortTheOldWay, ::testing::ValuesIn(OldWayCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A sort cut short at any of its operations, a write in the middle of a
+// step (the copy then holds a game twice) among them, leaves the database as it was, every game whole; the
+// copy it leaves behind is deleted by the next run.
 TEST(SortDatabase, FailureAtAnyStepLeavesTheDatabaseUnsortedOrSorted) {
   const std::string before = Game("k1", "C") + Game("k2", "B") + Game("k3", "A");
   const std::string sorted = Game("k3", "A") + Game("k2", "B") + Game("k1", "C");
   std::size_t operations = 0;
-  std::size_t second_write_of_exchange = 0;
+  std::size_t second_record_write = 0;
   {
     UpdateRun rehearsal;
     TempFrontEnd::WriteBytes(kDatabasePath, before);
@@ -282,14 +455,14 @@ TEST(SortDatabase, FailureAtAnyStepLeavesTheDatabaseUnsortedOrSorted) {
     std::size_t record_writes = 0;
     for (std::size_t k = 0; k < log.size(); ++k) {
       if (log[k].operation == FileOperation::Write && log[k].size == kGameRecordSize && ++record_writes == 2) {
-        second_write_of_exchange = k + 1;
+        second_record_write = k + 1;
       }
     }
-    ASSERT_NE(second_write_of_exchange, 0u);
+    ASSERT_NE(second_record_write, 0u);
   }
   for (std::size_t n = 1; n <= operations; ++n) {
     SCOPED_TRACE("operation " + std::to_string(n) +
-                 (n == second_write_of_exchange ? ", the second write of an exchange" : ""));
+                 (n == second_record_write ? ", a write in the middle of a step" : ""));
     UpdateRun run;
     TempFrontEnd::WriteBytes(kDatabasePath, before);
     run.files.FailAt(n, ENOSPC);

@@ -3,6 +3,8 @@
 // names the file that defines it.
 #pragma once
 
+#include <cstdint>
+
 #include "common/file_system.h"
 #include "update/screen/effects.h"
 #include "update/source_kind.h"
@@ -44,8 +46,9 @@ void CompleteUpdate(UpdateContext& context, SourceKind kind, const MergeCounts& 
 // sort.cpp: exchange sort of system/msx.bin by title, with the running
 // percentage at (column, row). The sort works on a copy, system/msx.srt,
 // which is renamed over the database once sorted and on the disk; a
-// database already in order stays untouched.
-void SortDatabase(UpdateContext& context, int column, int row);
+// database already in order stays untouched. Returns the number of
+// exchanges.
+std::uint64_t SortDatabase(UpdateContext& context, int column, int row);
 
 // startup.cpp: the main routine of the update utility: opening wipe and
 // banner, mode from the control file, the run or the refusal screen, the

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Nothing lost, and failures instead of signals, on real files:
-# - update.exe killed between the two writes of one sort exchange (a gdb
-#   breakpoint on the record write): msx.bin is as the merge left it, and the
+# - update.exe killed between two record writes of the sort, when its copy
+#   holds a game twice (a gdb breakpoint on the record write): msx.bin is as the merge left it, and the
 #   next run, which finds nothing to do and rebuilds the backup from it, has
 #   every game (left out where gdb is not installed, but for CI);
 # - the database or the source cut short by another program while a prompt
@@ -42,9 +42,9 @@ sys.exit(1)
 EOF
 }
 
-# --- A kill between the two writes of an exchange ---------------------------
-# kill_between_writes: update.exe, sorting, is killed between the two writes
-# of an exchange; msx.bin is as the merge left it, and the next run keeps
+# --- A kill between two writes of the sort ----------------------------------
+# kill_between_writes: update.exe, sorting, is killed between two record
+# writes, when its copy holds one game twice and another not at all; msx.bin is as the merge left it, and the next run keeps
 # every game.
 kill_between_writes() {
   local pid account
@@ -59,8 +59,9 @@ kill_between_writes() {
   if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != update.exe ]; then
     e2e_fail "update.exe not found sorting"
   fi
-  # The first stop is an exchange's first write, the second its second one:
-  # killed there, the first write is made and the second is not. The record
+  # The first stop is the first exchange's write of the held record, the
+  # second the next record write: killed there, the first is made and the
+  # second is not. The record
   # write is inline, so the breakpoint has a location at each of its callers
   # ("Breakpoint 1.4, ..."). A build without debug information never stops
   # there: the time limit turns that into a failure instead of a hang.
@@ -75,7 +76,7 @@ kill_between_writes() {
   e2e_make_merged "$fixtures/merged.bin"
   cmp -s "$fixtures/merged.bin" "$E2E_DIR/$db" || e2e_fail "msx.bin is not as the merge left it"
   [ -e "$E2E_DIR/$copy" ] || e2e_fail "no copy left by the killed sort"
-  e2e_log "killed between the two writes of an exchange: msx.bin as the merge left it"
+  e2e_log "killed between two writes of the sort: msx.bin as the merge left it"
 
   # The next run finds nothing new, rebuilds the backup from msx.bin and deletes
   # the copy: every game is still there.
@@ -93,7 +94,7 @@ kill_between_writes() {
   e2e_log "the next run: $account"
   expect_menu_signals_default
 }
-if e2e_have gdb "a kill between the two writes of an exchange"; then kill_between_writes; fi
+if e2e_have gdb "a kill between two writes of the sort"; then kill_between_writes; fi
 
 # --- Files cut short during a prompt ----------------------------------------
 # cut_short FILE ANSWER TEXT: the change prompt is up, FILE is cut to nothing,

@@ -135,6 +135,17 @@ std::uint64_t FindRecord(File& file, std::uint64_t count, std::span<std::uint8_t
   return found;
 }
 
+// Whether two records hold the same key. Keys of a database mostly differ
+// in their first bytes, so the first eight are compared as one number and
+// the other 56 only when those are equal.
+inline bool KeysEqual(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  std::uint64_t head_a;
+  std::uint64_t head_b;
+  std::memcpy(&head_a, a.data(), sizeof head_a);
+  std::memcpy(&head_b, b.data(), sizeof head_b);
+  return head_a == head_b && std::memcmp(a.data() + 8, b.data() + 8, kKeySize - 8) == 0;
+}
+
 // Title order: the 48 bytes compared as unsigned values from the first on,
 // the first that differs deciding. Titles of a database mostly differ early,
 // so the first eight bytes are compared as one number.

@@ -255,6 +255,25 @@ TEST(RecordFile, OpeningCreatesAnAbsentFileButNoDirectory) {
   EXPECT_FALSE(TempFrontEnd::Exists("missing"));
 }
 
+// Keys that differ in one byte anywhere among their 64, in the first eight
+// that are compared as one number or in the rest, never match; the title and
+// settings do not take part.
+TEST(KeysEqual, EveryKeyByteDecidesAndNothingElse) {
+  const std::string key = "0123456789abcdef0123456789abcdef01234567";
+  const GameRecord stored = GameRecord::From(Padded(key, kKeySize), Padded("Title", kTitleSize), "210");
+  for (const std::size_t at : {0, 3, 7, 8, 9, 39, 40, 62, 63}) {
+    std::string other = Padded(key, kKeySize);
+    other[at] = other[at] == '~' ? '!' : '~';
+    const GameRecord differing = GameRecord::From(other, Padded("Title", kTitleSize), "210");
+    EXPECT_FALSE(KeysEqual(stored.span(), differing.span())) << "byte " << at;
+    EXPECT_FALSE(KeysEqual(differing.span(), stored.span())) << "byte " << at;
+  }
+  const GameRecord same_key =
+      GameRecord::From(Padded(key, kKeySize), Padded("Other title", kTitleSize), "011");
+  EXPECT_TRUE(KeysEqual(stored.span(), same_key.span()));
+  EXPECT_TRUE(KeysEqual(same_key.span(), stored.span()));
+}
+
 TEST(CatalogueForm, WritesBlanksAndBracketsAsTheCatalogueDoes) {
   EXPECT_EQ(CatalogueForm("Time Pilot (Coleco Version)  "), "Time_Pilot_~Coleco_Version~__");
   EXPECT_EQ(CatalogueForm("F-1_Spirit~"), "F-1_Spirit~");
