@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 #include "common/control_file.h"
 #include "common/failure.h"
 #include "common/key_decoder.h"
 #include "demo/cache_file.h"
+#include "demo/demo_data.h"
 #include "update/records/records.h"
 #include "common/cp437.h"
 #include "update/screen/trailing_blanks.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kGreen = 2, kLightGrey = 7, kLightGreen = 10, kYellow = 14, kWhite = 15;
 constexpr char kDoubleRule = '\xCD', kSingleRule = '\xC4', kPointer = '\x10', kOwnedMark = '\xFB';
+constexpr char kUnknownMark = '+';
 constexpr char kArrowUp = '\x18', kArrowDown = '\x19';
 constexpr int kPointerColumn = 2, kMarkColumn = 3, kTitleColumn = 5;
 constexpr std::size_t kLongestSearch = 40;
@@ -29,8 +32,11 @@ bool IsExtended(std::string_view key, std::uint8_t scan) { return key == Extende
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool IsLetter(std::string_view key) {
-  return key.size() == 1 && Upper(key[0]) >= 'A' && Upper(key[0]) <= 'Z';
+// A letter or a digit: the keys that jump to a title.
+bool IsJumpKey(std::string_view key) {
+  if (key.size() != 1) return false;
+  const char c = Upper(key[0]);
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 // One typed character that can stand in a title (code page 437, no control code).
@@ -48,6 +54,14 @@ void Put(TextScreen& screen, int row, int column, int colour, std::string_view t
   screen.SetForeground(colour);
   screen.Locate(row, column);
   screen.WriteText(text);
+}
+
+// How long an update takes, measured from the question's Yes to the menu
+// again: it is most of a minute of text written at the PC's pace, so the
+// menu asks before it leaves for one.
+std::string UpdateQuestion(std::string_view word) {
+  return word == "update 1" ? "Update from MSX.DAT: about 45 s. Start? (Y/N)"
+                            : "Update from UPDATE.DAT: about 45 s. Start? (Y/N)";
 }
 
 void DrawTitleBar(TextScreen& screen) {
@@ -75,7 +89,10 @@ void DrawList(TextScreen& screen, const MenuList& list) {
     const int row = kMenuFirstListRow + static_cast<int>(i - cursor.top());
     const bool selected = i == cursor.selected();
     if (selected) Put(screen, row, kPointerColumn, kLightGreen, std::string(1, kPointer));
-    if (game.rom) Put(screen, row, kMarkColumn, kLightGreen, std::string(1, kOwnedMark));
+    if (game.rom) {
+      Put(screen, row, kMarkColumn, game.unknown ? kYellow : kLightGreen,
+          std::string(1, game.unknown ? kUnknownMark : kOwnedMark));
+    }
     // Titles are at most 48 bytes and tags 10, so they never reach the scroll marks.
     if (!game.title.empty()) Put(screen, row, kTitleColumn, selected ? kWhite : kGreen, game.title);
     if (!game.tag.empty()) {
@@ -91,6 +108,10 @@ void DrawList(TextScreen& screen, const MenuList& list) {
 
 void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt) {
   Put(screen, kMenuCountRow - 1, 1, kGreen, std::string(kColumns, kSingleRule));
+  if (!prompt.update_word.empty()) {
+    Put(screen, kMenuCountRow, 2, kYellow, UpdateQuestion(prompt.update_word));
+    return;
+  }
   if (!prompt.message.empty()) {
     Put(screen, kMenuCountRow, 2, kYellow, prompt.message);
     return;
@@ -120,8 +141,12 @@ void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prom
 void DrawKeyLine(TextScreen& screen, const MenuPrompt& prompt) {
   using Keys = std::vector<std::pair<std::string_view, std::string_view>>;
   static const Keys kListKeys = {
-      {"Enter", " play  "},          {"A-Z,/", " find  "},      {"Tab", " mine  "},
-      {"F1/1", " update MSX.DAT  "}, {"F2/2", " UPDATE.DAT  "}, {"Esc", " exit"},
+      {"Enter", " play  "},        {"A-Z,0-9,/", " find  "},  {"Tab", " mine  "},
+      {"F1", " update MSX.DAT  "}, {"F2", " UPDATE.DAT  "}, {"Esc", " exit"},
+  };
+  static const Keys kQuestionKeys = {
+      {"Y", " start the update  "},
+      {"N", " or any other key: back to the list"},
   };
   static const Keys kSearchKeys = {
       {"Enter/F3", " next match  "},
@@ -129,7 +154,9 @@ void DrawKeyLine(TextScreen& screen, const MenuPrompt& prompt) {
       {"Tab", " mine  "},
       {"Esc", " close"},
   };
-  const Keys& keys = prompt.searching ? kSearchKeys : kListKeys;
+  const Keys& keys = !prompt.update_word.empty() ? kQuestionKeys
+                     : prompt.searching            ? kSearchKeys
+                                                   : kListKeys;
   std::size_t width = 0;
   for (const auto& [name, meaning] : keys) width += name.size() + meaning.size();
   // Row 25 never scrolls and is not cleared with the window: blank it first.
@@ -163,10 +190,11 @@ std::string EscapedPath(std::string_view path) {
 
 void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom) {
   // The key goes through the glyphs too: msx.bat may show it on the
-  // terminal, where a control byte of a key would act.
+  // terminal, where a control byte of a key would act. The settings are
+  // escaped as the paths are, so that no byte of theirs can end the line.
   const std::string text = Cp437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" +
-                           Cp437ToUtf8(game.title) + "\n" +
-                           EscapedPath(rom.path) + "\n";
+                           Cp437ToUtf8(game.title) + "\n" + EscapedPath(rom.path) + "\n" +
+                           EscapedPath(rom.member) + "\n" + EscapedPath(game.settings) + "\n";
   auto file = files.Open(kChosenGamePath, OpenMode::Replace);
   file->WriteAt(0, TextBytes(text));
   file->Close();
@@ -217,8 +245,12 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
   std::vector<std::string> keys;
   keys.reserve(games.size());
   for (const MenuGame& game : games) keys.push_back(game.key);
-  std::vector<std::optional<OwnedRom>> owned = FindOwnedGames(files, keys);
-  for (std::size_t i = 0; i < games.size(); ++i) games[i].rom = std::move(owned[i]);
+  OwnedGames owned = FindOwnedGames(files, keys);
+  for (std::size_t i = 0; i < games.size(); ++i) games[i].rom = std::move(owned.owned[i]);
+  std::vector<MenuGame> unknown;
+  unknown.reserve(owned.unknown.size());
+  for (const UnknownRom& rom : owned.unknown) unknown.push_back(UnknownGame(rom));
+  games = WithUnknownGames(std::move(games), std::move(unknown));
   TagRepeatedTitles(games);
   return MenuList(std::move(games));
 }
@@ -234,9 +266,12 @@ class MenuKeys {
   // The command word the key chooses, or nothing while the menu stays.
   std::optional<std::string> Handle(std::string_view key) {
     prompt_.message.clear();
-    // The digits are text while the search line is open; F1 and F2 are not.
-    if ((key == "1" && !prompt_.searching) || IsExtended(key, scan::kF1)) return "update 1";
-    if ((key == "2" && !prompt_.searching) || IsExtended(key, scan::kF2)) return "update 2";
+    if (!prompt_.update_word.empty()) return AnswerKey(key);
+    // An update is asked for first, from the list and from the search line.
+    if (IsExtended(key, scan::kF1) || IsExtended(key, scan::kF2)) {
+      prompt_.update_word = IsExtended(key, scan::kF1) ? "update 1" : "update 2";
+      return std::nullopt;
+    }
     if (key == "\t" || IsExtended(key, scan::kF4)) {
       list_.SetOnlyOwned(!list_.only_owned());
       return std::nullopt;
@@ -249,6 +284,13 @@ class MenuKeys {
   }
 
  private:
+  // Y starts the update; any other key leaves the question and does nothing else.
+  std::optional<std::string> AnswerKey(std::string_view key) {
+    std::string word = std::exchange(prompt_.update_word, {});
+    if (key == "y" || key == "Y") return word;
+    return std::nullopt;
+  }
+
   void SearchKey(std::string_view key) {
     if (key == "\x1b") {
       prompt_.searching = false;
@@ -276,7 +318,7 @@ class MenuKeys {
       // The search line again with the text of the last search, at its next match.
       prompt_.searching = true;
       prompt_.not_found = !prompt_.search.empty() && !list_.Find(prompt_.search, true);
-    } else if (IsLetter(key)) {
+    } else if (IsJumpKey(key)) {
       list_.JumpToLetter(key[0]);
     } else {
       list_.Move(key);
@@ -316,10 +358,49 @@ std::vector<MenuGame> ReadMenuGames(FileSystem& files) {
   games.reserve(count);
   for (std::uint64_t n = 1; n <= count; ++n) {
     const auto record = ReadRecordAs<GameRecord>(*file, n);
-    games.push_back({std::string(record.key()), TrimTrailingBlanks(record.title()), {}, {}});
+    games.push_back({std::string(record.key()), TrimTrailingBlanks(record.title()), {}, {},
+                     std::string(record.settings()), false});
   }
   file->Close();
   return games;
+}
+
+MenuGame UnknownGame(const UnknownRom& rom) {
+  const std::string& name = rom.rom.member.empty() ? rom.rom.path : rom.rom.member;
+  std::string stem(BaseName(name));
+  const std::size_t dot = stem.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  std::replace(stem.begin(), stem.end(), '_', ' ');
+  std::string title = Utf8ToCodePage437(stem);
+  if (title.size() > kTitleSize) title.resize(kTitleSize);
+  MenuGame game;
+  game.key = FitField(rom.sha1, kKeySize);
+  game.title = TrimTrailingBlanks(title);
+  game.rom = rom.rom;
+  game.settings = IsColecoName(name) ? "C00" : "000";
+  game.unknown = true;
+  return game;
+}
+
+std::vector<MenuGame> WithUnknownGames(std::vector<MenuGame> games, std::vector<MenuGame> unknown) {
+  if (unknown.empty()) return games;
+  const auto record = [](const MenuGame& game) {
+    return GameRecord::From(FitField(game.key, kKeySize), FitField(game.title, kTitleSize), "000");
+  };
+  const auto greater = [&](const MenuGame& a, const MenuGame& b) {
+    return TitleGreater(record(a).span(), record(b).span());
+  };
+  std::stable_sort(unknown.begin(), unknown.end(),
+                   [&](const MenuGame& a, const MenuGame& b) { return greater(b, a); });
+  std::vector<MenuGame> all;
+  all.reserve(games.size() + unknown.size());
+  auto next = unknown.begin();
+  for (MenuGame& game : games) {
+    while (next != unknown.end() && greater(game, *next)) all.push_back(std::move(*next++));
+    all.push_back(std::move(game));
+  }
+  while (next != unknown.end()) all.push_back(std::move(*next++));
+  return all;
 }
 
 void TagRepeatedTitles(std::vector<MenuGame>& games) {

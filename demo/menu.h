@@ -12,15 +12,22 @@
 
 #include "common/file_system.h"
 #include "demo/owned_games.h"
+#include "demo/rom_scan.h"
 #include "update/screen/console.h"
 #include "update/screen/text_screen.h"
 
 namespace bramble {
 
-// The game chosen for msx.bat, written before "msx": three text lines, each
-// ended by LF: the key with its trailing blanks removed (for the demo data the
-// ROM's SHA1) and the title, trailing blanks removed, both in UTF-8, then the
-// ROM file to start, with every control byte and "\" written as "\0" and three
+// The game chosen for msx.bat, written before "msx": five text lines, each
+// ended by LF:
+//   1. the key with its trailing blanks removed (for the demo data and for a
+//      ROM the database lacks, the ROM's SHA1 in lower-case hex), in UTF-8;
+//   2. the title, trailing blanks removed, in UTF-8;
+//   3. the ROM file, under roms/;
+//   4. the member inside it when it is a zip, else empty;
+//   5. the three settings characters as stored ("C00" or "000" for a ROM the
+//      database lacks).
+// Lines 3 to 5 have every control byte and "\" written as "\0" and three
 // octal digits (what the shell's printf %b reads back).
 inline const std::string kChosenGamePath = "system/game.key";
 
@@ -33,12 +40,25 @@ struct MenuGame {
   std::string title;            // trailing blanks removed, code page 437
   std::optional<OwnedRom> rom;  // where the user's ROM of it is
   std::string tag;              // shown after a title that more games carry
+  std::string settings;         // the 3 bytes as stored
+  bool unknown = false;         // a ROM under roms/ that the database lacks
   friend bool operator==(const MenuGame&, const MenuGame&) = default;
 };
 
 // The games of system/msx.bin in file order, read record by record; an absent
 // database is an empty list, and a partial record at the end is passed over.
 std::vector<MenuGame> ReadMenuGames(FileSystem& files);
+
+// The game of a ROM the database lacks: its key the SHA1, padded with blanks
+// to 64 like the keys of the demo data; its title the file name (the
+// member's for a zip) without its extension, "_" as a blank, in code page
+// 437; its settings "C00" for a ColecoVision cartridge (.col), else "000".
+MenuGame UnknownGame(const UnknownRom& rom);
+
+// The database's games in their order with the other games among them, each
+// before the first database game whose title orders after its own (the
+// update's title order), so that a sorted database stays sorted.
+std::vector<MenuGame> WithUnknownGames(std::vector<MenuGame> games, std::vector<MenuGame> unknown);
 
 // Gives each game whose title another game carries too a tag of the first
 // eight characters of its key, in brackets.
@@ -95,7 +115,8 @@ class MenuList {
   // while nothing is shown.
   bool SelectKey(std::string_view key);
   // The next shown game after the highlighted one (round the end of the list)
-  // whose title starts with the letter, case ignored, blanks before it too.
+  // whose title starts with the letter or digit, case ignored, blanks before
+  // it too.
   bool JumpToLetter(char letter);
   // The first shown game from the highlighted one on (or after it, with
   // `after_current`), round the end of the list, whose title holds the text,
@@ -119,13 +140,14 @@ constexpr int kMenuListRows = 20;
 constexpr int kMenuCountRow = 24;
 constexpr int kMenuKeyRow = 25;
 
-// What is going on below the list: the search line while it is open, or a
-// message shown until the next key.
+// What is going on below the list: the search line while it is open, the
+// question before an update, or a message shown until the next key.
 struct MenuPrompt {
   bool searching = false;
   std::string search;
   bool not_found = false;
   std::string message;
+  std::string update_word;  // "update 1" or "update 2" while its question stands
 };
 
 void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt = {});

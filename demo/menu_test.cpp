@@ -14,6 +14,7 @@
 #include "common/testing/temp_front_end.h"
 #include "demo/cache_file.h"
 #include "demo/sha1.h"
+#include "demo/testing/zip_fixture.h"
 #include "update/records/records.h"
 #include "update/records/testing/record_bytes.h"
 #include "update/screen/testing/scripted_console.h"
@@ -72,7 +73,8 @@ void WriteAllRoms(int count) {
   WriteRoms(all);
 }
 
-std::string Chosen(int n) { return Trimmed(n) + "\n" + Title(n) + "\n" + RomPath(n) + "\n"; }
+// game.key for game n: no member, the settings the fixtures give.
+std::string Chosen(int n) { return Trimmed(n) + "\n" + Title(n) + "\n" + RomPath(n) + "\n\n210\n"; }
 
 // One keystroke of a script: ordinary keys (one batch) or the scan code of an extended one.
 struct Stroke {
@@ -123,35 +125,56 @@ TEST(Menu, ChosenGameIsWrittenInUtf8WithItsRomEscapedForTheShell) {
   TempFrontEnd dir;
   std::string title = "Jos\x82 \xCD\x01";  // é, a double rule, a smiling face
   title.resize(kTitleSize, ' ');
-  TempFrontEnd::WriteBytes(kDatabasePath, Key(7) + title + "210");
+  TempFrontEnd::WriteBytes(kDatabasePath, Key(7) + title + "2\n\\");
   std::filesystem::create_directories("roms/sub");
   const std::string odd = "roms/sub/a\\b\n\x01\xC3\xA9.rom";
   TempFrontEnd::WriteBytes(odd, RomBytes(7));
   RunWith({{"\r"}});
   EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Trimmed(7) +
                                                           "\nJos\xC3\xA9 \xE2\x95\x90\xE2\x98\xBA\n" +
-                                                          "roms/sub/a\\0134b\\0012\\0001\xC3\xA9.rom\n");
+                                                          "roms/sub/a\\0134b\\0012\\0001\xC3\xA9.rom\n\n" +
+                                                          "2\\0012\\0134\n");
 }
 
 TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
   const struct {
-    Stroke stroke;
+    std::vector<Stroke> strokes;
     std::string word;
   } cases[] = {
-      {{"1"}, "update 1"}, {Ext(kF1), "update 1"}, {{"2"}, "update 2"},
-      {Ext(kF2), "update 2"}, {{"\x1b"}, "exit"},
+      {{Ext(kF1), {"y"}}, "update 1"},
+      {{Ext(kF2), {"Y"}}, "update 2"},
+      {{{"/"}, {"ab"}, Ext(kF2), {"y"}}, "update 2"},  // also from the search line
+      {{Ext(kF1), {"n"}, Ext(kF2), {"y"}}, "update 2"},
+      {{{"\x1b"}}, "exit"},
   };
   for (const int games : {0, 5}) {
     for (const auto& c : cases) {
       TempFrontEnd dir;
       if (games > 0) WriteDatabase(games);
       TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\nold second line\r\n");
-      const MenuRun run = RunWith({c.stroke});
+      const MenuRun run = RunWith(c.strokes);
       EXPECT_EQ(run.word, c.word);
       EXPECT_EQ(ControlFile(), c.word + "\r\n");
       EXPECT_FALSE(TempFrontEnd::Exists(kChosenGamePath)) << c.word;
     }
   }
+}
+
+TEST(Menu, AnUpdateIsAskedForFirstAndAnyKeyButYesKeepsTheMenu) {
+  TempFrontEnd dir;
+  WriteDatabase(3);
+  // Each question answered with something other than Yes; that key does
+  // nothing else, so Down moves nothing and Esc ends nothing.
+  const MenuRun run = RunWith({Ext(kF1), {"n"}, Ext(kF2), {"\x1b"}, Ext(kF1), Ext(kDown), Ext(kF2), {"1"},
+                               Ext(kF1), {"\r"}, {"\x1b"}});
+  EXPECT_EQ(run.word, "exit");
+  EXPECT_EQ(ControlFile(), "exit\r\n");
+  const std::string counts = " 0 of 3 games" + std::string(63, ' ') + "1/3";
+  const std::string from_catalogue = " Update from MSX.DAT: about 45 s. Start? (Y/N)";
+  const std::string from_update_file = " Update from UPDATE.DAT: about 45 s. Start? (Y/N)";
+  EXPECT_EQ(run.rows_at_keys, (std::vector<std::string>{counts, from_catalogue, counts, from_update_file, counts,
+                                                        from_catalogue, counts, from_update_file, counts,
+                                                        from_catalogue, counts}));
 }
 
 TEST(Menu, OtherKeysAreIgnored) {
@@ -232,7 +255,7 @@ TEST(Menu, ShowsTitlesInFileOrderWithTheSelectionHighlighted) {
   EXPECT_EQ(s.At(kMenuFirstListRow + kMenuListRows - 1, 79).code, ' ');
   EXPECT_EQ(s.RowText(kMenuCountRow), " 0 of 45 games" + std::string(60, ' ') + "44/45 ");
   EXPECT_EQ(s.RowText(kMenuKeyRow),
-            "Enter play  A-Z,/ find  Tab mine  F1/1 update MSX.DAT  F2/2 UPDATE.DAT  Esc exit");
+            "Enter play  A-Z,0-9,/ find  Tab mine  F1 update MSX.DAT  F2 UPDATE.DAT  Esc exit");
 }
 
 TEST(Menu, ScrollMarksShowWhatIsOffTheScreen) {
@@ -253,7 +276,7 @@ TEST(Menu, TitlesAreShownWithoutTrailingBlanksAndAllBytesKept) {
   std::string title = "  R-Type \xE1\x07  ";
   title.resize(kTitleSize, ' ');
   TempFrontEnd::WriteBytes(kDatabasePath, Key(1) + title + "210");
-  EXPECT_EQ(ReadMenuGames(PosixFileSystem()), (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}}}));
+  EXPECT_EQ(ReadMenuGames(PosixFileSystem()), (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}, "210", false}}));
 }
 
 TEST(Menu, FailedWritesReachTheCaller) {
@@ -389,6 +412,8 @@ TEST(Menu, LetterKeysJumpToTheNextTitleStartingWithThem) {
       {{{"a"}}, 4},
       {{{"q"}}, 1},  // no such title: stays
       {{Ext(kEnd), {"p"}}, 3},
+      {{{"1"}}, 6},  // digits as letters: no update
+      {{{"2"}}, 1},
   };
   TempFrontEnd dir;
   WriteTitles(kTitles);
@@ -404,8 +429,8 @@ TEST(Menu, HighlightedGameIsRememberedAcrossRunsAndFoundByKeyAfterASort) {
   WriteTitles(kTitles);
   WriteAllRoms(6);
   // Penguin Adventure highlighted when the menu asks for an update.
-  EXPECT_EQ(RunWith({{"p"}, {"1"}}).word, "update 1");
-  EXPECT_EQ(PlayedAfter({}), Trimmed(3) + "\n" + kTitles[2] + "\n" + RomPath(3) + "\n");
+  EXPECT_EQ(RunWith({{"p"}, Ext(kF1), {"y"}}).word, "update 1");
+  EXPECT_EQ(PlayedAfter({}), Trimmed(3) + "\n" + kTitles[2] + "\n" + RomPath(3) + "\n\n210\n");
   // The update sorted the database: the same game, now fifth, is highlighted.
   TempFrontEnd::WriteBytes(kDatabasePath, Record(6, kTitles[5]) + Record(4, kTitles[3]) +
                                               Record(5, kTitles[4]) + Record(1, kTitles[0]) +
@@ -433,6 +458,40 @@ TEST(Menu, RepeatedTitlesCarryTheStartOfTheirKey) {
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), "    Zanac");
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 2), "    1942 [" + Trimmed(3).substr(0, 8) + "]");
   EXPECT_EQ(run.screen.At(kMenuFirstListRow, 10).foreground, 7);
+}
+
+TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
+  TempFrontEnd dir;
+  WriteTitles({"Alpha", "Delta", "Zeta"});
+  const std::string database = TempFrontEnd::ReadBytes(kDatabasePath);
+  std::filesystem::create_directories("roms/sub");
+  TempFrontEnd::WriteBytes("roms/Beta_Game.rom", "homebrew beta");
+  TempFrontEnd::WriteBytes("roms/sub/Caf\xC3\xA9.v2.MX2", "homebrew cafe");
+  TempFrontEnd::WriteBytes("roms/sub/copy.rom", "homebrew beta");  // the same ROM again: one game
+  testing::WriteZip("roms/two.zip", {{"Gamma.col", "homebrew gamma"}, {"d.rom", RomBytes(2)}});
+
+  const std::vector<std::string> rows = {
+      " \x10  Alpha", "  + Beta Game", "  + Caf\x82.v2", "  \xFB Delta", "  + Gamma", "    Zeta",
+  };
+  const MenuRun run = RunWith({{"\x1b"}});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + static_cast<int>(i)), rows[i]) << i;
+  }
+  EXPECT_EQ(run.screen.At(kMenuFirstListRow + 1, 3).foreground, 14);
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow), " 4 of 6 games" + std::string(63, ' ') + "1/6");
+
+  const std::string beta = Sha1Of("homebrew beta");
+  const std::string gamma = Sha1Of("homebrew gamma");
+  EXPECT_EQ(PlayedAfter({Ext(kDown)}), beta + "\nBeta Game\nroms/Beta_Game.rom\n\n000\n");
+  EXPECT_EQ(PlayedAfter({Ext(kDown), Ext(kDown)}), Trimmed(2) + "\nDelta\nroms/two.zip\nd.rom\n210\n");
+  EXPECT_EQ(PlayedAfter({Ext(kDown)}), gamma + "\nGamma\nroms/two.zip\nGamma.col\nC00\n");
+  // Only the games I have: the three of the folder with the one of the database.
+  const MenuRun mine = RunWith({{"\t"}, Ext(kHome), {"\x1b"}});
+  EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow), " \x10+ Beta Game");
+  EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow + 3), "  + Gamma");
+  EXPECT_EQ(mine.screen.TrimmedRow(kMenuCountRow).substr(0, 14), " 4 of 6 games ");
+  // The database is only read.
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), database);
 }
 
 TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {

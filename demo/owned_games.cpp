@@ -10,7 +10,7 @@ namespace bramble {
 namespace {
 
 constexpr std::string_view kLoadedName = "LOADLIST";
-constexpr std::uint32_t kLoadedVersion = 1;
+constexpr std::uint32_t kLoadedVersion = 2;
 
 // What a loaded list was made from: the keys in their order, and the scan
 // (as roms.bin holds it, known by its seal).
@@ -28,67 +28,99 @@ std::string NormalKey(std::string_view key) {
   return normal;
 }
 
-std::vector<std::optional<OwnedRom>> Match(const std::vector<std::string>& keys, const RomScan& scan) {
-  // The first ROM in path order wins, a plain file before an archive member.
-  std::unordered_map<std::string, OwnedRom> by_sha1;
+OwnedGames Match(const std::vector<std::string>& keys, const RomScan& scan) {
+  struct Found {
+    OwnedRom rom;
+    bool matched = false;
+  };
+  std::unordered_map<std::string, std::size_t> by_sha1;  // index into found
+  std::vector<std::pair<std::string, Found>> found;      // in path order
   for (const bool archives : {false, true}) {
     for (const RomFile& file : scan) {
       for (const RomImage& image : file.images) {
         if (image.member.empty() == archives) continue;
-        by_sha1.emplace(Sha1Hex(image.sha1), OwnedRom{file.path, image.member});
+        std::string sha1 = Sha1Hex(image.sha1);
+        if (by_sha1.emplace(sha1, found.size()).second) {
+          found.push_back({std::move(sha1), Found{{file.path, image.member}}});
+        }
       }
     }
   }
-  std::vector<std::optional<OwnedRom>> owned(keys.size());
+  OwnedGames games;
+  games.owned.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto found = by_sha1.find(NormalKey(keys[i]));
-    if (found != by_sha1.end()) owned[i] = found->second;
+    const auto at = by_sha1.find(NormalKey(keys[i]));
+    if (at == by_sha1.end()) continue;
+    Found& rom = found[at->second].second;
+    rom.matched = true;
+    games.owned[i] = rom.rom;
   }
-  return owned;
+  for (auto& [sha1, rom] : found) {
+    if (!rom.matched) games.unknown.push_back({std::move(rom.rom), std::move(sha1)});
+  }
+  return games;
 }
 
-std::string EncodeLoadedList(const std::string& fingerprint,
-                             const std::vector<std::optional<OwnedRom>>& owned) {
+std::string EncodeLoadedList(const std::string& fingerprint, const OwnedGames& games) {
   CacheWriter writer;
   writer.Raw(fingerprint);
-  writer.U32(static_cast<std::uint32_t>(owned.size()));
+  writer.U32(static_cast<std::uint32_t>(games.owned.size()));
   std::uint32_t count = 0;
-  for (const auto& rom : owned) count += rom.has_value();
+  for (const auto& rom : games.owned) count += rom.has_value();
   writer.U32(count);
-  for (std::size_t i = 0; i < owned.size(); ++i) {
-    if (!owned[i]) continue;
+  for (std::size_t i = 0; i < games.owned.size(); ++i) {
+    if (!games.owned[i]) continue;
     writer.U32(static_cast<std::uint32_t>(i));
-    writer.Text(owned[i]->path);
-    writer.Text(owned[i]->member);
+    writer.Text(games.owned[i]->path);
+    writer.Text(games.owned[i]->member);
+  }
+  writer.U32(static_cast<std::uint32_t>(games.unknown.size()));
+  for (const UnknownRom& unknown : games.unknown) {
+    writer.Text(unknown.rom.path);
+    writer.Text(unknown.rom.member);
+    writer.Text(unknown.sha1);
   }
   return SealCache(kLoadedName, kLoadedVersion, writer.bytes());
 }
 
-std::optional<std::vector<std::optional<OwnedRom>>> DecodeLoadedList(std::string_view bytes,
-                                                                     const std::string& fingerprint,
-                                                                     std::size_t games) {
+bool IsSha1Text(std::string_view text) {
+  return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::string& fingerprint,
+                                           std::size_t keys) {
   const std::optional<std::string> contents = UnsealCache(bytes, kLoadedName, kLoadedVersion);
   if (!contents) return std::nullopt;
   CacheReader reader(*contents);
-  if (reader.Raw(fingerprint.size()) != fingerprint || reader.U32() != games) return std::nullopt;
-  std::vector<std::optional<OwnedRom>> owned(games);
+  if (reader.Raw(fingerprint.size()) != fingerprint || reader.U32() != keys) return std::nullopt;
+  OwnedGames games;
+  games.owned.resize(keys);
   const std::uint32_t count = reader.U32();
   for (std::uint32_t n = 0; n < count && reader.ok(); ++n) {
     const std::uint32_t index = reader.U32();
     OwnedRom rom;
     rom.path = reader.Text();
     rom.member = reader.Text();
-    if (index >= games || !IsRomFolderPath(rom.path)) return std::nullopt;
-    owned[index] = std::move(rom);
+    if (index >= keys || !IsRomFolderPath(rom.path)) return std::nullopt;
+    games.owned[index] = std::move(rom);
+  }
+  const std::uint32_t unknown = reader.U32();
+  for (std::uint32_t n = 0; n < unknown && reader.ok(); ++n) {
+    UnknownRom rom;
+    rom.rom.path = reader.Text();
+    rom.rom.member = reader.Text();
+    rom.sha1 = reader.Text();
+    if (!IsRomFolderPath(rom.rom.path) || !IsSha1Text(rom.sha1)) return std::nullopt;
+    games.unknown.push_back(std::move(rom));
   }
   if (!reader.done()) return std::nullopt;
-  return owned;
+  return games;
 }
 
 }  // namespace
 
-std::vector<std::optional<OwnedRom>> FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys,
-                                                    OwnedGamesReport* report) {
+OwnedGames FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys,
+                          OwnedGamesReport* report) {
   OwnedGamesReport ignored;
   OwnedGamesReport& out = report != nullptr ? *report : ignored;
 
@@ -118,7 +150,7 @@ std::vector<std::optional<OwnedRom>> FindOwnedGames(FileSystem& files, const std
       return std::move(*loaded);
     }
   }
-  std::vector<std::optional<OwnedRom>> owned = Match(keys, scan);
+  OwnedGames owned = Match(keys, scan);
   WriteWholeFile(files, kLoadedListPath, EncodeLoadedList(fingerprint, owned));
   return owned;
 }

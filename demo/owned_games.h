@@ -23,7 +23,7 @@ inline const std::string kRomScanPath = "system/roms.bin";
 inline const std::string kOldRomScanPath = "system/roms.old";
 inline const std::string kLoadedListPath = "system/load.bin";
 
-// Where a game's ROM is: a file, or a member of a zip (played as the zip).
+// Where a game's ROM is: a file, or one member of a zip.
 struct OwnedRom {
   std::string path;
   std::string member;
@@ -37,10 +37,26 @@ struct OwnedGamesReport {
   ScanCounts counts;
 };
 
-// The ROM of each game of `keys` (the 64-byte keys in database order), or
-// nothing for a game the user lacks. A key matches a ROM when, without its
-// trailing blanks, it is the ROM's SHA1 in hex (either letter case).
-std::vector<std::optional<OwnedRom>> FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys,
-                                                    OwnedGamesReport* report = nullptr);
+// A ROM under roms/ whose SHA1 is no key of the database: a game of its own.
+struct UnknownRom {
+  OwnedRom rom;
+  std::string sha1;  // 40 hex digits, lower case
+  friend bool operator==(const UnknownRom&, const UnknownRom&) = default;
+};
+
+struct OwnedGames {
+  // The ROM of each game of the keys, in their order, or nothing for a game
+  // the user lacks.
+  std::vector<std::optional<OwnedRom>> owned;
+  // The ROMs no key matches, one for each SHA1, in path order.
+  std::vector<UnknownRom> unknown;
+};
+
+// The user's ROMs matched against `keys` (the 64-byte keys in database
+// order). A key matches a ROM when, without its trailing blanks, it is the
+// ROM's SHA1 in hex (either letter case). Of several ROMs with one SHA1 the
+// first in path order counts, a plain file before an archive member.
+OwnedGames FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys,
+                          OwnedGamesReport* report = nullptr);
 
 }  // namespace bramble

@@ -33,11 +33,6 @@ bool EndsWithFolded(std::string_view name, std::string_view suffix) {
   });
 }
 
-std::string_view BaseName(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -140,6 +135,13 @@ bool IsRomName(std::string_view name) {
 }
 
 bool IsZipName(std::string_view name) { return EndsWithFolded(name, ".zip"); }
+
+bool IsColecoName(std::string_view name) { return EndsWithFolded(name, ".col"); }
+
+std::string_view BaseName(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 bool IsRomFolderPath(std::string_view path) {
   const std::string_view folder = kRomFolder;

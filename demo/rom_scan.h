@@ -46,6 +46,10 @@ struct ScanCounts {
 // ".rom", ".ri", ".mx1", ".mx2", ".col" at the end of a name, case ignored.
 bool IsRomName(std::string_view name);
 bool IsZipName(std::string_view name);
+// A ColecoVision cartridge: ".col", case ignored.
+bool IsColecoName(std::string_view name);
+// What follows the last "/" of a path, or the whole of it.
+std::string_view BaseName(std::string_view path);
 
 // A path a cache may name: relative, under roms/, with no ".." among its
 // parts, and not starting with "-" (so that no program can take it for an

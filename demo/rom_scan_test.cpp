@@ -12,6 +12,7 @@
 #include "common/testing/temp_front_end.h"
 #include "demo/cache_file.h"
 #include "demo/owned_games.h"
+#include "demo/testing/zip_fixture.h"
 
 namespace bramble {
 namespace {
@@ -24,23 +25,7 @@ void Write(const std::string& path, const std::string& bytes) {
   TempFrontEnd::WriteBytes(path, bytes);
 }
 
-// A zip archive of these members (a name ending in "/" is a folder).
-void WriteZip(const std::string& path, const std::map<std::string, std::string>& members) {
-  fs::create_directories(fs::path(path).parent_path());
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  ASSERT_NE(archive, nullptr);
-  for (const auto& [name, bytes] : members) {
-    if (name.back() == '/') {
-      ASSERT_GE(zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
-      continue;
-    }
-    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-    ASSERT_NE(source, nullptr);
-    ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-  }
-  ASSERT_EQ(zip_close(archive), 0);
-}
+using testing::WriteZip;
 
 std::map<std::string, std::vector<RomImage>> ByPath(const RomScan& scan) {
   std::map<std::string, std::vector<RomImage>> by_path;
@@ -213,8 +198,9 @@ std::vector<std::string> Keys(const std::vector<std::string>& sha1s) {
 TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   TempFrontEnd dir;
   Write("roms/a.rom", "alpha");
-  WriteZip("roms/z.zip", {{"b.rom", "beta"}});
+  WriteZip("roms/z.zip", {{"b.rom", "beta"}, {"d.rom", "delta"}, {"e-again.rom", "epsilon"}});
   Write("roms/sub/a-again.rom", "alpha");
+  Write("roms/sub/e.rom", "epsilon");
   std::string upper = Sha1Hex(Sha1::Of("beta"));
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::vector<std::string> keys =
@@ -222,14 +208,22 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   const std::vector<std::optional<OwnedRom>> expected = {std::nullopt, OwnedRom{"roms/a.rom", ""},
                                                          OwnedRom{"roms/z.zip", "b.rom"}, std::nullopt};
 
+  // The ROMs no key names, each SHA1 once: a plain file before a member.
+  const std::vector<UnknownRom> unknown = {{{"roms/sub/e.rom", ""}, Sha1Hex(Sha1::Of("epsilon"))},
+                                           {{"roms/z.zip", "d.rom"}, Sha1Hex(Sha1::Of("delta"))}};
+
   OwnedGamesReport first;
-  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &first), expected);
+  const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &first);
+  EXPECT_EQ(found.owned, expected);
+  EXPECT_EQ(found.unknown, unknown);
   EXPECT_FALSE(first.scan_cache_used);
   EXPECT_FALSE(first.loaded_list_used);
-  EXPECT_EQ(first.counts.hashed, 3u);
+  EXPECT_EQ(first.counts.hashed, 4u);
 
   OwnedGamesReport second;
-  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &second), expected);
+  const OwnedGames again = FindOwnedGames(PosixFileSystem(), keys, &second);
+  EXPECT_EQ(again.owned, expected);
+  EXPECT_EQ(again.unknown, unknown);
   EXPECT_TRUE(second.scan_cache_used);
   EXPECT_TRUE(second.loaded_list_used);
   EXPECT_EQ(second.counts.hashed, 0u);
@@ -237,7 +231,7 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   // Another database: the loaded list was made for the old one.
   const std::vector<std::string> sorted = {keys[3], keys[2], keys[1], keys[0]};
   OwnedGamesReport other;
-  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), sorted, &other),
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), sorted, &other).owned,
             (std::vector<std::optional<OwnedRom>>{expected[3], expected[2], expected[1], expected[0]}));
   EXPECT_FALSE(other.loaded_list_used);
 
@@ -247,7 +241,7 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   const std::string latest = TempFrontEnd::ReadBytes(kRomScanPath);
   TempFrontEnd::WriteBytes(kRomScanPath, latest.substr(0, latest.size() - 3));
   OwnedGamesReport fallback;
-  const auto owned = FindOwnedGames(PosixFileSystem(), keys, &fallback);
+  const auto owned = FindOwnedGames(PosixFileSystem(), keys, &fallback).owned;
   EXPECT_TRUE(fallback.scan_cache_used);
   EXPECT_EQ(fallback.counts.hashed, 1u);  // only c.rom, unknown to the scan before
   EXPECT_EQ(owned[3], (OwnedRom{"roms/c.rom", ""}));
@@ -261,7 +255,7 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
   Write("roms/a.rom", "alpha");
   const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha"))});
   const std::vector<std::optional<OwnedRom>> expected = {OwnedRom{"roms/a.rom", ""}};
-  ASSERT_EQ(FindOwnedGames(PosixFileSystem(), keys), expected);
+  ASSERT_EQ(FindOwnedGames(PosixFileSystem(), keys).owned, expected);
   const std::string scan_bytes = TempFrontEnd::ReadBytes(kRomScanPath);
   Sha1 keys_digest;
   keys_digest.Add(keys[0]);
@@ -275,10 +269,48 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
     list.U32(0);
     list.Text(forged);
     list.Text("");
-    TempFrontEnd::WriteBytes(kLoadedListPath, SealCache("LOADLIST", 1, list.bytes()));
+    list.U32(0);
+    TempFrontEnd::WriteBytes(kLoadedListPath, SealCache("LOADLIST", 2, list.bytes()));
     OwnedGamesReport report;
-    EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &report), expected);
+    EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &report).owned, expected);
     EXPECT_FALSE(report.loaded_list_used);
+
+    // The same path as a ROM of no game of the database.
+    CacheWriter unknown;
+    unknown.Raw(fingerprint);
+    unknown.U32(1);
+    unknown.U32(1);
+    unknown.U32(0);
+    unknown.Text("roms/a.rom");
+    unknown.Text("");
+    unknown.U32(1);
+    unknown.Text(forged);
+    unknown.Text("");
+    unknown.Text(Sha1Hex(Sha1::Of("beta")));
+    TempFrontEnd::WriteBytes(kLoadedListPath, SealCache("LOADLIST", 2, unknown.bytes()));
+    OwnedGamesReport second;
+    const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &second);
+    EXPECT_EQ(found.owned, expected);
+    EXPECT_TRUE(found.unknown.empty());
+    EXPECT_FALSE(second.loaded_list_used);
+
+    // The same list with a path under roms/ is taken as it stands.
+    if (std::string_view(forged) == "-cart") {
+      CacheWriter fair;
+      fair.Raw(fingerprint);
+      for (const std::uint32_t n : {1, 1, 0}) fair.U32(n);
+      fair.Text("roms/a.rom");
+      fair.Text("");
+      fair.U32(1);
+      fair.Text("roms/cart");
+      fair.Text("");
+      fair.Text(Sha1Hex(Sha1::Of("beta")));
+      TempFrontEnd::WriteBytes(kLoadedListPath, SealCache("LOADLIST", 2, fair.bytes()));
+      OwnedGamesReport taken;
+      EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &taken).unknown,
+                (std::vector<UnknownRom>{{{"roms/cart", ""}, Sha1Hex(Sha1::Of("beta"))}}));
+      EXPECT_TRUE(taken.loaded_list_used);
+    }
 
     // The scan's cache naming the same: refused as a whole, the folder read again.
     RomScan scan = *DecodeRomScan(scan_bytes);
@@ -293,16 +325,16 @@ TEST(FindOwnedGames, LoadedListHoldsOnlyForTheScanItWasMadeFrom) {
   Write("roms/b.rom", "beta");
   const std::vector<std::optional<OwnedRom>> before = {std::nullopt, OwnedRom{"roms/b.rom", ""}};
   const std::vector<std::optional<OwnedRom>> after = {OwnedRom{"roms/a.rom", ""}, OwnedRom{"roms/b.rom", ""}};
-  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys), before);
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys).owned, before);
   // The same database, a ROM more: the list of the scan before does not hold.
   Write("roms/a.rom", "alpha");
   OwnedGamesReport added;
-  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &added), after);
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &added).owned, after);
   EXPECT_FALSE(added.loaded_list_used);
   // And a ROM fewer again.
   fs::remove("roms/a.rom");
   OwnedGamesReport removed;
-  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &removed), before);
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &removed).owned, before);
   EXPECT_FALSE(removed.loaded_list_used);
 }
 

@@ -52,8 +52,19 @@ e2e_expect_row 24 " 0 of 6 games                                                
 e2e_expect_colour 3 5 15/0
 e2e_expect_colour 4 5 2/0
 
-# Update from the catalogue: Yes, then Yes to the one changed title.
+# "1" jumps to a title (there is none) and starts nothing; F1 asks first,
+# and N keeps the menu.
 e2e_keys 1
+e2e_keys F1
+e2e_wait_text "Update from MSX.DAT: about 45 s. Start? (Y/N)"
+e2e_keys n
+e2e_wait_row 24 " 0 of 6 games                                                               1/6"
+e2e_expect_file system/loader.ini 'loader\r\n'
+
+# Update from the catalogue: Yes, then Yes to the one changed title.
+e2e_keys F1
+e2e_wait_text "Start? (Y/N)"
+e2e_keys y
 e2e_wait_text "Continue with update (Y/N)?"
 e2e_keys y
 e2e_wait_text 'has chanched name to "Knightmare"'
@@ -78,6 +89,8 @@ LC_ALL=C sort -c <(titles) || e2e_fail "the database is not sorted: $(titles)"
 
 # Update from the update file: its one game gets new settings.
 e2e_keys F2
+e2e_wait_text "Update from UPDATE.DAT: about 45 s. Start? (Y/N)"
+e2e_keys y
 e2e_wait_text "Continue with update (Y/N)?"
 e2e_keys y
 e2e_wait_text "Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?"

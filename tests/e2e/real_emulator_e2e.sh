@@ -102,7 +102,7 @@ LC_ALL=C grep -qa "BRAMBLE CARTRIDGE FROM A ZIP" "$vram" || e2e_fail "the cartri
   e2e_fail "no PNG screenshot from openMSX"
 LC_ALL=C grep -qa "Screen saved to" "$E2E_DIR/system/openmsx.log" ||
   e2e_fail "openMSX's log is not in system/openmsx.log"
-e2e_expect_file system/game.key "$zip_sha1\\nBramble Cartridge (zip)\\nroms/archives/bramble.zip\\n"
+e2e_expect_file system/game.key "$zip_sha1\\nBramble Cartridge (zip)\\nroms/archives/bramble.zip\\nbramble-zip.rom\\n210\\n"
 e2e_expect_row 6 " ►√ Bramble Cartridge (zip)"
 e2e_expect_file system/loader.ini 'loader\r\n'
 e2e_log "the zipped cartridge played and the menu was back in ${played}s"
