@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/failure.h"
+#include "common/posix_folder.h"
 
 namespace bramble {
 namespace {
@@ -407,6 +408,8 @@ class PosixFile final : public File {
 
 class Posix final : public FileSystem {
  public:
+  std::unique_ptr<Folder> OpenFolder(const std::string& path) override { return OpenPosixFolder(path); }
+
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
     int fd = -1;
     bool writable = true;

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bramble {
 
@@ -160,9 +162,43 @@ class DirectoryLock {
   virtual ~DirectoryLock() = default;
 };
 
+// What a name in a folder stands for, links followed.
+struct EntryStatus {
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // modification time, nanoseconds since 1970
+};
+
+// A folder open for a walk: every name is looked up relative to it, so a walk
+// costs one lookup per entry and not one per part of a path. Its methods may
+// be called from several threads at once.
+class Folder {
+ public:
+  struct Entry {
+    std::string name;
+    bool folder = false;  // a folder of its own, not a link to one
+  };
+  virtual ~Folder() = default;
+  // The entries in the order the system gives them, "." and ".." left out.
+  virtual std::vector<Entry> Entries() = 0;
+  // What `name` stands for when it is a regular file (through links); nothing
+  // for a name that is gone or stands for anything else.
+  virtual std::optional<EntryStatus> Status(const std::string& name) = 0;
+  // Folder `name`, never through a link.
+  virtual std::unique_ptr<Folder> OpenFolder(const std::string& name) = 0;
+  // File `path` (relative to this folder) for reading with ReadSomeAt and
+  // ReadAt, never mapped. Opening never waits, and only a regular file is
+  // opened, checked on the open descriptor: a FIFO, a device or a file of the
+  // kernel's own (/proc, /sys and their kind, which say one size and give
+  // another) is refused with "Path/File access error", whatever link leads
+  // there.
+  virtual std::unique_ptr<File> OpenToRead(const std::string& path) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // Folder `path` for a walk; "Path not found" when it is missing.
+  virtual std::unique_ptr<Folder> OpenFolder(const std::string& path) = 0;
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
   // Deletes the file; a missing file fails with "File not found".
   virtual void Remove(const std::string& path) = 0;

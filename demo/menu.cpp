@@ -11,6 +11,7 @@
 #include "common/key_decoder.h"
 #include "demo/cache_file.h"
 #include "demo/demo_data.h"
+#include "demo/scan_screen.h"
 #include "update/records/records.h"
 #include "common/cp437.h"
 #include "update/screen/trailing_blanks.h"
@@ -245,7 +246,8 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
   std::vector<std::string> keys;
   keys.reserve(games.size());
   for (const MenuGame& game : games) keys.push_back(game.key);
-  OwnedGames owned = FindOwnedGames(files, keys);
+  ScanScreen progress(screen, console);
+  OwnedGames owned = FindOwnedGames(files, keys, nullptr, &progress);
   for (std::size_t i = 0; i < games.size(); ++i) games[i].rom = std::move(owned.owned[i]);
   std::vector<MenuGame> unknown;
   unknown.reserve(owned.unknown.size());

@@ -14,10 +14,10 @@ constexpr std::uint32_t kLoadedVersion = 2;
 
 // What a loaded list was made from: the keys in their order, and the scan
 // (as roms.bin holds it, known by its seal).
-std::string Fingerprint(const std::vector<std::string>& keys, std::string_view scan_bytes) {
+std::string Fingerprint(const std::vector<std::string>& keys, std::string_view scan_seal) {
   Sha1 sha1;
   for (const std::string& key : keys) sha1.Add(key);
-  return DigestText(sha1.Finish()) + std::string(CacheSeal(scan_bytes));
+  return DigestText(sha1.Finish()) + std::string(scan_seal);
 }
 
 std::string NormalKey(std::string_view key) {
@@ -119,31 +119,48 @@ std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::st
 
 }  // namespace
 
-OwnedGames FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys,
-                          OwnedGamesReport* report) {
+OwnedGames FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys, OwnedGamesReport* report,
+                          ScanWatcher* watcher) {
   OwnedGamesReport ignored;
   OwnedGamesReport& out = report != nullptr ? *report : ignored;
 
-  const std::optional<std::string> latest_bytes = ReadWholeFile(files, kRomScanPath);
-  std::optional<RomScan> latest = latest_bytes ? DecodeRomScan(*latest_bytes) : std::nullopt;
-  std::optional<RomScan> earlier = latest;
+  // The bytes of roms.bin go as soon as they are decoded: only their seal is
+  // kept, which stands for them all.
+  std::optional<RomScan> earlier;
+  std::string latest_seal;
+  if (std::optional<std::string> latest_bytes = ReadWholeFile(files, kRomScanPath)) {
+    earlier = DecodeRomScan(*latest_bytes);
+    if (earlier) latest_seal = std::string(CacheSeal(*latest_bytes));
+  }
+  const bool latest = earlier.has_value();
   if (!earlier) {
-    const std::optional<std::string> old_bytes = ReadWholeFile(files, kOldRomScanPath);
-    if (old_bytes) earlier = DecodeRomScan(*old_bytes);
+    if (const std::optional<std::string> old_bytes = ReadWholeFile(files, kOldRomScanPath)) {
+      earlier = DecodeRomScan(*old_bytes);
+    }
   }
   out.scan_cache_used = earlier.has_value();
+  const std::size_t earlier_files = earlier ? earlier->size() : 0;
 
-  const RomScan scan = ScanRoms(kRomFolder, earlier.value_or(RomScan{}), &out.counts);
-  const std::string scan_bytes = EncodeRomScan(scan);
+  ScanOptions options;
+  options.watcher = watcher;
+  const RomScan scan = ScanRoms(files, kRomFolder, std::move(earlier).value_or(RomScan{}), &out.counts, options);
+  // Every file of roms.bin taken as it was and none added: the scan is
+  // roms.bin's, byte for byte, since a decoded scan encodes to its bytes.
   // The caches are a convenience: a system/ that cannot be written costs a
-  // slower start next time, nothing more. roms.bin, once decoded, is the
-  // encoding of its scan byte for byte, so equal bytes are an equal scan.
-  if (!latest || *latest_bytes != scan_bytes) {
-    if (latest) WriteWholeFile(files, kOldRomScanPath, *latest_bytes);
+  // slower start next time, nothing more.
+  std::string scan_seal = latest_seal;
+  if (!latest || out.counts.hashed != 0 || out.counts.reused != earlier_files || scan.size() != earlier_files) {
+    if (latest) {
+      if (const std::optional<std::string> latest_bytes = ReadWholeFile(files, kRomScanPath)) {
+        WriteWholeFile(files, kOldRomScanPath, *latest_bytes);
+      }
+    }
+    const std::string scan_bytes = EncodeRomScan(scan);
     WriteWholeFile(files, kRomScanPath, scan_bytes);
+    scan_seal = std::string(CacheSeal(scan_bytes));
   }
 
-  const std::string fingerprint = Fingerprint(keys, scan_bytes);
+  const std::string fingerprint = Fingerprint(keys, scan_seal);
   if (const std::optional<std::string> loaded_bytes = ReadWholeFile(files, kLoadedListPath)) {
     if (auto loaded = DecodeLoadedList(*loaded_bytes, fingerprint, keys.size())) {
       out.loaded_list_used = true;

@@ -56,7 +56,9 @@ struct OwnedGames {
 // order). A key matches a ROM when, without its trailing blanks, it is the
 // ROM's SHA1 in hex (either letter case). Of several ROMs with one SHA1 the
 // first in path order counts, a plain file before an archive member.
+// The watcher hears how the scan of roms/ goes and may stop it: the games
+// are then matched against what the scan had found so far.
 OwnedGames FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys,
-                          OwnedGamesReport* report = nullptr);
+                          OwnedGamesReport* report = nullptr, ScanWatcher* watcher = nullptr);
 
 }  // namespace bramble

@@ -1,14 +1,19 @@
 #include "demo/rom_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+
+#include <random>
+#include <stdexcept>
 
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
 #include "demo/cache_file.h"
 #include "demo/owned_games.h"
@@ -83,7 +88,7 @@ TEST(ScanRoms, FilesZipsAndOddNamesUnderEveryFolder) {
   fs::create_directories("roms/folder.rom");  // a folder with a ROM's name
   fs::create_symlink("missing.rom", "roms/dangling.rom");
   ScanCounts counts;
-  const RomScan scan = ScanRoms(kRomFolder, {}, &counts);
+  const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts);
   const std::map<std::string, std::vector<RomImage>> expected = {
       {"roms/a.rom", {{"", Sha1::Of("first")}}},
       {"roms/bad.zip", {}},
@@ -108,7 +113,7 @@ TEST(ScanRoms, FilesZipsAndOddNamesUnderEveryFolder) {
 
 TEST(ScanRoms, MissingFolderHoldsNothing) {
   TempFrontEnd dir;
-  EXPECT_TRUE(ScanRoms(kRomFolder, {}).empty());
+  EXPECT_TRUE(ScanRoms(PosixFileSystem(), kRomFolder, {}).empty());
 }
 
 TEST(ScanRoms, UnreadableFilesAreLeftOutAndTriedAgain) {
@@ -123,12 +128,12 @@ TEST(ScanRoms, UnreadableFilesAreLeftOutAndTriedAgain) {
     fs::permissions("roms/locked.rom", fs::perms::none);
   }
   ScanCounts counts;
-  const RomScan scan = ScanRoms(kRomFolder, {}, &counts);
+  const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts);
   EXPECT_EQ(ByPath(scan),
             (std::map<std::string, std::vector<RomImage>>{{"roms/good.rom", {{"", Sha1::Of("good")}}}}));
   EXPECT_EQ(counts.unreadable, permissions_hold ? 2u : 1u);
   ScanCounts again;
-  ScanRoms(kRomFolder, scan, &again);
+  ScanRoms(PosixFileSystem(), kRomFolder, scan, &again);
   EXPECT_EQ(again.unreadable, counts.unreadable);
   EXPECT_EQ(again.reused, 1u);
 }
@@ -138,10 +143,10 @@ TEST(ScanRoms, OnlyFilesWhoseSizeOrTimeChangedAreReadAgain) {
   Write("roms/a.rom", "one");
   Write("roms/b.rom", "two");
   WriteZip("roms/c.zip", {{"c.rom", "three"}});
-  const RomScan first = ScanRoms(kRomFolder, {});
+  const RomScan first = ScanRoms(PosixFileSystem(), kRomFolder, {});
 
   ScanCounts unchanged;
-  EXPECT_EQ(ScanRoms(kRomFolder, first, &unchanged), first);
+  EXPECT_EQ(ScanRoms(PosixFileSystem(), kRomFolder, first, &unchanged), first);
   EXPECT_EQ(unchanged.hashed, 0u);
   EXPECT_EQ(unchanged.reused, 3u);
 
@@ -149,7 +154,7 @@ TEST(ScanRoms, OnlyFilesWhoseSizeOrTimeChangedAreReadAgain) {
   // agree: that is what makes a rescan cheap.
   RomScan stale = first;
   stale[0].images[0].sha1[0] ^= 1;
-  EXPECT_EQ(ScanRoms(kRomFolder, stale), stale);
+  EXPECT_EQ(ScanRoms(PosixFileSystem(), kRomFolder, stale), stale);
 
   Write("roms/b.rom", "two!");  // another size
   const auto a_time = fs::last_write_time("roms/a.rom");
@@ -157,7 +162,7 @@ TEST(ScanRoms, OnlyFilesWhoseSizeOrTimeChangedAreReadAgain) {
   fs::last_write_time("roms/a.rom", a_time + std::chrono::seconds(5));
   fs::remove("roms/c.zip");
   ScanCounts changed;
-  const RomScan second = ScanRoms(kRomFolder, stale, &changed);
+  const RomScan second = ScanRoms(PosixFileSystem(), kRomFolder, stale, &changed);
   EXPECT_EQ(changed.hashed, 2u);
   EXPECT_EQ(changed.reused, 0u);
   EXPECT_EQ(ByPath(second),
@@ -168,12 +173,15 @@ TEST(ScanRoms, OnlyFilesWhoseSizeOrTimeChangedAreReadAgain) {
 TEST(RomScanFile, RoundTripsAndRefusesEveryDamage) {
   TempFrontEnd dir;
   const RomScan scan = {
-      {"roms/a.rom", 16384, 1700000000123456789, {{"", Sha1::Of("a")}}},
       {"roms/\n\xFF.zip", 99, -5, {{"x.rom", Sha1::Of("x")}, {"y.mx2", Sha1::Of("y")}}},
+      {"roms/a.rom", 16384, 1700000000123456789, {{"", Sha1::Of("a")}}},
       {"roms/empty.zip", 22, 0, {}},
   };
   const std::string bytes = EncodeRomScan(scan);
   EXPECT_EQ(DecodeRomScan(bytes), scan);
+  // Out of order, or a path twice: the walk's merge would miss files of it.
+  EXPECT_FALSE(DecodeRomScan(EncodeRomScan({scan[1], scan[0], scan[2]})));
+  EXPECT_FALSE(DecodeRomScan(EncodeRomScan({scan[0], scan[1], scan[1]})));
   EXPECT_EQ(DecodeRomScan(EncodeRomScan({})), RomScan{});
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     EXPECT_FALSE(DecodeRomScan(bytes.substr(0, length))) << "cut to " << length;
@@ -184,6 +192,241 @@ TEST(RomScanFile, RoundTripsAndRefusesEveryDamage) {
     EXPECT_FALSE(DecodeRomScan(flipped)) << "byte " << at;
   }
   EXPECT_FALSE(DecodeRomScan(bytes + "x"));
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+std::string Le(std::uint64_t value, int size) {
+  std::string bytes;
+  for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+// An archive of one stored member, `data`, and `entries` central-directory
+// entries that all point at its local header, each under its own name.
+std::string OneMemberManyEntries(const std::string& data, int entries) {
+  const std::string first = "x0.rom";
+  std::string zip = "PK\x03\x04" + Le(10, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4);
+  // libzip checks the member's CRC-32, so it is the right one.
+  std::uint32_t c = 0xFFFFFFFF;
+  for (const char byte : data) {
+    c ^= static_cast<std::uint8_t>(byte);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  c ^= 0xFFFFFFFF;
+  zip += Le(c, 4) + Le(data.size(), 4) + Le(data.size(), 4) + Le(first.size(), 2) + Le(0, 2) + first + data;
+  const std::size_t directory_at = zip.size();
+  for (int n = 0; n < entries; ++n) {
+    const std::string name = "x" + std::to_string(n) + ".rom";
+    zip += "PK\x01\x02" + Le(20, 2) + Le(10, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + Le(c, 4) + Le(data.size(), 4) +
+           Le(data.size(), 4) + Le(name.size(), 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) +
+           Le(0, 4) + name;
+  }
+  const std::size_t directory_size = zip.size() - directory_at;
+  zip += "PK\x05\x06" + Le(0, 2) + Le(0, 2) + Le(static_cast<std::uint64_t>(entries), 2) +
+         Le(static_cast<std::uint64_t>(entries), 2) + Le(directory_size, 4) + Le(directory_at, 4) + Le(0, 2);
+  return zip;
+}
+
+std::uint64_t BytesReadFrom(const testing::FaultyFileSystem& files, const std::string& path) {
+  std::uint64_t bytes = 0;
+  for (const auto& event : files.log()) {
+    if (event.operation == FileOperation::Read && event.path == path) bytes += event.size;
+  }
+  return bytes;
+}
+
+// Thousands of central-directory entries at one member: inflated once, each
+// entry taking its digest, and those past the archive's budget left out.
+TEST(ScanRoms, ManyEntriesAtOneMemberAreReadOnceAndCutAtTheBudget) {
+  TempFrontEnd dir;
+  const std::string data = RandomBytes(1 << 20, 5);
+  Write("roms/hostile.zip", OneMemberManyEntries(data, 5000));
+  testing::FaultyFileSystem files(PosixFileSystem());
+  ScanCounts counts;
+  const RomScan scan = ScanRoms(files, kRomFolder, {}, &counts);
+  ASSERT_EQ(scan.size(), 1u);
+  ASSERT_EQ(scan[0].images.size(), 4096u);
+  EXPECT_EQ(counts.left_out, 5000u - 4096u);
+  const Sha1Digest digest = Sha1::Of(data);
+  for (std::size_t n = 0; n < scan[0].images.size(); ++n) {
+    EXPECT_EQ(scan[0].images[n], (RomImage{"x" + std::to_string(n) + ".rom", digest})) << n;
+  }
+  // The member once, the small directory a few times over: nowhere near 4,096 members' worth.
+  EXPECT_LT(BytesReadFrom(files, "roms/hostile.zip"), 4 * data.size());
+}
+
+TEST(ScanRoms, AnArchiveInflatesNoMoreThanItsBudget) {
+  TempFrontEnd dir;
+  std::map<std::string, std::string> members;
+  for (int n = 0; n < 5; ++n) members["m" + std::to_string(n) + ".rom"] = RandomBytes(1 << 20, n);
+  WriteZip("roms/big.zip", members);
+  ScanOptions options;
+  options.zip_bytes = 3u << 20;
+  ScanCounts counts;
+  const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts, options);
+  ASSERT_EQ(scan.size(), 1u);
+  EXPECT_EQ(scan[0].images, (std::vector<RomImage>{{"m0.rom", Sha1::Of(members["m0.rom"])},
+                                                   {"m1.rom", Sha1::Of(members["m1.rom"])},
+                                                   {"m2.rom", Sha1::Of(members["m2.rom"])}}));
+  EXPECT_EQ(counts.left_out, 2u);
+  options.zip_members = 1;
+  options.zip_bytes = 256u << 20;
+  EXPECT_EQ(ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts, options)[0].images.size(), 1u);
+  EXPECT_EQ(counts.left_out, 4u);
+}
+
+// Files that say one size and read on for ever, and files that are no files:
+// none is read, and the scan ends.
+TEST(ScanRoms, OnlyRegularFilesOfOrdinaryFileSystemsAreRead) {
+  TempFrontEnd dir;
+  Write("roms/good.rom", "good");
+  fs::create_symlink("/proc/self/pagemap", "roms/pagemap.rom");
+  fs::create_symlink("/proc/self/status", "roms/status.rom");
+  fs::create_symlink("/sys/kernel/mm/transparent_hugepage/enabled", "roms/sys.rom");
+  const bool sys_file = fs::is_regular_file("/sys/kernel/mm/transparent_hugepage/enabled");
+  fs::create_symlink("/dev/zero", "roms/zero.rom");
+  fs::create_symlink("/dev/tty", "roms/tty.zip");
+  ASSERT_EQ(::mkfifo("roms/fifo.rom", 0600), 0);
+  ScanCounts counts;
+  const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts);
+  EXPECT_EQ(ByPath(scan),
+            (std::map<std::string, std::vector<RomImage>>{{"roms/good.rom", {{"", Sha1::Of("good")}}}}));
+  // The kernel's files are regular by their status: refused when opened.
+  EXPECT_EQ(counts.unreadable, sys_file ? 3u : 2u);
+}
+
+// The names of a folder in their order, a sub-folder's with "/" after it:
+// the paths come out in byte order, whatever the number of threads.
+TEST(ScanRoms, ThreadsGiveTheSameScanInPathOrder) {
+  TempFrontEnd dir;
+  std::vector<std::string> paths = {"roms/a.rom", "roms/a/x.rom", "roms/a0.rom", "roms/a-b.rom",
+                                    "roms/a/b/c.rom", "roms/A.ROM", "roms/\xFF.rom", "roms/a.b/z.zip"};
+  for (int n = 0; n < 150; ++n) paths.push_back("roms/d" + std::to_string(n % 7) + "/" + std::to_string(n) + ".rom");
+  for (std::size_t n = 0; n < paths.size(); ++n) {
+    if (IsZipName(paths[n])) {
+      WriteZip(paths[n], {{"in.rom", RandomBytes(3000, 99)}, {"two.mx1", "2"}});
+    } else {
+      Write(paths[n], RandomBytes(1000 + n * 37, static_cast<unsigned>(n)));
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  ScanOptions one;
+  one.threads = 1;
+  const RomScan alone = ScanRoms(PosixFileSystem(), kRomFolder, {}, nullptr, one);
+  std::vector<std::string> found;
+  for (const RomFile& file : alone) found.push_back(file.path);
+  EXPECT_EQ(found, paths);
+  for (const unsigned threads : {2u, 8u, 0u}) {
+    ScanOptions many;
+    many.threads = threads;
+    EXPECT_EQ(ScanRoms(PosixFileSystem(), kRomFolder, {}, nullptr, many), alone) << threads;
+  }
+}
+
+// A fault at any one operation of the scan's file system: the scan ends, and
+// what it holds is right; a file it could not read is left out.
+TEST(ScanRoms, AFaultAtAnyOperationLeavesOutOnlyWhatItHit) {
+  TempFrontEnd dir;
+  Write("roms/a.rom", "alpha");
+  Write("roms/sub/b.rom", RandomBytes(300000, 1));
+  WriteZip("roms/sub/c.zip", {{"c.rom", "gamma"}, {"d.col", RandomBytes(200000, 2)}});
+  const RomScan whole = ScanRoms(PosixFileSystem(), kRomFolder, {});
+  ASSERT_EQ(whole.size(), 3u);
+  testing::FaultyFileSystem counting(PosixFileSystem());
+  ScanRoms(counting, kRomFolder, {});
+  ASSERT_GT(counting.operations(), 10u);
+  bool some_left_out = false;
+  for (std::uint64_t n = 1; n <= counting.operations(); ++n) {
+    testing::FaultyFileSystem files(PosixFileSystem());
+    files.FailAt(n, EIO);
+    ScanCounts counts;
+    RomScan scan;
+    ASSERT_NO_THROW(scan = ScanRoms(files, kRomFolder, {}, &counts)) << n;
+    for (const RomFile& file : scan) {
+      const auto same = std::find(whole.begin(), whole.end(), file);
+      EXPECT_NE(same, whole.end()) << "operation " << n << ": " << file.path;
+    }
+    some_left_out |= scan.size() < whole.size();
+    if (counts.unreadable > 0) {
+      EXPECT_LT(scan.size(), whole.size()) << n;
+    }
+  }
+  EXPECT_TRUE(some_left_out);
+}
+
+class StoppingWatcher final : public ScanWatcher {
+ public:
+  explicit StoppingWatcher(bool throws) : throws_(throws) {}
+  bool KeepScanning(const ScanProgress& progress) override {
+    seen.push_back(progress);
+    if (throws_) throw std::runtime_error("from the watcher");
+    return progress.walking;  // stops once the files are being read
+  }
+  std::vector<ScanProgress> seen;
+
+ private:
+  bool throws_;
+};
+
+TEST(ScanRoms, AWatcherStopsTheScanWithWhatIsKnown) {
+  TempFrontEnd dir;
+  std::string bytes = RandomBytes(8 << 20, 3);
+  for (int n = 0; n < 24; ++n) {
+    bytes[0] = static_cast<char>(n);
+    Write("roms/f" + std::to_string(n) + ".rom", bytes);
+  }
+  ScanOptions options;
+  options.threads = 1;
+  StoppingWatcher watcher(false);
+  options.watcher = &watcher;
+  ScanCounts counts;
+  const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts, options);
+  ASSERT_FALSE(watcher.seen.empty());
+  EXPECT_TRUE(counts.stopped);
+  EXPECT_LT(scan.size(), 24u);
+  EXPECT_EQ(counts.hashed, scan.size());
+  const ScanProgress& last = watcher.seen.back();
+  EXPECT_FALSE(last.walking);
+  EXPECT_EQ(last.to_read, 24u);
+  EXPECT_EQ(last.folder, "roms");
+  EXPECT_GT(last.bytes, 0u);
+  for (const RomFile& file : scan) {
+    EXPECT_EQ(file.images[0].sha1, Sha1::Of(TempFrontEnd::ReadBytes(file.path))) << file.path;
+  }
+  // What the watcher throws ends the scan, its threads waited for.
+  StoppingWatcher thrower(true);
+  options.watcher = &thrower;
+  EXPECT_THROW(ScanRoms(PosixFileSystem(), kRomFolder, {}, nullptr, options), std::runtime_error);
+}
+
+// The version a scan file is sealed with follows from the endings looked for:
+// a scan made for other endings is made again, never reused.
+TEST(RomScanFile, TheVersionFollowsTheEndings) {
+  const std::vector<std::string_view> today(kRomExtensions.begin(), kRomExtensions.end());
+  std::vector<std::vector<std::string_view>> others = {{}, {".rom"}};
+  others.push_back(today);
+  others.back().push_back(".dsk");
+  others.push_back(today);
+  others.back().pop_back();
+  others.push_back(today);
+  others.back()[1] = ".r1";
+  const std::uint32_t version = ScanVersionFor(kScanLayout, today);
+  EXPECT_EQ(version, kScanVersion);
+  EXPECT_NE(ScanVersionFor(kScanLayout + 1, today), version);
+  for (const auto& endings : others) {
+    EXPECT_NE(ScanVersionFor(kScanLayout, endings), version) << endings.size();
+    CacheWriter empty;
+    empty.U32(0);
+    EXPECT_FALSE(DecodeRomScan(SealCache("ROMSCAN", ScanVersionFor(kScanLayout, endings), empty.bytes())));
+  }
+  // And every ending of the table is one the scan looks for.
+  for (const std::string_view ending : kRomExtensions) EXPECT_TRUE(IsRomName("x" + std::string(ending)));
 }
 
 std::vector<std::string> Keys(const std::vector<std::string>& sha1s) {

@@ -332,6 +332,10 @@ TEST(StartupTest, ReportWaitsForAFreshKey) {
 class ThrowingFileSystem final : public FileSystem {
  public:
   explicit ThrowingFileSystem(std::function<void()> fault) : fault_(std::move(fault)) {}
+  std::unique_ptr<Folder> OpenFolder(const std::string&) override {
+    fault_();
+    return nullptr;
+  }
   std::unique_ptr<File> Open(const std::string&, OpenMode) override {
     fault_();
     return nullptr;

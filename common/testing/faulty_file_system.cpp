@@ -50,7 +50,41 @@ class FaultyFile final : public File {
   bool closed_ = false;
 };
 
+class FaultyFolder final : public Folder {
+ public:
+  FaultyFolder(FaultyFileSystem& owner, std::unique_ptr<Folder> real, std::string path)
+      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
+
+  std::vector<Entry> Entries() override {
+    owner_.Step(FileOperation::Read, path_);
+    return real_->Entries();
+  }
+  std::optional<EntryStatus> Status(const std::string& name) override {
+    owner_.Step(FileOperation::Status, Below(name));
+    return real_->Status(name);
+  }
+  std::unique_ptr<Folder> OpenFolder(const std::string& name) override {
+    owner_.Step(FileOperation::Open, Below(name));
+    return std::make_unique<FaultyFolder>(owner_, real_->OpenFolder(name), Below(name));
+  }
+  std::unique_ptr<File> OpenToRead(const std::string& path) override {
+    owner_.Step(FileOperation::Open, Below(path));
+    return std::make_unique<FaultyFile>(owner_, real_->OpenToRead(path), Below(path));
+  }
+
+ private:
+  std::string Below(const std::string& name) const { return path_ + "/" + name; }
+  FaultyFileSystem& owner_;
+  std::unique_ptr<Folder> real_;
+  std::string path_;
+};
+
 }  // namespace
+
+std::unique_ptr<Folder> FaultyFileSystem::OpenFolder(const std::string& path) {
+  Step(FileOperation::Open, path);
+  return std::make_unique<FaultyFolder>(*this, real_.OpenFolder(path), path);
+}
 
 std::size_t FaultyFileSystem::Count(FileOperation operation, const std::string& path) const {
   std::size_t count = 0;
@@ -62,6 +96,7 @@ std::size_t FaultyFileSystem::Count(FileOperation operation, const std::string& 
 
 void FaultyFileSystem::Step(FileOperation operation, const std::string& path, std::uint64_t offset,
                             std::uint64_t size) {
+  const std::lock_guard<std::mutex> hold(mutex_);
   ++count_;
   log_.push_back({operation, path, offset, size});
   const bool writing = operation == FileOperation::Write || operation == FileOperation::OpenForWrite ||

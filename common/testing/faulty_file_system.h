@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ class FaultyFileSystem final : public FileSystem {
   std::size_t WritesTo(const std::string& path) const { return Count(FileOperation::Write, path); }
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override;
+  // The folder's listings, lookups and opens count as opens, reads and
+  // status calls of the path below `path` they name; its files' reads as reads.
+  std::unique_ptr<Folder> OpenFolder(const std::string& path) override;
   void Remove(const std::string& path) override;
   // Logged with the path renamed from; `size` is 0.
   void Rename(const std::string& from, const std::string& to) override;
@@ -49,7 +53,8 @@ class FaultyFileSystem final : public FileSystem {
   bool SameFile(const std::string& first, const std::string& second) override;
   std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override;
 
-  // Called by the files this system hands out; throws when the fault is due.
+  // Called by the files and folders this system hands out (from any thread);
+  // throws when the fault is due.
   void Step(FileOperation operation, const std::string& path, std::uint64_t offset = 0,
             std::uint64_t size = 0);
 
@@ -57,6 +62,7 @@ class FaultyFileSystem final : public FileSystem {
   std::size_t Count(FileOperation operation, const std::string& path) const;
 
   FileSystem& real_;
+  mutable std::mutex mutex_;
   std::uint64_t count_ = 0;
   std::uint64_t fail_at_ = 0;
   int error_ = 0;

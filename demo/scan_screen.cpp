@@ -1,0 +1,53 @@
+#include "demo/scan_screen.h"
+
+#include <cstdio>
+#include <string>
+
+namespace bramble {
+namespace {
+
+constexpr int kLightGrey = 7, kWhite = 15;
+constexpr int kTextColumn = 5;
+
+void Line(TextScreen& screen, int row, int colour, std::string text) {
+  // A folder's name is the user's: printable ASCII stays, anything else is "?".
+  for (char& c : text) {
+    if (c < 32 || c > 126) c = '?';
+  }
+  const auto room = static_cast<std::size_t>(kColumns - kTextColumn);
+  if (text.size() > room) text = "..." + text.substr(text.size() - (room - 3));
+  screen.SetForeground(kLightGrey);
+  screen.Locate(row, 1);
+  screen.WriteText(std::string(kColumns, ' '));
+  screen.SetForeground(colour);
+  screen.Locate(row, kTextColumn);
+  screen.WriteText(text);
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+}  // namespace
+
+bool ScanScreen::KeepScanning(const ScanProgress& progress) {
+  // A short scan leaves the keys typed meanwhile to the menu.
+  if (progress.seconds < kScanQuietSeconds) return true;
+  for (std::string key; !(key = console_.PollKey()).empty();) {
+    if (key == "\x1b" || key == "\x03") return false;
+  }
+  const std::string count =
+      progress.walking ? std::to_string(progress.found) + " files found so far"
+                       : std::to_string(progress.read) + " of " + std::to_string(progress.to_read) +
+                             " files read, " + Megabytes(progress.bytes);
+  Line(screen_, kScanCountRow, kLightGrey, count);
+  Line(screen_, kScanFolderRow, kLightGrey, "in " + progress.folder + "/");
+  Line(screen_, kScanKeyRow, kWhite, "Esc shows the games found so far.");
+  screen_.Locate(kScanCountRow, 1);
+  console_.Flush();
+  return true;
+}
+
+}  // namespace bramble
