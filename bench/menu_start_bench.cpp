@@ -60,9 +60,9 @@ Setup& TheSetup() {
 }
 
 void ForgetCaches() {
-  std::filesystem::remove(kLoadedListPath);
-  std::filesystem::remove(kRomScanPath);
-  std::filesystem::remove(kOldRomScanPath);
+  std::filesystem::remove(kLoadCachePath);
+  std::filesystem::remove(kRomsCachePath);
+  std::filesystem::remove(kRomsOldCachePath);
 }
 
 void BM_MenuStartCold(benchmark::State& state) {

@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "common/file_system.h"
+#include "common/front_end_names.h"
 
 namespace bramble {
-
-inline const std::string kControlFilePath = "system/loader.ini";
 
 // The first line of the control file, read by the text-file rule: NUL bytes
 // are skipped; Ctrl-Z or the end of the file ends the line; CR ends it unless

@@ -2,7 +2,7 @@
 // system/msx.bin and leaves the user's choice in system/loader.ini.
 #include <csignal>
 #include <exception>
-#include <iostream>
+#include <cstdio>
 #include <string>
 
 #include "common/control_file.h"
@@ -17,9 +17,9 @@ namespace {
 // A menu that cannot run leaves "exit": with "loader" left standing the
 // launcher would start it again at once, for ever.
 int GiveUp(const std::string& reason) {
-  std::cerr << "loader.exe: " << reason << "\n";
+  std::fprintf(stderr, "loader.exe: %s\n", reason.c_str());
   try {
-    bramble::WriteControlWord(bramble::PosixFileSystem(), "exit");
+    bramble::WriteControlWord(bramble::PosixFileSystem(), bramble::kExitWord);
   } catch (const bramble::Failure&) {
     // Nothing more to do: the reason is on the screen.
   }

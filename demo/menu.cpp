@@ -61,7 +61,7 @@ void Put(TextScreen& screen, int row, int column, int colour, std::string_view t
 // again: it is most of a minute of text written at the PC's pace, so the
 // menu asks before it leaves for one.
 std::string UpdateQuestion(std::string_view word) {
-  return word == "update 1" ? "Update from MSX.DAT: about 45 s. Start? (Y/N)"
+  return word == kCatalogueUpdateWord ? "Update from MSX.DAT: about 45 s. Start? (Y/N)"
                             : "Update from UPDATE.DAT: about 45 s. Start? (Y/N)";
 }
 
@@ -271,7 +271,7 @@ class MenuKeys {
     if (!prompt_.update_word.empty()) return AnswerKey(key);
     // An update is asked for first, from the list and from the search line.
     if (IsExtended(key, scan::kF1) || IsExtended(key, scan::kF2)) {
-      prompt_.update_word = IsExtended(key, scan::kF1) ? "update 1" : "update 2";
+      prompt_.update_word = IsExtended(key, scan::kF1) ? kCatalogueUpdateWord : kUpdateFileWord;
       return std::nullopt;
     }
     if (key == "\t" || IsExtended(key, scan::kF4)) {
@@ -310,7 +310,7 @@ class MenuKeys {
   }
 
   std::optional<std::string> ListKey(std::string_view key) {
-    if (key == "\x1b") return "exit";
+    if (key == "\x1b") return std::string(kExitWord);
     if (key == "\r") return Play();
     if (key == "/") {
       prompt_.searching = true;
@@ -336,7 +336,7 @@ class MenuKeys {
       return std::nullopt;
     }
     WriteChosenGame(files_, *game, *game->rom);
-    return "msx";
+    return std::string(kEmulatorWord);
   }
 
   MenuList& list_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/file_system.h"
+#include "common/front_end_names.h"
 #include "demo/owned_games.h"
 #include "demo/rom_scan.h"
 #include "update/screen/console.h"
@@ -18,7 +19,8 @@
 
 namespace bramble {
 
-// The game chosen for msx.bat, written before "msx": five text lines, each
+// The game chosen for msx.bat (kChosenGamePath), written before "msx": five
+// text lines, each
 // ended by LF:
 //   1. the key with its trailing blanks removed (for the demo data and for a
 //      ROM the database lacks, the ROM's SHA1 in lower-case hex), in UTF-8;
@@ -28,12 +30,9 @@ namespace bramble {
 //   5. the three settings characters as stored ("C00" or "000" for a ROM the
 //      database lacks).
 // Lines 3 to 5 have every control byte and "\" written as "\0" and three
-// octal digits (what the shell's printf %b reads back).
-inline const std::string kChosenGamePath = "system/game.key";
-
-// The highlighted game and whether only the user's games are shown, kept
-// across runs of the menu.
-inline const std::string kMenuPlacePath = "system/menu.pos";
+// octal digits (what the shell's printf %b reads back). The highlighted game
+// and whether only the user's games are shown are kept across runs of the
+// menu in kMenuPlacePath.
 
 struct MenuGame {
   std::string key;              // the 64 bytes as stored

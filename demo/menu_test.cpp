@@ -499,8 +499,8 @@ TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {
   WriteDatabase(4);
   WriteRoms({1, 4});
   RunWith({{"\x1b"}});
-  const std::string scan = TempFrontEnd::ReadBytes(kRomScanPath);
-  const std::string loaded = TempFrontEnd::ReadBytes(kLoadedListPath);
+  const std::string scan = TempFrontEnd::ReadBytes(kRomsCachePath);
+  const std::string loaded = TempFrontEnd::ReadBytes(kLoadCachePath);
   ASSERT_FALSE(scan.empty());
   ASSERT_FALSE(loaded.empty());
 
@@ -510,33 +510,33 @@ TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {
   } cases[] = {
       {"reset by an update",
        [] {
-         std::filesystem::remove(kLoadedListPath);
-         TempFrontEnd::WriteBytes(kRomScanPath, "");
-         TempFrontEnd::WriteBytes(kOldRomScanPath, "");
+         std::filesystem::remove(kLoadCachePath);
+         TempFrontEnd::WriteBytes(kRomsCachePath, "");
+         TempFrontEnd::WriteBytes(kRomsOldCachePath, "");
        }},
       {"truncated",
        [&] {
-         TempFrontEnd::WriteBytes(kRomScanPath, scan.substr(0, scan.size() / 2));
-         TempFrontEnd::WriteBytes(kLoadedListPath, loaded.substr(0, loaded.size() - 1));
+         TempFrontEnd::WriteBytes(kRomsCachePath, scan.substr(0, scan.size() / 2));
+         TempFrontEnd::WriteBytes(kLoadCachePath, loaded.substr(0, loaded.size() - 1));
        }},
       {"a byte changed",
        [&] {
          std::string bad = loaded;
          bad[bad.size() / 2] ^= 0x40;
-         TempFrontEnd::WriteBytes(kLoadedListPath, bad);
+         TempFrontEnd::WriteBytes(kLoadCachePath, bad);
          std::string worse = scan;
          worse[30] ^= 0x01;
-         TempFrontEnd::WriteBytes(kRomScanPath, worse);
+         TempFrontEnd::WriteBytes(kRomsCachePath, worse);
        }},
       {"another format",
        [&] {
-         TempFrontEnd::WriteBytes(kRomScanPath, SealCache("ROMSCAN", 0, scan.substr(20, 40)));
-         TempFrontEnd::WriteBytes(kLoadedListPath, SealCache("LOADLIST", 2, ""));
+         TempFrontEnd::WriteBytes(kRomsCachePath, SealCache("ROMSCAN", 0, scan.substr(20, 40)));
+         TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 2, ""));
        }},
       {"a directory in place of a cache",
        [] {
-         std::filesystem::remove(kLoadedListPath);
-         std::filesystem::create_directory(kLoadedListPath);
+         std::filesystem::remove(kLoadCachePath);
+         std::filesystem::create_directory(kLoadCachePath);
        }},
   };
   for (const auto& c : cases) {
@@ -545,12 +545,12 @@ TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {
     EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow).substr(0, 14), " 2 of 4 games ") << c.what;
     EXPECT_EQ(run.screen.At(kMenuFirstListRow, 3).code, 0xFB) << c.what;
     EXPECT_EQ(run.screen.At(kMenuFirstListRow + 3, 3).code, 0xFB) << c.what;
-    if (std::filesystem::is_directory(kLoadedListPath)) {
-      std::filesystem::remove(kLoadedListPath);
+    if (std::filesystem::is_directory(kLoadCachePath)) {
+      std::filesystem::remove(kLoadCachePath);
     } else {
-      EXPECT_EQ(TempFrontEnd::ReadBytes(kLoadedListPath), loaded) << c.what;
+      EXPECT_EQ(TempFrontEnd::ReadBytes(kLoadCachePath), loaded) << c.what;
     }
-    EXPECT_EQ(TempFrontEnd::ReadBytes(kRomScanPath), scan) << c.what;
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kRomsCachePath), scan) << c.what;
   }
 }
 

@@ -128,13 +128,13 @@ OwnedGames FindOwnedGames(FileSystem& files, const std::vector<std::string>& key
   // kept, which stands for them all.
   std::optional<RomScan> earlier;
   std::string latest_seal;
-  if (std::optional<std::string> latest_bytes = ReadWholeFile(files, kRomScanPath)) {
+  if (std::optional<std::string> latest_bytes = ReadWholeFile(files, kRomsCachePath)) {
     earlier = DecodeRomScan(*latest_bytes);
     if (earlier) latest_seal = std::string(CacheSeal(*latest_bytes));
   }
   const bool latest = earlier.has_value();
   if (!earlier) {
-    if (const std::optional<std::string> old_bytes = ReadWholeFile(files, kOldRomScanPath)) {
+    if (const std::optional<std::string> old_bytes = ReadWholeFile(files, kRomsOldCachePath)) {
       earlier = DecodeRomScan(*old_bytes);
     }
   }
@@ -151,24 +151,24 @@ OwnedGames FindOwnedGames(FileSystem& files, const std::vector<std::string>& key
   std::string scan_seal = latest_seal;
   if (!latest || out.counts.hashed != 0 || out.counts.reused != earlier_files || scan.size() != earlier_files) {
     if (latest) {
-      if (const std::optional<std::string> latest_bytes = ReadWholeFile(files, kRomScanPath)) {
-        WriteWholeFile(files, kOldRomScanPath, *latest_bytes);
+      if (const std::optional<std::string> latest_bytes = ReadWholeFile(files, kRomsCachePath)) {
+        WriteWholeFile(files, kRomsOldCachePath, *latest_bytes);
       }
     }
     const std::string scan_bytes = EncodeRomScan(scan);
-    WriteWholeFile(files, kRomScanPath, scan_bytes);
+    WriteWholeFile(files, kRomsCachePath, scan_bytes);
     scan_seal = std::string(CacheSeal(scan_bytes));
   }
 
   const std::string fingerprint = Fingerprint(keys, scan_seal);
-  if (const std::optional<std::string> loaded_bytes = ReadWholeFile(files, kLoadedListPath)) {
+  if (const std::optional<std::string> loaded_bytes = ReadWholeFile(files, kLoadCachePath)) {
     if (auto loaded = DecodeLoadedList(*loaded_bytes, fingerprint, keys.size())) {
       out.loaded_list_used = true;
       return std::move(*loaded);
     }
   }
   OwnedGames owned = Match(keys, scan);
-  WriteWholeFile(files, kLoadedListPath, EncodeLoadedList(fingerprint, owned));
+  WriteWholeFile(files, kLoadCachePath, EncodeLoadedList(fingerprint, owned));
   return owned;
 }
 

@@ -15,13 +15,10 @@
 #include <vector>
 
 #include "common/file_system.h"
+#include "common/front_end_names.h"
 #include "demo/rom_scan.h"
 
 namespace bramble {
-
-inline const std::string kRomScanPath = "system/roms.bin";
-inline const std::string kOldRomScanPath = "system/roms.old";
-inline const std::string kLoadedListPath = "system/load.bin";
 
 // Where a game's ROM is: a file, or one member of a zip.
 struct OwnedRom {

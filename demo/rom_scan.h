@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "common/file_system.h"
+#include "common/front_end_names.h"
 #include "demo/sha1.h"
 
 namespace bramble {
-
-inline const std::string kRomFolder = "roms";
 
 // The endings of a ROM file's name, case ignored.
 inline constexpr std::array<std::string_view, 5> kRomExtensions = {".rom", ".ri", ".mx1", ".mx2", ".col"};

@@ -481,14 +481,14 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   // The latest scan damaged: the one before stands in, and is checked in turn.
   Write("roms/c.rom", "gamma");
   FindOwnedGames(PosixFileSystem(), keys);  // roms.old now holds the scan without c.rom
-  const std::string latest = TempFrontEnd::ReadBytes(kRomScanPath);
-  TempFrontEnd::WriteBytes(kRomScanPath, latest.substr(0, latest.size() - 3));
+  const std::string latest = TempFrontEnd::ReadBytes(kRomsCachePath);
+  TempFrontEnd::WriteBytes(kRomsCachePath, latest.substr(0, latest.size() - 3));
   OwnedGamesReport fallback;
   const auto owned = FindOwnedGames(PosixFileSystem(), keys, &fallback).owned;
   EXPECT_TRUE(fallback.scan_cache_used);
   EXPECT_EQ(fallback.counts.hashed, 1u);  // only c.rom, unknown to the scan before
   EXPECT_EQ(owned[3], (OwnedRom{"roms/c.rom", ""}));
-  EXPECT_EQ(TempFrontEnd::ReadBytes(kRomScanPath), latest);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kRomsCachePath), latest);
 }
 
 // Caches forged with valid seals, naming files outside roms/ and words that
@@ -499,7 +499,7 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
   const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha"))});
   const std::vector<std::optional<OwnedRom>> expected = {OwnedRom{"roms/a.rom", ""}};
   ASSERT_EQ(FindOwnedGames(PosixFileSystem(), keys).owned, expected);
-  const std::string scan_bytes = TempFrontEnd::ReadBytes(kRomScanPath);
+  const std::string scan_bytes = TempFrontEnd::ReadBytes(kRomsCachePath);
   Sha1 keys_digest;
   keys_digest.Add(keys[0]);
   const std::string fingerprint = DigestText(keys_digest.Finish()) + std::string(CacheSeal(scan_bytes));
@@ -513,7 +513,7 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
     list.Text(forged);
     list.Text("");
     list.U32(0);
-    TempFrontEnd::WriteBytes(kLoadedListPath, SealCache("LOADLIST", 2, list.bytes()));
+    TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 2, list.bytes()));
     OwnedGamesReport report;
     EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &report).owned, expected);
     EXPECT_FALSE(report.loaded_list_used);
@@ -530,7 +530,7 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
     unknown.Text(forged);
     unknown.Text("");
     unknown.Text(Sha1Hex(Sha1::Of("beta")));
-    TempFrontEnd::WriteBytes(kLoadedListPath, SealCache("LOADLIST", 2, unknown.bytes()));
+    TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 2, unknown.bytes()));
     OwnedGamesReport second;
     const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &second);
     EXPECT_EQ(found.owned, expected);
@@ -548,7 +548,7 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
       fair.Text("roms/cart");
       fair.Text("");
       fair.Text(Sha1Hex(Sha1::Of("beta")));
-      TempFrontEnd::WriteBytes(kLoadedListPath, SealCache("LOADLIST", 2, fair.bytes()));
+      TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 2, fair.bytes()));
       OwnedGamesReport taken;
       EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &taken).unknown,
                 (std::vector<UnknownRom>{{{"roms/cart", ""}, Sha1Hex(Sha1::Of("beta"))}}));

@@ -18,7 +18,7 @@ void FirstRunCheck(FileSystem& files) {
   const auto file = files.Open(kControlFilePath, OpenMode::ReadWrite);
   const std::uint64_t length = file->Length();
   file->Close();
-  if (length == 0) WriteControlWord(files, "loader");
+  if (length == 0) WriteControlWord(files, kLoaderWord);
 }
 
 }  // namespace
@@ -28,26 +28,26 @@ void RunLauncherCycle(FileSystem& files, ProgramRunner& runner) {
   bool done = false;
   while (!done) {
     const std::string word = ReadControlWord(files);
-    if (word == "loader") {
+    if (word == kLoaderWord) {
       // A menu the shell could not run leaves "loader" standing, and the
       // next turn would try it again for ever. A menu that did run and left
       // another word goes on with the cycle, whatever its status.
-      if (runner.RunAndWait("loader.exe") == ProgramEnd::CouldNotRun && ReadControlWord(files) == "loader") {
+      if (runner.RunAndWait(kMenuProgram) == ProgramEnd::CouldNotRun && ReadControlWord(files) == kLoaderWord) {
         Fail(ErrorText::FileNotFound);
       }
-    } else if (word == "msx") {
-      runner.RunAndWait("msx.bat");
-      WriteControlWord(files, "loader");
-    } else if (word == "update 1" || word == "update 2") {
-      runner.RunAndWait("update.exe");
-      WriteControlWord(files, "loader");
-    } else if (word == "exit") {
+    } else if (word == kEmulatorWord) {
+      runner.RunAndWait(kEmulatorProgram);
+      WriteControlWord(files, kLoaderWord);
+    } else if (word == kCatalogueUpdateWord || word == kUpdateFileWord) {
+      runner.RunAndWait(kUpdateProgram);
+      WriteControlWord(files, kLoaderWord);
+    } else if (word == kExitWord) {
       done = true;
-      WriteControlWord(files, "loader");
+      WriteControlWord(files, kLoaderWord);
     } else {
       // A line that is no command word would have the cycle read the file
       // again and again at full speed; start the menu instead.
-      WriteControlWord(files, "loader");
+      WriteControlWord(files, kLoaderWord);
     }
   }
 }

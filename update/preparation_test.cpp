@@ -389,9 +389,9 @@ TEST(Preparation, SourceThatIsTheDatabaseOrTheBackupIsRefusedBeforeAnythingIsDel
   const std::string database = Game("one", "KONAMI One") + Game("two", "KONAMI Two");
   const std::string backup = Game("old", "KONAMI Old") + Game("two", "KONAMI Two");
   for (const SourceKind kind : {SourceKind::Catalogue, SourceKind::UpdateFile}) {
-    for (const std::string& target : {kDatabasePath, kBackupPath}) {
+    for (const char* target : {kDatabasePath, kBackupPath}) {
       for (const bool symbolic : {true, false}) {
-        const std::string& source = TraitsOf(kind).source_path;
+        const std::string source = TraitsOf(kind).source_path;
         SCOPED_TRACE(source + (symbolic ? " a symbolic link to " : " a hard link to ") + target);
         UpdateRun run;
         TempFrontEnd::WriteBytes(kDatabasePath, database);

@@ -479,7 +479,7 @@ class CutAtTenthStep final : public ScreenObserver {
  public:
   void CellWritten(int row, int column) override {
     if (row == 12 && column == 20 && ++steps == 10) {
-      ASSERT_EQ(::truncate(kSortCopyPath.c_str(), 4096), 0);
+      ASSERT_EQ(::truncate(kSortCopyPath, 4096), 0);
     }
   }
   void WindowChanged() override {}
@@ -547,11 +547,11 @@ TEST(SortDatabase, SortInPlaceOfAMappedCopyGivesTheSameBytesAndEndsInTheReportWh
 TEST(SortDatabase, KeepsThePermissionsOfTheDatabase) {
   UpdateRun run;
   TempFrontEnd::WriteBytes(kDatabasePath, Game("k1", "B") + Game("k2", "A"));
-  ASSERT_EQ(::chmod(kDatabasePath.c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(kDatabasePath, 0640), 0);
   SortDatabase(run.context, 20, 12);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), Game("k2", "A") + Game("k1", "B"));
   struct stat info {};
-  ASSERT_EQ(::stat(kDatabasePath.c_str(), &info), 0);
+  ASSERT_EQ(::stat(kDatabasePath, &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 

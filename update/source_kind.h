@@ -21,7 +21,7 @@ struct SourceKindTraits {
   std::string_view mode_word;  // the command word that asks for this run
   std::string_view mode_line;  // row 4, column 1
 
-  const std::string& source_path;
+  const char* source_path;
   std::size_t record_size;  // of a source record
 
   // Preparation.
@@ -50,7 +50,7 @@ inline constexpr SourceKind kSourceKinds[] = {SourceKind::Catalogue, SourceKind:
 inline const SourceKindTraits& TraitsOf(SourceKind kind) {
   static const SourceKindTraits kCatalogue{
       .kind = SourceKind::Catalogue,
-      .mode_word = "update 1",
+      .mode_word = kCatalogueUpdateWord,
       .mode_line = "Update from Romshelf database (MSX.DAT file) selected.",
       .source_path = kCataloguePath,
       .record_size = kCatalogueRecordSize,
@@ -67,7 +67,7 @@ inline const SourceKindTraits& TraitsOf(SourceKind kind) {
   };
   static const SourceKindTraits kUpdateFile{
       .kind = SourceKind::UpdateFile,
-      .mode_word = "update 2",
+      .mode_word = kUpdateFileWord,
       .mode_line = "Update from UPDATE.DAT file selected.",
       .source_path = kUpdateFilePath,
       .record_size = kGameRecordSize,

@@ -72,7 +72,7 @@ void RunUpdateUtility(UpdateContext& context) {
     ShowRefusal(ui);
   }
 
-  WriteControlWord(context.files, "loader");
+  WriteControlWord(context.files, kLoaderWord);
 
   ScreenWipe(ui);
   // A terminal has no border to set.

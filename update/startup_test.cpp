@@ -248,7 +248,7 @@ TEST(StartupTest, RefusedStartTouchesNoFile) {
       other_run = PosixFileSystem().TryLockDirectory("system");
       ASSERT_NE(other_run, nullptr);
     } else {
-      ASSERT_EQ(::mkfifo(kControlFilePath.c_str(), 0666), 0);  // no writer: an open that waited would hang
+      ASSERT_EQ(::mkfifo(kControlFilePath, 0666), 0);  // no writer: an open that waited would hang
     }
     start.console.TypeLater("k");
 

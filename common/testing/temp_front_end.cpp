@@ -5,14 +5,16 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "common/front_end_names.h"
+
 namespace bramble::testing {
 
 TempFrontEnd::TempFrontEnd() : previous_(std::filesystem::current_path()) {
   std::string pattern = (std::filesystem::temp_directory_path() / "bramble-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
-  std::filesystem::create_directory(path_ / "system");
-  std::filesystem::create_directory(path_ / "update");
+  std::filesystem::create_directory(path_ / kSystemDirectory);
+  std::filesystem::create_directory(path_ / kUpdateDirectory);
   std::filesystem::current_path(path_);
 }
 

@@ -14,19 +14,9 @@
 
 #include "common/failure.h"
 #include "common/file_system.h"
+#include "common/front_end_names.h"
 
 namespace bramble {
-
-inline const std::string kSystemDirectory = "system";
-inline const std::string kDatabasePath = "system/msx.bin";
-inline const std::string kBackupPath = "system/msx.bak";
-// The sort's working copy of the database, renamed over it once sorted.
-inline const std::string kSortCopyPath = "system/msx.srt";
-inline const std::string kCataloguePath = "update/msx.dat";
-inline const std::string kUpdateFilePath = "update/update.dat";
-inline const std::string kLoadCachePath = "system/load.bin";
-inline const std::string kRomsCachePath = "system/roms.bin";
-inline const std::string kRomsOldCachePath = "system/roms.old";
 
 constexpr std::size_t kKeySize = 64;
 constexpr std::size_t kTitleSize = 48;

@@ -184,7 +184,7 @@ TEST(FindRecord, OverAMappingCutShortFailsWithTheReport) {
     GameRecord buffer;
     ASSERT_EQ(Bytes(ViewRecord(*file, 1, buffer.span())), bytes.substr(0, kGameRecordSize));
     ASSERT_EQ(file->ViewWindow().size(), bytes.size()) << "searched in place";
-    ASSERT_EQ(::truncate(kDatabasePath.c_str(), kLeft), 0);
+    ASSERT_EQ(::truncate(kDatabasePath, kLeft), 0);
     std::uint64_t looked_at = 0;
     unsigned first_bytes = 0;
     const auto search = [&] {

@@ -1,0 +1,52 @@
+// The names both programs and the menu share: the command words of the
+// control file and every file of the front-end directory's system/ and
+// update/ folders. Each stands here once, as a constant the compiler lays
+// down, so that nothing is built, and nothing can fail, before main. A path
+// is a character array: it is a view wherever one is wanted and is passed
+// as it stands wherever the file layer takes a name.
+#pragma once
+
+#include <string_view>
+
+namespace bramble {
+
+// The command words, the whole first line of system/loader.ini.
+inline constexpr std::string_view kLoaderWord = "loader";
+inline constexpr std::string_view kEmulatorWord = "msx";
+inline constexpr std::string_view kCatalogueUpdateWord = "update 1";
+inline constexpr std::string_view kUpdateFileWord = "update 2";
+inline constexpr std::string_view kExitWord = "exit";
+
+// The programs the launcher runs for them, from the front-end directory.
+inline constexpr char kMenuProgram[] = "loader.exe";
+inline constexpr char kEmulatorProgram[] = "msx.bat";
+inline constexpr char kUpdateProgram[] = "update.exe";
+
+inline constexpr char kSystemDirectory[] = "system";
+// The control file: the command word that says what runs next.
+inline constexpr char kControlFilePath[] = "system/loader.ini";
+// The game database, its backup, and the sort's working copy of the
+// database, renamed over it once sorted.
+inline constexpr char kDatabasePath[] = "system/msx.bin";
+inline constexpr char kBackupPath[] = "system/msx.bak";
+inline constexpr char kSortCopyPath[] = "system/msx.srt";
+// The menu's caches, reset by an update that changed the database:
+//   load.bin  the games of the database as loaded, each with its ROM;
+//   roms.bin  the latest scan of roms/;
+//   roms.old  the scan before it, used when roms.bin cannot be.
+inline constexpr char kLoadCachePath[] = "system/load.bin";
+inline constexpr char kRomsCachePath[] = "system/roms.bin";
+inline constexpr char kRomsOldCachePath[] = "system/roms.old";
+// The game the menu chose for msx.bat, and the menu's place across runs.
+inline constexpr char kChosenGamePath[] = "system/game.key";
+inline constexpr char kMenuPlacePath[] = "system/menu.pos";
+
+inline constexpr char kUpdateDirectory[] = "update";
+// The two sources of an update: the ROM catalogue and the update file.
+inline constexpr char kCataloguePath[] = "update/msx.dat";
+inline constexpr char kUpdateFilePath[] = "update/update.dat";
+
+// The user's ROM files, scanned by the menu.
+inline constexpr char kRomFolder[] = "roms";
+
+}  // namespace bramble
