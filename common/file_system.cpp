@@ -1,9 +1,7 @@
 #include "common/file_system.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <source_location>
@@ -14,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/failure.h"
+#include "common/mapped_areas.h"
 #include "common/posix_folder.h"
 
 namespace bramble {
@@ -55,70 +54,13 @@ bool DirectoryOfExists(const std::string& path) {
   FailWithErrno(error_number, operation, where);
 }
 
-class PosixFile;
-
-// A page of a mapping that the system cannot give (the file was cut short by
-// another program, or a hole on a full disk cannot be filled) raises SIGBUS
-// on whatever touches it: a copy, a view read in place, a scan of the
-// window. The handler finds the mapping the address lies in among the areas
-// of the open files, puts a page of zeros in the lost page's place, so that
-// the touch goes on, and notes the loss (mapped_page_lost). The next look at
-// the mark fails like a read or write call would, and the file drops its
-// whole mapping. The hot paths pay one load of the mark per view or write,
-// nothing per byte; a jump out of the handler would instead cost a register
-// save on every record read. The programs are single-threaded, so the
-// handler only ever runs on the thread that changes the areas, never while
-// it changes them.
-struct MappedArea {
-  std::uint8_t* start = nullptr;  // nullptr: a free slot
-  std::size_t size = 0;
-  PosixFile* owner = nullptr;
-  volatile std::sig_atomic_t lost = 0;
-};
-// More than the files a program ever holds mapped at once; a file beyond
-// them is read and written with system calls.
-constexpr std::size_t kMappedAreas = 16;
-MappedArea mapped_areas[kMappedAreas];
-struct sigaction previous_bus_action {};
-std::uintptr_t page_size = 4096;
-
-extern "C" void OnBusError(int signal_number, siginfo_t* info, void* context) {
-  if (info != nullptr) {
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    for (MappedArea& area : mapped_areas) {
-      const auto start = reinterpret_cast<std::uintptr_t>(area.start);
-      if (area.start == nullptr || address < start || address - start >= area.size) continue;
-      void* lost = reinterpret_cast<void*>(address & ~(page_size - 1));
-      if (::mmap(lost, page_size, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) ==
-          MAP_FAILED) {
-        break;
-      }
-      area.lost = 1;
-      mapped_page_lost = 1;
-      return;
-    }
-  }
-  // A fault of no mapped file: whoever handled it before, or the default
-  // action when the faulting instruction runs again.
-  ::sigaction(SIGBUS, &previous_bus_action, nullptr);
-  if ((previous_bus_action.sa_flags & SA_SIGINFO) != 0 && previous_bus_action.sa_sigaction != nullptr) {
-    previous_bus_action.sa_sigaction(signal_number, info, context);
-  }
+// The size of a page of memory, which mappings are made of.
+std::uint64_t PageSize() {
+  static const auto size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return size;
 }
 
-void CatchBusErrors() {
-  static const bool installed = [] {
-    page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    struct sigaction action {};
-    action.sa_sigaction = OnBusError;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO;
-    return ::sigaction(SIGBUS, &action, &previous_bus_action) == 0;
-  }();
-  (void)installed;
-}
-
-class PosixFile final : public File {
+class PosixFile final : public File, private MappedAreaOwner {
  public:
   // A replaced file is open for writing only, which no shared mapping takes.
   PosixFile(int fd, bool writable, bool replacing, std::string path)
@@ -173,7 +115,7 @@ class PosixFile final : public File {
     if (fd_ < 0 || !writable_) return;
     CutToEnd();
     if (map_ != nullptr && size_ > 0) {
-      const std::uint64_t mapped = std::min<std::uint64_t>(capacity_, (size_ + page_size - 1) / page_size * page_size);
+      const std::uint64_t mapped = std::min<std::uint64_t>(capacity_, (size_ + PageSize() - 1) / PageSize() * PageSize());
       if (::msync(map_, mapped, MS_SYNC) != 0) FailOnFile(errno, FileOperation::Flush, path_);
     }
     // EINVAL: a file system that keeps nothing to flush.
@@ -196,7 +138,7 @@ class PosixFile final : public File {
   // After a lost page: the mapping goes, and with it the page of zeros. The
   // length stays as this file knows it: a write there meets the cut again
   // and fails, where asking anew would let it grow the file over a hole.
-  void DropMapping() { Unmap(); }
+  void DropMapping() override { Unmap(); }
 
  protected:
   void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) override {
@@ -322,22 +264,12 @@ class PosixFile final : public File {
   bool Map(std::uint64_t end) {
     if (map_ != nullptr && end <= capacity_) return true;
     if (map_unavailable_ || end < 4096) return false;
-    if (area_ == nullptr) {
-      for (MappedArea& slot : mapped_areas) {
-        if (slot.owner == nullptr) {
-          area_ = &slot;
-          break;
-        }
-      }
-      if (area_ == nullptr) {
-        map_unavailable_ = true;
-        return false;
-      }
-      area_->owner = this;
+    if (!area_.Take(*this)) {
+      map_unavailable_ = true;
+      return false;
     }
-    CatchBusErrors();
     std::uint64_t capacity = std::max<std::uint64_t>(kMinimumMapping, end * 2);
-    capacity = (capacity + page_size - 1) / page_size * page_size;
+    capacity = (capacity + PageSize() - 1) / PageSize() * PageSize();
     const int protection = writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
     void* area;
     if (map_ != nullptr) {
@@ -352,26 +284,13 @@ class PosixFile final : public File {
     }
     map_ = static_cast<std::uint8_t*>(area);
     capacity_ = capacity;
-    // The handler sees no area while its bounds change, and a fault needs a
-    // touch, which none of this is.
-    area_->start = nullptr;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    area_->size = static_cast<std::size_t>(capacity_);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    area_->start = map_;
+    area_.Cover(map_, static_cast<std::size_t>(capacity_));
     UpdateViewWindow();
     return true;
   }
 
   void Unmap() {
-    if (area_ != nullptr) {
-      area_->start = nullptr;
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      area_->size = 0;
-      area_->lost = 0;
-      area_->owner = nullptr;
-      area_ = nullptr;
-    }
+    area_.Release();
     if (map_ != nullptr) ::munmap(map_, capacity_);
     map_ = nullptr;
     capacity_ = 0;
@@ -403,7 +322,7 @@ class PosixFile final : public File {
   std::uint8_t* map_ = nullptr;
   std::uint64_t capacity_ = 0;
   bool map_unavailable_ = false;
-  MappedArea* area_ = nullptr;  // this file's slot while it is mapped
+  MappedArea area_;  // this file's slot in the fault handler's table while it is mapped
 };
 
 class Posix final : public FileSystem {
@@ -526,10 +445,7 @@ class Posix final : public FileSystem {
 }  // namespace
 
 void FailOnLostMappedPage(bool writing) {
-  for (MappedArea& area : mapped_areas) {
-    if (area.lost != 0 && area.owner != nullptr) area.owner->DropMapping();
-  }
-  mapped_page_lost = 0;
+  DropLostMappings();
   Fail(writing ? ErrorText::DiskFull : ErrorText::InputPastEndOfFile);
 }
 
