@@ -55,12 +55,13 @@ std::string ReadControlWord(FileSystem& files) {
   return std::move(*word);
 }
 
-void WriteControlWord(FileSystem& files, std::string_view word) {
+void WriteControlWord(FileSystem& files, std::string_view word, OpenMode mode) {
   std::string text(word);
   text += "\r\n";
-  const auto file = files.Open(kControlFilePath, OpenMode::Replace);
+  const auto file = files.Open(kControlFilePath, mode);
   file->WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  // On the disk before anyone acts on the word.
+  // On the disk before anyone acts on the word (a renewed file with its
+  // name, at the close).
   file->Flush();
   file->Close();
 }

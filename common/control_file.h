@@ -19,6 +19,11 @@ namespace bramble {
 std::string ReadControlWord(FileSystem& files);
 
 // Replaces the control file with `word` and CR LF, and puts it on the disk.
-void WriteControlWord(FileSystem& files, std::string_view word);
+// The launcher and the update utility write into the file where it stands
+// (OpenMode::Replace): a link in its place is refused with "Path/File access
+// error", so the word never lands wherever the link leads. The menu writes
+// its choice as a new file put in the control file's place
+// (OpenMode::Renew), a link there replaced by a file of its own.
+void WriteControlWord(FileSystem& files, std::string_view word, OpenMode mode = OpenMode::Replace);
 
 }  // namespace bramble

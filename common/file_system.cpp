@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <source_location>
 #include <string>
+#include <utility>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -54,6 +56,44 @@ bool DirectoryOfExists(const std::string& path) {
   FailWithErrno(error_number, operation, where);
 }
 
+// A refused open for writing that follows no link and, for a new file, takes
+// no name that stands: a link there (ELOOP) or anything at all (EEXIST) is
+// in the way, not a missing path.
+[[noreturn]] void FailOnOpenForWrite(int error_number, FileOperation operation, const std::string& path,
+                                     std::source_location where = std::source_location::current()) {
+  if (error_number == ELOOP || error_number == EEXIST) Fail(ErrorText::PathFileAccessError, where);
+  FailOnFile(error_number, operation, path, where);
+}
+
+// The directory a path lies in: "system" for "system/msx.bin".
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+void SyncDirectory(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) FailOnDirectory(errno, FileOperation::Flush);
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0 && error != EINVAL) FailOnDirectory(error, FileOperation::Flush);
+}
+
+// The permission bits of the regular file at `path`, which must be one we
+// may write; nothing when no file stands there. A link there is refused.
+std::optional<mode_t> ModeOfReplaced(const std::string& path, FileOperation operation) {
+  struct stat replaced {};
+  if (::lstat(path.c_str(), &replaced) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    FailOnFile(errno, operation, path);
+  }
+  if (S_ISLNK(replaced.st_mode)) Fail(ErrorText::PathFileAccessError);
+  if (::access(path.c_str(), W_OK) != 0) FailOnFile(errno, operation, path);
+  return replaced.st_mode & 07777;
+}
+
 // The size of a page of memory, which mappings are made of.
 std::uint64_t PageSize() {
   static const auto size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
@@ -69,6 +109,11 @@ class PosixFile final : public File, private MappedAreaOwner {
         replacing_(replacing),
         path_(std::move(path)),
         map_unavailable_(replacing) {}
+  // A renewed file: `fd` is the new file at `path`, which takes the place of
+  // `placed_at` when it is closed.
+  PosixFile(int fd, std::string path, std::string placed_at) : PosixFile(fd, true, true, std::move(path)) {
+    placed_at_ = std::move(placed_at);
+  }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
   ~PosixFile() override { Release(); }
@@ -120,6 +165,7 @@ class PosixFile final : public File, private MappedAreaOwner {
     }
     // EINVAL: a file system that keeps nothing to flush.
     if (::fsync(fd_) != 0 && errno != EINVAL) FailOnFile(errno, FileOperation::Flush, path_);
+    flushed_ = true;
   }
 
   void Close() override {
@@ -132,6 +178,7 @@ class PosixFile final : public File, private MappedAreaOwner {
     CutToEnd();
     const int fd = fd_;
     fd_ = -1;
+    if (!placed_at_.empty()) return PlaceRenewed(fd);
     if (::close(fd) != 0 && errno != EINTR) FailOnFile(errno, FileOperation::Close, path_);
   }
 
@@ -297,7 +344,8 @@ class PosixFile final : public File, private MappedAreaOwner {
     UpdateViewWindow();
   }
 
-  // After a failure: the file closes silently, its reserved blocks given back.
+  // After a failure: the file closes silently, its reserved blocks given back;
+  // a renewed file goes, the old one left in its place.
   void Release() {
     Unmap();
     if (fd_ >= 0) {
@@ -305,8 +353,34 @@ class PosixFile final : public File, private MappedAreaOwner {
         // Closing silently: at worst the blocks stay reserved, unseen.
       }
       ::close(fd_);
+      if (!placed_at_.empty()) ::unlink(path_.c_str());
     }
     fd_ = -1;
+  }
+
+  // The renewed file, whole, takes its place, with the permissions of the
+  // file it replaces; a flushed one with its name on the disk. When it cannot,
+  // it goes and the old file stands.
+  void PlaceRenewed(int fd) {
+    const std::string placed_at = std::exchange(placed_at_, std::string());
+    try {
+      const std::optional<mode_t> mode = [&]() -> std::optional<mode_t> {
+        struct stat standing {};
+        // A link is replaced, not followed: its own bits mean nothing.
+        if (::lstat(placed_at.c_str(), &standing) == 0 && S_ISLNK(standing.st_mode)) return std::nullopt;
+        return ModeOfReplaced(placed_at, FileOperation::Close);
+      }();
+      if (mode && ::fchmod(fd, *mode) != 0) FailOnFile(errno, FileOperation::Close, path_);
+      const int closed = ::close(fd);
+      fd = -1;
+      if (closed != 0 && errno != EINTR) FailOnFile(errno, FileOperation::Close, path_);
+      if (::rename(path_.c_str(), placed_at.c_str()) != 0) FailOnFile(errno, FileOperation::Close, placed_at);
+    } catch (const Failure&) {
+      if (fd >= 0) ::close(fd);
+      ::unlink(path_.c_str());
+      throw;
+    }
+    if (flushed_) SyncDirectory(DirectoryOf(placed_at));
   }
 
   int fd_;
@@ -323,6 +397,9 @@ class PosixFile final : public File, private MappedAreaOwner {
   std::uint64_t capacity_ = 0;
   bool map_unavailable_ = false;
   MappedArea area_;  // this file's slot in the fault handler's table while it is mapped
+  // A renewed file's name to take when closed; empty for any other file.
+  std::string placed_at_;
+  bool flushed_ = false;
 };
 
 class Posix final : public FileSystem {
@@ -340,21 +417,38 @@ class Posix final : public FileSystem {
         break;
       case OpenMode::Replace:
         // Not truncated here: Close cuts the file to what was written.
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666);
-        if (fd < 0) FailOnFile(errno, FileOperation::OpenForWrite, path);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | kOpenFlags, 0666);
+        if (fd < 0) FailOnOpenForWrite(errno, FileOperation::OpenForWrite, path);
         break;
       case OpenMode::ReadWrite: {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0666);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | kOpenFlags, 0666);
         if (fd < 0) {
           const int first = errno;
-          if (first == EACCES || first == EROFS || first == EPERM) {
-            // Not ours to write: reading is all a source needs.
+          if (first == EACCES || first == EROFS || first == EPERM || first == ELOOP) {
+            // Not ours to write, or a link (ELOOP): reading is all a source
+            // needs, and nothing is written through a link.
             fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
             writable = false;
           }
+          // A link that leads nowhere: nothing is created through it.
+          if (fd < 0 && first == ELOOP) Fail(ErrorText::PathFileAccessError);
           if (fd < 0) FailOnFile(errno == ENOENT ? first : errno, FileOperation::Open, path);
         }
         break;
+      }
+      case OpenMode::CreateNew:
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0600);
+        if (fd < 0) FailOnOpenForWrite(errno, FileOperation::Open, path);
+        break;
+      case OpenMode::Renew: {
+        // Whatever a crash left under the new file's name goes first.
+        const std::string renewed = path + ".new";
+        if (::unlink(renewed.c_str()) != 0 && errno != ENOENT) {
+          FailOnFile(errno, FileOperation::OpenForWrite, renewed);
+        }
+        fd = ::open(renewed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0666);
+        if (fd < 0) FailOnOpenForWrite(errno, FileOperation::OpenForWrite, renewed);
+        return std::make_unique<PosixFile>(fd, renewed, path);
       }
     }
     // A directory, FIFO or device is no file of the front-end; opened
@@ -377,24 +471,32 @@ class Posix final : public FileSystem {
   }
 
   void Rename(const std::string& from, const std::string& to) override {
-    struct stat replaced {};
-    if (::stat(to.c_str(), &replaced) == 0) {
-      if (::access(to.c_str(), W_OK) != 0) FailOnFile(errno, FileOperation::Rename, to);
-      if (::chmod(from.c_str(), replaced.st_mode & 07777) != 0) FailOnFile(errno, FileOperation::Rename, from);
-    } else if (errno != ENOENT) {
-      FailOnFile(errno, FileOperation::Rename, to);
+    const std::optional<mode_t> mode = ModeOfReplaced(to, FileOperation::Rename);
+    // The mode is set on the file's own descriptor, which follows no link.
+    const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags);
+    if (fd < 0) FailOnOpenForWrite(errno, FileOperation::Rename, from);
+    struct stat moved {};
+    int error = 0;
+    if (::fstat(fd, &moved) != 0) {
+      error = errno;
+    } else if (!S_ISREG(moved.st_mode)) {
+      error = EISDIR;  // nothing but a file takes a file's place
+    } else if (mode && ::fchmod(fd, *mode) != 0) {
+      error = errno;
     }
+    ::close(fd);
+    if (error != 0) FailOnFile(error, FileOperation::Rename, from);
     if (::rename(from.c_str(), to.c_str()) != 0) FailOnFile(errno, FileOperation::Rename, to);
   }
 
-  void FlushDirectory(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) FailOnDirectory(errno, FileOperation::Flush);
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (result != 0 && error != EINVAL) FailOnDirectory(error, FileOperation::Flush);
+  EntryKind EntryAt(const std::string& path) override {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return S_ISLNK(info.st_mode) ? EntryKind::Link : EntryKind::Other;
+    if (errno == ENOENT && DirectoryOfExists(path)) return EntryKind::Absent;
+    FailOnFile(errno, FileOperation::Status, path);
   }
+
+  void FlushDirectory(const std::string& path) override { SyncDirectory(path); }
 
   bool SameFile(const std::string& first, const std::string& second) override {
     struct stat one {};

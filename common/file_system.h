@@ -3,7 +3,9 @@
 // fails the Nth operation with a chosen error. Paths are relative to the
 // current directory, written with '/' ("system/msx.bin"). Only regular files
 // are opened: a directory, FIFO or device in a file's place is refused with
-// "Path/File access error", and opening never waits.
+// "Path/File access error", and opening never waits. No write reaches a file
+// through a symbolic link: a link is followed for reading only, and a name
+// that is created is never created through one.
 #pragma once
 
 #include <atomic>
@@ -20,14 +22,38 @@
 namespace bramble {
 
 enum class OpenMode {
-  // Reading only; the file must exist ("File not found" otherwise).
+  // Reading only; the file must exist ("File not found" otherwise). A link
+  // is followed.
   Read,
-  // Writing only, an absent file created. The old contents are discarded
-  // when the file is closed, so a write that fails leaves them standing.
+  // Writing only, in the file that stands there, an absent file created. The
+  // old contents are discarded when the file is closed, so a write that fails
+  // leaves them standing. A link in the file's place is refused
+  // ("Path/File access error").
   Replace,
   // Byte-addressed reading and writing, an absent file created empty. A file
-  // that may not be written is opened for reading only.
+  // that may not be written, and a link in the file's place, are opened for
+  // reading only (a link that leads nowhere is refused: "Path/File access
+  // error"), so that writes to them fail.
   ReadWrite,
+  // Byte-addressed reading and writing of a new file, readable by its owner
+  // alone until a Rename gives it the permissions of the file it replaces.
+  // Anything in its place, a link that leads nowhere included, is refused
+  // ("Path/File access error"): whoever wants the name removes what stands.
+  CreateNew,
+  // Writing only, into a new file beside `path` (its name and ".new"), which
+  // takes the place of whatever stands at `path`, a link included, when it is
+  // closed; the permissions of a file it replaces are kept, and a file that
+  // may not be written is not replaced ("Path/File access error"). A reader
+  // sees the old file or the whole new one. After a Flush, the close puts the
+  // new name on the disk too. A file not closed is removed, the old one left.
+  Renew,
+};
+
+// What stands at a name itself, a link not followed.
+enum class EntryKind {
+  Absent,
+  Link,   // a symbolic link, wherever it leads
+  Other,  // a file, a directory or anything else
 };
 
 // Set when a page of a mapped file could not be given: the file was cut short
@@ -200,12 +226,15 @@ class FileSystem {
   // Folder `path` for a walk; "Path not found" when it is missing.
   virtual std::unique_ptr<Folder> OpenFolder(const std::string& path) = 0;
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
-  // Deletes the file; a missing file fails with "File not found".
+  // Deletes the file (a link itself, not what it leads to); a missing file
+  // fails with "File not found".
   virtual void Remove(const std::string& path) = 0;
   // Puts `from` in the place of `to` in one step, keeping the permissions of
-  // the file it replaces. A file that may not be written is not replaced
-  // either ("Path/File access error").
+  // the file it replaces (set on the file's own descriptor). A file that may
+  // not be written is not replaced, and neither is a link or put in place
+  // ("Path/File access error").
   virtual void Rename(const std::string& from, const std::string& to) = 0;
+  virtual EntryKind EntryAt(const std::string& path) = 0;
   // Puts the directory's entries (files made, deleted, renamed) on the disk.
   virtual void FlushDirectory(const std::string& path) = 0;
   // True when both names stand for the same file (device and inode), through

@@ -6,12 +6,14 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +48,27 @@ std::string Pattern(std::size_t size, unsigned seed) {
   for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 131 + seed) % 251);
   return text;
 }
+
+// While it lives, the process may take only `bytes` more address space (its
+// soft limit), so a mapping of more fails.
+class AddressSpaceLeft {
+ public:
+  explicit AddressSpaceLeft(std::size_t bytes) {
+    EXPECT_EQ(::getrlimit(RLIMIT_AS, &saved_), 0);
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    struct rlimit limited = saved_;
+    limited.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
+  }
+  ~AddressSpaceLeft() { ::setrlimit(RLIMIT_AS, &saved_); }
+  AddressSpaceLeft(const AddressSpaceLeft&) = delete;
+  AddressSpaceLeft& operator=(const AddressSpaceLeft&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+};
 
 class FileSystemTest : public ::testing::Test {
  protected:
@@ -460,32 +483,32 @@ TEST_F(FileSystemTest, ViewsAndWritesInPlaceOfAFileCutShortFailInsteadOfRaisingS
 }
 
 // Files that cannot be mapped hold none of the areas the fault handler
-// knows, however many stay open: a file opened for reading and writing whose
-// contents are sealed against writes (the system refuses its shared mapping),
-// and a replaced file written over old contents. A record file opened after
+// knows, however many stay open: a record file whose mapping the system
+// refuses (no address space left for it), and a replaced file written over
+// old contents. A record file opened after
 // them is still mapped.
 TEST_F(FileSystemTest, FilesThatCannotBeMappedLeaveTheMappingToOthers) {
   constexpr int kFiles = 20;  // more than the areas
   const std::string contents = Pattern(200000, 4);
-  std::vector<int> sealed;
   std::vector<std::unique_ptr<File>> open_files;
   std::vector<std::uint8_t> buffer(115);
-  for (int i = 0; i < kFiles; ++i) {
-    const int fd = ::memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    ASSERT_GE(fd, 0);
-    sealed.push_back(fd);
-    ASSERT_EQ(::write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
-    ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW), 0);
-    auto file = files_.Open("/proc/self/fd/" + std::to_string(fd), OpenMode::ReadWrite);
-    EXPECT_EQ(ViewString(*file, 1000, buffer), contents.substr(1000, 115)) << "read without a mapping";
-    EXPECT_TRUE(file->ViewWindow().empty());
-    open_files.push_back(std::move(file));
+  for (int i = 0; i < kFiles; ++i) TempFrontEnd::WriteBytes("system/unmapped" + std::to_string(i), contents);
+  {
+    // No address space is left for a mapping, so each one the files try
+    // fails; reads and the replaced files' writes need none.
+    const AddressSpaceLeft left(256u << 10);
+    for (int i = 0; i < kFiles; ++i) {
+      auto file = files_.Open("system/unmapped" + std::to_string(i), OpenMode::ReadWrite);
+      EXPECT_EQ(ViewString(*file, 1000, buffer), contents.substr(1000, 115)) << "read without a mapping";
+      EXPECT_TRUE(file->ViewWindow().empty());
+      open_files.push_back(std::move(file));
 
-    const std::string replaced = "system/replaced" + std::to_string(i) + ".bin";
-    TempFrontEnd::WriteBytes(replaced, Pattern(8192, 1));
-    auto replacing = files_.Open(replaced, OpenMode::Replace);
-    replacing->WriteAt(0, Bytes(Pattern(5000, 2)));
-    open_files.push_back(std::move(replacing));
+      const std::string replaced = "system/replaced" + std::to_string(i) + ".bin";
+      TempFrontEnd::WriteBytes(replaced, Pattern(8192, 1));
+      auto replacing = files_.Open(replaced, OpenMode::Replace);
+      replacing->WriteAt(0, Bytes(Pattern(5000, 2)));
+      open_files.push_back(std::move(replacing));
+    }
   }
   TempFrontEnd::WriteBytes("system/msx.bin", contents);
   auto database = files_.Open("system/msx.bin", OpenMode::ReadWrite);
@@ -493,7 +516,6 @@ TEST_F(FileSystemTest, FilesThatCannotBeMappedLeaveTheMappingToOthers) {
   EXPECT_EQ(database->ViewWindow().size(), contents.size());
   database->Close();
   for (auto& file : open_files) file->Close();
-  for (const int fd : sealed) ::close(fd);
   EXPECT_EQ(TempFrontEnd::ReadBytes("system/replaced0.bin"), Pattern(5000, 2));
 }
 

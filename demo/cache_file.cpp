@@ -112,7 +112,7 @@ std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& p
 
 bool WriteWholeFile(FileSystem& files, const std::string& path, std::string_view bytes) {
   try {
-    auto file = files.Open(path, OpenMode::Replace);
+    auto file = files.Open(path, OpenMode::Renew);
     file->WriteAt(0, TextBytes(bytes));
     file->Close();
     return true;

@@ -30,7 +30,8 @@ std::string_view CacheSeal(std::string_view sealed);
 std::optional<std::string> ReadWholeFile(FileSystem& files, const std::string& path,
                                          std::uint64_t limit = 64u << 20);
 
-// Replaces the file; false when that failed (the old contents then stand).
+// Replaces the file with a new one put in its place (a link there replaced,
+// not followed); false when that failed (the old contents then stand).
 bool WriteWholeFile(FileSystem& files, const std::string& path, std::string_view bytes);
 
 // Little-endian fields one after another, and the reader that takes them

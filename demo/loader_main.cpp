@@ -19,7 +19,7 @@ namespace {
 int GiveUp(const std::string& reason) {
   std::fprintf(stderr, "loader.exe: %s\n", reason.c_str());
   try {
-    bramble::WriteControlWord(bramble::PosixFileSystem(), bramble::kExitWord);
+    bramble::WriteControlWord(bramble::PosixFileSystem(), bramble::kExitWord, bramble::OpenMode::Renew);
   } catch (const bramble::Failure&) {
     // Nothing more to do: the reason is on the screen.
   }

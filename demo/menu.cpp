@@ -196,7 +196,8 @@ void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& ro
   const std::string text = Cp437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" +
                            Cp437ToUtf8(game.title) + "\n" + EscapedPath(rom.path) + "\n" +
                            EscapedPath(rom.member) + "\n" + EscapedPath(game.settings) + "\n";
-  auto file = files.Open(kChosenGamePath, OpenMode::Replace);
+  // A new file put in place: a link planted there is replaced, not followed.
+  auto file = files.Open(kChosenGamePath, OpenMode::Renew);
   file->WriteAt(0, TextBytes(text));
   file->Close();
 }
@@ -543,7 +544,7 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
     while ((key = console.PollKey()).empty()) console.IdleUntilKey();
     if (const std::optional<std::string> word = keys.Handle(key)) {
       WritePlace(files, list);
-      WriteControlWord(files, *word);
+      WriteControlWord(files, *word, OpenMode::Renew);
       return *word;
     }
   }

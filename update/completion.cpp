@@ -9,13 +9,13 @@ namespace bramble {
 namespace {
 
 // The menu rebuilds its caches at its next start when load.bin is gone and
-// the other two are empty. load.bin is created first so that deleting it
-// cannot fail for a missing file.
+// the other two are empty. load.bin goes last; a missing one is no failure.
+// Each is removed, not opened, so a link in a cache's place goes itself and
+// the two emptied ones are files of their own in system/.
 void ResetMenuCaches(FileSystem& files) {
-  OpenRecordFile(files, kLoadCachePath)->Close();
   EmptyFile(files, kRomsCachePath);
   EmptyFile(files, kRomsOldCachePath);
-  files.Remove(kLoadCachePath);
+  DeleteIfPresent(files, kLoadCachePath);
 }
 
 }  // namespace

@@ -48,8 +48,14 @@ bool CheckFormat(UpdateContext& context, const SourceKindTraits& traits, std::ui
 void MakeBackup(UpdateContext& context) {
   TextScreen& screen = context.ui.screen;
   // A backup that is the database itself, under a link, would take the
-  // database with it when the old backup is deleted.
-  if (context.files.SameFile(kDatabasePath, kBackupPath)) Fail(ErrorText::PathFileAccessError);
+  // database with it when the old backup is deleted. A database that is a
+  // link would have the merge write wherever the link leads: refused too.
+  // A backup that is a link (to anything else) is deleted as a file would
+  // be, and the new one is a file of its own.
+  if (context.files.SameFile(kDatabasePath, kBackupPath) ||
+      context.files.EntryAt(kDatabasePath) == EntryKind::Link) {
+    Fail(ErrorText::PathFileAccessError);
+  }
   DeleteIfPresent(context.files, kBackupPath);
   auto database = OpenRecordFile(context.files, kDatabasePath);
   auto backup = OpenRecordFile(context.files, kBackupPath);

@@ -141,15 +141,12 @@ std::uint64_t ExchangeSort(Ui& ui, File& file, std::uint64_t n, int column, int 
 }
 
 // The working copy holds the database byte for byte, a trailing part record
-// included. It grows in steps like any file that is appended to.
+// included. It grows in steps like any file that is appended to. It is a new
+// file of this run's own: whatever stands under its name (a copy a crash
+// left, a link) goes first, and one that comes back meanwhile is refused.
 std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, std::uint64_t length) {
-  auto copy = OpenRecordFile(files, kSortCopyPath);
-  if (copy->Length() != 0) {
-    // Left by a run that ended before its next start could delete it.
-    copy->Close();
-    files.Remove(kSortCopyPath);
-    copy = OpenRecordFile(files, kSortCopyPath);
-  }
+  DeleteIfPresent(files, kSortCopyPath);
+  auto copy = files.Open(kSortCopyPath, OpenMode::CreateNew);
   std::array<std::uint8_t, 64 * kGameRecordSize> chunk{};
   for (std::uint64_t offset = 0; offset < length;) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - offset));

@@ -347,6 +347,10 @@ class ThrowingFileSystem final : public FileSystem {
     fault_();
     return false;
   }
+  EntryKind EntryAt(const std::string&) override {
+    fault_();
+    return EntryKind::Absent;
+  }
   std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string&) override {
     fault_();
     return nullptr;

@@ -107,7 +107,8 @@ void FaultyFileSystem::Step(FileOperation operation, const std::string& path, st
 }
 
 std::unique_ptr<File> FaultyFileSystem::Open(const std::string& path, OpenMode mode) {
-  Step(mode == OpenMode::Replace ? FileOperation::OpenForWrite : FileOperation::Open, path);
+  const bool writing_only = mode == OpenMode::Replace || mode == OpenMode::Renew;
+  Step(writing_only ? FileOperation::OpenForWrite : FileOperation::Open, path);
   return std::make_unique<FaultyFile>(*this, real_.Open(path, mode), path);
 }
 
@@ -129,6 +130,11 @@ void FaultyFileSystem::FlushDirectory(const std::string& path) {
 bool FaultyFileSystem::SameFile(const std::string& first, const std::string& second) {
   Step(FileOperation::Status, first);
   return real_.SameFile(first, second);
+}
+
+EntryKind FaultyFileSystem::EntryAt(const std::string& path) {
+  Step(FileOperation::Status, path);
+  return real_.EntryAt(path);
 }
 
 std::unique_ptr<DirectoryLock> FaultyFileSystem::TryLockDirectory(const std::string& path) {

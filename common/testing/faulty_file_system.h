@@ -25,7 +25,8 @@ class FaultyFileSystem final : public FileSystem {
   explicit FaultyFileSystem(FileSystem& real) : real_(real) {}
 
   // Operation number `n` (counted from 1 over opens, lengths, reads, writes,
-  // flushes, closes, deletes, renames, locks and file identities) fails with `error_number` instead of taking place.
+  // flushes, closes, deletes, renames, locks, file identities and entries)
+  // fails with `error_number` instead of taking place.
   void FailAt(std::uint64_t n, int error_number) {
     fail_at_ = n;
     error_ = error_number;
@@ -51,6 +52,7 @@ class FaultyFileSystem final : public FileSystem {
   void Rename(const std::string& from, const std::string& to) override;
   void FlushDirectory(const std::string& path) override;
   bool SameFile(const std::string& first, const std::string& second) override;
+  EntryKind EntryAt(const std::string& path) override;
   std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override;
 
   // Called by the files and folders this system hands out (from any thread);

@@ -67,8 +67,13 @@ std::uint64_t SourceLength(FileSystem& files, const std::string& path) {
 }
 
 void DeleteIfPresent(FileSystem& files, const std::string& path) {
-  OpenRecordFile(files, path)->Close();
-  files.Remove(path);
+  // Removed, not opened first: whatever stands there goes, a link itself
+  // and never what it leads to.
+  try {
+    files.Remove(path);
+  } catch (const Failure& failure) {
+    if (failure.text() != ErrorText::FileNotFound) throw;
+  }
 }
 
 void EmptyFile(FileSystem& files, const std::string& path) {

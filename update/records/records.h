@@ -191,7 +191,8 @@ bool HasFormatMark(std::span<const std::uint8_t> record);
 // The length of the file; an absent file now exists, empty.
 std::uint64_t SourceLength(FileSystem& files, const std::string& path);
 
-// Opens (creating), closes and deletes: never fails for a missing file.
+// Deletes what stands there (a link itself, not what it leads to); never
+// fails for a missing file.
 void DeleteIfPresent(FileSystem& files, const std::string& path);
 
 // Afterwards the file exists and is empty; a missing file is no failure.
