@@ -418,13 +418,14 @@ TEST(Preparation, SourceThatIsTheDatabaseOrTheBackupIsRefusedBeforeAnythingIsDel
   }
 }
 
-// A sort's copy left by a crash is gone once the next run starts.
-TEST(Preparation, RunStartDeletesALeftSortCopy) {
+// A sort's copy left by a crash stays as long as no run has sorted: a run
+// that ends in its preparation leaves it for the next one.
+TEST(Preparation, RunEndingInItsPreparationKeepsALeftSortCopy) {
   UpdateRun run;
   TempFrontEnd::WriteBytes(kSortCopyPath, "half a sort");
   run.console.TypeLater("x");  // the not-found screen's key
   RunUpdate(run.context, SourceKind::Catalogue);
-  EXPECT_FALSE(TempFrontEnd::Exists(kSortCopyPath));
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kSortCopyPath), "half a sort");
 }
 
 }  // namespace

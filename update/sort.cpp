@@ -8,7 +8,7 @@
 // which takes the database's place in one rename once it is sorted and on
 // the disk. An exchange is two writes, and a crash between them would lose
 // a game; this way a crash at any moment leaves msx.bin as the merge left it
-// or wholly sorted, and the next run deletes the copy.
+// or wholly sorted, and the copy left behind has the next run sort.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -169,6 +169,7 @@ std::uint64_t SortDatabase(UpdateContext& context, int column, int row) {
     // Nothing to exchange: the percentage and the reads, on the database.
     ExchangeSort(context.ui, *database, n, column, row);
     database->Close();
+    DeleteIfPresent(context.files, kSortCopyPath);
     return 0;
   }
 

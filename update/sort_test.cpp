@@ -36,7 +36,7 @@ struct SortRun {
 // Sorts system/msx.bin of `run` with the percentage at column 20, row 12.
 // The exchange sort works on a copy, system/msx.srt, made first and renamed
 // over the database at the end (with a flush before and after); a database
-// with fewer than two records is read where it is. `reads` and `written`
+// with fewer than two records is read where it is, and the copy removed. `reads` and `written`
 // count the exchange sort's own reads and writes, on whichever file it works.
 SortRun Sort(UpdateRun& run) {
   TextsShownAt percentages(run.screen, 12, 20);
@@ -50,7 +50,7 @@ SortRun Sort(UpdateRun& run) {
   result.shown = percentages.shown;
   const auto& log = run.files.log();
   bool copied = false;
-  for (const auto& event : log) copied |= event.path == kSortCopyPath;
+  for (const auto& event : log) copied |= event.path == kSortCopyPath && event.operation == FileOperation::Open;
   const std::string& sorted_file = copied ? kSortCopyPath : kDatabasePath;
   bool sorting = !copied;
   for (const auto& event : log) {
@@ -78,7 +78,9 @@ SortRun Sort(UpdateRun& run) {
   }
   using Step = std::pair<FileOperation, std::string>;
   if (!copied) {
-    EXPECT_EQ(ending.back(), Step(FileOperation::Close, kDatabasePath));
+    // Read where it is; the copy that marked the merge goes.
+    EXPECT_EQ(ending[ending.size() - 2], Step(FileOperation::Close, kDatabasePath));
+    EXPECT_EQ(ending.back(), Step(FileOperation::Remove, kSortCopyPath));
   } else if (result.written.empty()) {
     // Nothing exchanged: the copy goes, the database stays as it was.
     EXPECT_EQ(ending[2], Step(FileOperation::Close, kSortCopyPath));

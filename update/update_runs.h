@@ -40,14 +40,17 @@ bool PrepareUpdate(UpdateContext& context, SourceKind kind);
 MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind);
 
 // completion.cpp: the no-change screen, or the cache reset, the counts, the
-// sort and the restart notice; returns after the user's key.
-void CompleteUpdate(UpdateContext& context, SourceKind kind, const MergeCounts& counts);
+// sort and the restart notice; returns after the user's key. With
+// `sort_pending` (an earlier run's sort was cut short) the database is
+// sorted on the update screen even when the merge found nothing.
+void CompleteUpdate(UpdateContext& context, SourceKind kind, const MergeCounts& counts,
+                    bool sort_pending = false);
 
 // sort.cpp: exchange sort of system/msx.bin by title, with the running
 // percentage at (column, row). The sort works on a copy, system/msx.srt,
 // which is renamed over the database once sorted and on the disk; a
-// database already in order stays untouched. Returns the number of
-// exchanges.
+// database already in order stays untouched, and the copy goes. Returns
+// the number of exchanges.
 std::uint64_t SortDatabase(UpdateContext& context, int column, int row);
 
 // startup.cpp: the main routine of the update utility: opening wipe and

@@ -2,8 +2,9 @@
 # Nothing lost, and failures instead of signals, on real files:
 # - update.exe killed between two record writes of the sort, when its copy
 #   holds a game twice (a gdb breakpoint on the record write): msx.bin is as the merge left it, and the
-#   next run, which finds nothing to do and rebuilds the backup from it, has
-#   every game (left out where gdb is not installed, but for CI);
+#   next run, whose merge finds nothing to do, rebuilds the backup from it and
+#   sorts it all the same (the copy the kill left tells it to), with every
+#   game (left out where gdb is not installed, but for CI);
 # - the database or the source cut short by another program while a prompt
 #   waits: the failure report, not SIGBUS, and the terminal given back;
 # - a file-size limit (ulimit -f): "Disk full" from both programs, not SIGXFSZ;
@@ -78,19 +79,23 @@ kill_between_writes() {
   [ -e "$E2E_DIR/$copy" ] || e2e_fail "no copy left by the killed sort"
   e2e_log "killed between two writes of the sort: msx.bin as the merge left it"
 
-  # The next run finds nothing new, rebuilds the backup from msx.bin and deletes
-  # the copy: every game is still there.
+  # The next run finds nothing new and rebuilds the backup from msx.bin; the
+  # copy the killed sort left has it sort all the same, on the update screen:
+  # every game is still there, in title order.
   printf 'update 2\r\n' >"$E2E_DIR/$ini"
   rm -f "$E2E_DIR/menu.log"
   e2e_start_lingering ./launcher
   e2e_wait_text 'Continue with update (Y/N)?'
   e2e_keys y
-  e2e_wait_text 'You already have the lastest database files.'
+  e2e_wait_text 'Update complete.' 120
+  e2e_expect_row 10 'Games added to database: 0 games.'
+  e2e_expect_row 11 'Modified games: 0 of 0 games.'
+  e2e_expect_row 12 'Shorting database: Done.'
   e2e_press_until x e2e_has_ended
-  cmp -s "$fixtures/merged.bin" "$E2E_DIR/$db" || e2e_fail "the next run changed msx.bin"
   cmp -s "$fixtures/merged.bin" "$E2E_DIR/$bak" || e2e_fail "the next run's backup is not msx.bin"
   e2e_expect_absent "$copy"
   account=$(e2e_expect_no_game_lost "$fixtures/merged.bin") || exit 1
+  case $account in *"records in title order"*) ;; *) e2e_fail "the next run did not sort: $account" ;; esac
   e2e_log "the next run: $account"
   expect_menu_signals_default
 }

@@ -186,7 +186,11 @@ Landmarks LandmarksOf(const std::vector<FileEvent>& log) {
       marks.backup_last = n;
     }
     if (IsCache(event.path) && marks.caches_first == 0) marks.caches_first = n;
-    if (event.path == kSortCopyPath && marks.backup_last != 0 && marks.copy_first == 0) marks.copy_first = n;
+    // The sort's first step on its copy removes the one that marked the merge.
+    if (event.path == kSortCopyPath && event.operation == FileOperation::Remove && marks.backup_last != 0 &&
+        marks.copy_first == 0) {
+      marks.copy_first = n;
+    }
     if (event.path == kControlFilePath && event.operation == FileOperation::OpenForWrite) marks.hand_back = n;
   }
   return marks;
