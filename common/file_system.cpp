@@ -132,14 +132,14 @@ class PosixFile final : public File, private MappedAreaOwner {
   }
 
   std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    CheckViews();
+    LookForLostPages();
     if (out.empty()) return 0;
     KnowSize();
     if (offset >= size_) return 0;
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
     if (Map(size_)) {
       std::memcpy(out.data(), map_ + offset, count);
-      CheckViews();
+      LookForLostPages();
       return count;
     }
     std::size_t done = 0;
@@ -156,7 +156,7 @@ class PosixFile final : public File, private MappedAreaOwner {
   }
 
   void Flush() override {
-    CheckViews();
+    LookForLostPages();
     if (fd_ < 0 || !writable_) return;
     CutToEnd();
     if (map_ != nullptr && size_ > 0) {
@@ -170,7 +170,7 @@ class PosixFile final : public File, private MappedAreaOwner {
 
   void Close() override {
     if (fd_ < 0) return;
-    CheckViews();
+    LookForLostPages();
     Unmap();
     // A replaced file drops its old contents only now that the new ones are
     // written whole: a write that fails leaves the old file as it was. Any
@@ -189,7 +189,7 @@ class PosixFile final : public File, private MappedAreaOwner {
 
  protected:
   void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    CheckViews();
+    LookForLostPages();
     if (!writable_) FailOnFile(EBADF, FileOperation::Write, path_);
     if (data.empty()) return;
     KnowSize();
@@ -202,7 +202,7 @@ class PosixFile final : public File, private MappedAreaOwner {
   }
 
   std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-    CheckViews();
+    LookForLostPages();
     KnowSize();
     if (offset <= size_ && buffer.size() <= size_ - offset && Map(size_)) {
       return {map_ + offset, buffer.size()};

@@ -1,6 +1,9 @@
-// The thin file layer under both programs. Every open, length, read, write,
-// close and delete goes through a FileSystem, so tests can swap in one that
-// fails the Nth operation with a chosen error. Paths are relative to the
+// The thin file layer under both programs and the menu. Every open, length,
+// read, write, flush, close, delete and rename of a file in system/ and
+// update/, and every walk and read of roms/, goes through a FileSystem, so
+// tests can swap in one that fails the Nth operation with a chosen error.
+// (The terminal, the programs the launcher starts and the make_demo_data
+// tool's own files are outside it.) Paths are relative to the
 // current directory, written with '/' ("system/msx.bin"). Only regular files
 // are opened: a directory, FIFO or device in a file's place is refused with
 // "Path/File access error", and opening never waits. No write reaches a file
@@ -62,9 +65,8 @@ enum class EntryKind {
 // and this set; whatever touched the page saw zeros, which must not count.
 // Every read, write, flush and close of a file, and every view that is not
 // answered in place, looks here before it starts, a write into a mapping
-// also after its copy, and whoever acts on views in place or on the window
-// with no such operation between looks first (File::CheckViews). The
-// programs are single-threaded.
+// also after its copy, and a scan of views in place (File::Scan) when it
+// ends. The programs are single-threaded.
 inline volatile std::sig_atomic_t mapped_page_lost = 0;
 
 // Reports the lost page: "Disk full" for a write's own copy, "Input past end
@@ -90,31 +92,36 @@ class File {
   // copies them. A mapped file answers here without a call; every other
   // view goes through ViewOutsideWindow, one read like any other. A view in
   // place is not looked at again here: its bytes count once a later
-  // operation on a file, or CheckViews, has not failed, so a run of views
-  // with nothing else between them (a scan, the sort's compares) costs no
-  // look per view, and whoever acts on a view without another operation
-  // between calls CheckViews first.
+  // operation on a file has not failed, or once the Scan it was read in has
+  // ended, so a run of views with nothing else between them (a search, the
+  // sort's compares) costs no look per view.
   std::span<const std::uint8_t> ViewAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    if (offset <= window_.size() && buffer.size() <= window_.size() - offset) {
-      return window_.subspan(static_cast<std::size_t>(offset), buffer.size());
+    const std::span<const std::uint8_t> window = windows_->window_;
+    if (offset <= window.size() && buffer.size() <= window.size() - offset) {
+      return window.subspan(static_cast<std::size_t>(offset), buffer.size());
     }
     return ViewOutsideWindow(offset, buffer);
   }
 
   // The bytes views give without a call, from the file's first byte: all of a
   // mapped file, nothing of any other. Read straight from here they are what
-  // views would give, valid as long as a view is; CheckViews after reading.
-  std::span<const std::uint8_t> ViewWindow() const { return window_; }
+  // views would give, valid as long as a view is; read them inside a Scan.
+  std::span<const std::uint8_t> ViewWindow() const { return windows_->window_; }
 
-  // Fails with "Input past end of file" when a page that a view or the
-  // window showed since the last look was lost, so that its bytes were zeros
-  // and not the file's. Every later operation on a file does the same; a
-  // scan of the window calls this before it acts on what it read.
-  static void CheckViews() {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (MappedPageLost()) FailOnLostMappedPage(false);
+  // Runs `scan` over the view window (empty where the file is not mapped)
+  // and returns what it returns once the bytes it looked at are known to be
+  // the file's own: a page lost before the scan or during it (the file cut
+  // short by another program) fails it with "Input past end of file",
+  // whatever `scan` made of the zeros it saw. The views `scan` takes with
+  // ViewAt count the same way, so no view read in place is acted on
+  // unchecked, and whoever scans never looks at the mark by hand.
+  template <typename Scanner>
+  auto Scan(Scanner&& scan) -> decltype(scan(std::span<const std::uint8_t>{})) {
+    LookForLostPages();
+    auto result = scan(ViewWindow());
+    EndScan();
+    return result;
   }
-  static bool MappedPageLost() { return mapped_page_lost != 0; }
 
   // Reads what there is, up to out.size() bytes; returns the count (0 at end).
   virtual std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
@@ -124,8 +131,9 @@ class File {
   // writing this is a copy into the mapping, made here; every other write
   // goes through WriteOutsideWindow.
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
-    if (offset <= write_window_.size() && data.size() <= write_window_.size() - offset) {
-      return WriteInPlace(write_window_.data() + offset, data);
+    const std::span<std::uint8_t> window = windows_->write_window_;
+    if (offset <= window.size() && data.size() <= window.size() - offset) {
+      return WriteInPlace(window.data() + offset, data);
     }
     WriteOutsideWindow(offset, data);
   }
@@ -136,7 +144,7 @@ class File {
   // many records in place may hold its address instead of asking the file at
   // each write; valid as long as ViewWindow is, and written only through
   // WriteInPlace.
-  std::span<std::uint8_t> WriteWindow() const { return write_window_; }
+  std::span<std::uint8_t> WriteWindow() const { return windows_->write_window_; }
 
   // Writes `data` at `to`, inside WriteWindow, as WriteAt does there: a page
   // lost before fails first, as a read would ("Input past end of file"), and
@@ -147,6 +155,7 @@ class File {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (MappedPageLost()) FailOnLostMappedPage(true);
   }
+  static bool MappedPageLost() { return mapped_page_lost != 0; }
   // Puts what was written on the disk, so that it survives a power cut. A
   // replaced file is first cut to what was written, and blocks reserved
   // beyond the end of any file are given back. Fails like a write when the
@@ -167,6 +176,23 @@ class File {
     write_window_ = writable ? window : std::span<std::uint8_t>{};
   }
 
+  // A file that stands in for `real` (a test's file that counts and fails
+  // operations) gives the windows of `real` as they are at each moment, so
+  // that its views and writes in place are the real file's own.
+  void UseWindowsOf(const File& real) { windows_ = &real; }
+
+  // Fails with "Input past end of file" when a page that a view or the
+  // window showed since the last look was lost, so that its bytes were zeros
+  // and not the file's. Every operation on a file starts with it.
+  static void LookForLostPages() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (MappedPageLost()) FailOnLostMappedPage(false);
+  }
+
+  // The look that ends a Scan. A file that stands in for another counts it
+  // as a read of the views the scan took in place.
+  virtual void EndScan() { LookForLostPages(); }
+
   // A write the window does not take: growth, a file not mapped for writing.
   virtual void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
 
@@ -179,6 +205,7 @@ class File {
  private:
   std::span<const std::uint8_t> window_;
   std::span<std::uint8_t> write_window_;
+  const File* windows_ = this;  // whose windows views and writes use
 };
 
 // A run's hold on its directory, given up when destroyed. The system drops it

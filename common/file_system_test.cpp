@@ -436,7 +436,7 @@ TEST_F(FileSystemTest, MappedFileCutShortFailsInsteadOfRaisingSigbus) {
 
 // The same cut met where no call is made: a view read in place, the window
 // read straight, a write into the mapping. The touch goes on over zeros in
-// the lost page's place; the next look at the file, or CheckViews after a
+// the lost page's place; the next look at the file, or the end of a
 // scan, fails with the report, the write's own copy with "Disk full".
 TEST_F(FileSystemTest, ViewsAndWritesInPlaceOfAFileCutShortFailInsteadOfRaisingSigbus) {
   constexpr std::size_t kSize = 200000;  // mapped
@@ -466,10 +466,14 @@ TEST_F(FileSystemTest, ViewsAndWritesInPlaceOfAFileCutShortFailInsteadOfRaisingS
   remap();
 
   unsigned sum = 0;
-  for (const std::uint8_t byte : file->ViewWindow().subspan(100000, 5000)) sum += byte;
+  const auto add_up = [&](std::span<const std::uint8_t> window) {
+    for (const std::uint8_t byte : window.subspan(100000, 5000)) sum += byte;
+    return sum;
+  };
+  EXPECT_EQ(CaughtFailure([&] { file->Scan(add_up); }).text(), ErrorText::InputPastEndOfFile)
+      << "the scan's end looks";
   EXPECT_EQ(sum, 0u) << "zeros where the file was cut";
-  EXPECT_EQ(CaughtFailure([] { File::CheckViews(); }).text(), ErrorText::InputPastEndOfFile);
-  File::CheckViews();  // reported once
+  file->Scan([](std::span<const std::uint8_t> window) { return window.size(); });  // reported once
   remap();
 
   EXPECT_EQ(CaughtFailure([&] { file->WriteAt(180000, Bytes(std::string(115, 'w'))); }).text(),

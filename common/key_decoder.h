@@ -1,7 +1,9 @@
 // The bytes a terminal sends, decoded into the keys a PC keyboard gives: one
 // character for an ordinary key, or character 0 and the PC scan code for an
-// extended key. Pure: no terminal, no clock of its own, so both programs use
-// it and tests feed it byte tables.
+// extended key. The decoder is pure and KeyAssembler reads no clock: it is
+// told the time of each burst and of each ask (SteadySeconds gives it in the
+// programs), so both programs use them and tests feed them byte tables and
+// times of their own.
 #pragma once
 
 #include <cstddef>

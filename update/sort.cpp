@@ -116,28 +116,29 @@ std::uint64_t ExchangePass(Records records, std::uint64_t i, std::uint64_t n, He
 // The exchange sort of the n records of `file`, with the percentage of each
 // outer step at (column, row). Returns the number of exchanges.
 std::uint64_t ExchangeSort(Ui& ui, File& file, std::uint64_t n, int column, int row) {
-  std::uint64_t exchanges = 0;
-  alignas(64) RecordBytes first{};
-  alignas(64) RecordBytes second{};
-  HeldRecords buffers{&first, &second};
+  // One scan: the last view's bytes were the file's own, not zeros in a lost
+  // page's place, before the count says what to do with the copy.
+  return file.Scan([&](std::span<const std::uint8_t>) {
+    std::uint64_t exchanges = 0;
+    alignas(64) RecordBytes first{};
+    alignas(64) RecordBytes second{};
+    HeldRecords buffers{&first, &second};
 
-  std::uint64_t shown = 0;
-  for (std::uint64_t i = 1; i <= n; ++i) {
-    const std::uint64_t percent = i * 100 / n;
-    ShowPercentage(ui, column, row, percent, i == 1 || percent != shown);
-    shown = percent;
-    ReadRecord(file, i, *buffers.held);
-    // The read maps the file where it can.
-    if (const auto in_place = RecordsInPlace::Of(file, n)) {
-      exchanges += ExchangePass(*in_place, i, n, buffers);
-    } else {
-      exchanges += ExchangePass(RecordsThroughFile(file), i, n, buffers);
+    std::uint64_t shown = 0;
+    for (std::uint64_t i = 1; i <= n; ++i) {
+      const std::uint64_t percent = i * 100 / n;
+      ShowPercentage(ui, column, row, percent, i == 1 || percent != shown);
+      shown = percent;
+      ReadRecord(file, i, *buffers.held);
+      // The read maps the file where it can.
+      if (const auto in_place = RecordsInPlace::Of(file, n)) {
+        exchanges += ExchangePass(*in_place, i, n, buffers);
+      } else {
+        exchanges += ExchangePass(RecordsThroughFile(file), i, n, buffers);
+      }
     }
-  }
-  // The last view's bytes were the file's own, not zeros in a lost page's
-  // place, before the count says what to do with the copy.
-  File::CheckViews();
-  return exchanges;
+    return exchanges;
+  });
 }
 
 // The working copy holds the database byte for byte, a trailing part record

@@ -36,9 +36,12 @@ struct SortRun {
 // Sorts system/msx.bin of `run` with the percentage at column 20, row 12.
 // The exchange sort works on a copy, system/msx.srt, made first and renamed
 // over the database at the end (with a flush before and after); a database
-// with fewer than two records is read where it is, and the copy removed. `reads` and `written`
-// count the exchange sort's own reads and writes, on whichever file it works.
+// with fewer than two records is read where it is, and the copy removed.
+// `reads` and `written` count the exchange sort's own reads and writes, on
+// whichever file it works: the files show no mapped window, so that each
+// view is a read and each write a write, as in a file too small to be mapped.
 SortRun Sort(UpdateRun& run) {
+  run.files.HideWindows();
   TextsShownAt percentages(run.screen, 12, 20);
   run.screen.SetObserver(&percentages);
   run.screen.SetForeground(7);
@@ -520,6 +523,7 @@ TEST(SortDatabase, SortInPlaceOfAMappedCopyGivesTheSameBytesAndEndsInTheReportWh
   std::string through_calls;
   {
     UpdateRun run;
+    run.files.HideWindows();
     TempFrontEnd::WriteBytes(kDatabasePath, before);
     SortDatabase(run.context, 20, 12);
     through_calls = TempFrontEnd::ReadBytes(kDatabasePath);

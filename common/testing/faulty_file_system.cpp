@@ -6,7 +6,9 @@ namespace {
 class FaultyFile final : public File {
  public:
   FaultyFile(FaultyFileSystem& owner, std::unique_ptr<File> real, std::string path)
-      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
+      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {
+    if (!owner_.windows_hidden()) UseWindowsOf(*real_);
+  }
 
   std::uint64_t Length() override {
     owner_.Step(FileOperation::Length, path_);
@@ -32,8 +34,15 @@ class FaultyFile final : public File {
   }
 
  protected:
-  // No window of its own: every view passes here and counts as a read, every
-  // write as a write.
+  // The real file's windows are this file's: where it is mapped, views and
+  // writes inside them are the real file's own, made with no call, as they
+  // are in a run. Each scan of them counts as one read when it ends; every
+  // other view passes here and counts as a read, every other write as a
+  // write.
+  void EndScan() override {
+    if (!ViewWindow().empty()) owner_.Step(FileOperation::Read, path_, 0, ViewWindow().size());
+    LookForLostPages();
+  }
   std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
     owner_.Step(FileOperation::Read, path_, offset, buffer.size());
     return real_->ViewAt(offset, buffer);

@@ -1,5 +1,8 @@
 // A FileSystem for tests: passes every operation to a real one, counts them,
-// keeps a log, and can make the Nth operation fail with a chosen errno.
+// keeps a log, and can make the Nth operation fail with a chosen errno. Its
+// files show the real files' mapped windows, so a test runs the branch a run
+// takes: a file over 4 KB is searched, sorted and rewritten in place, and the
+// end of each scan of a window counts as one read.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +40,12 @@ class FaultyFileSystem final : public FileSystem {
     error_ = error_number;
   }
 
+  // The files opened from now on show no window, as a file too small to be
+  // mapped does: every view is a read and every write a write, each logged,
+  // for a test that counts each access to a record.
+  void HideWindows() { windows_hidden_ = true; }
+  bool windows_hidden() const { return windows_hidden_; }
+
   std::uint64_t operations() const { return count_; }
   const std::vector<FileEvent>& log() const { return log_; }
   // Number of logged reads of `path` and writes to it.
@@ -69,6 +78,7 @@ class FaultyFileSystem final : public FileSystem {
   std::uint64_t fail_at_ = 0;
   int error_ = 0;
   std::string failing_path_;
+  bool windows_hidden_ = false;
   std::vector<FileEvent> log_;
 };
 

@@ -79,7 +79,8 @@ constexpr std::uint64_t WholeRecordCount(std::uint64_t length, std::uint64_t rec
 
 // Reads record n (n >= 1) of size out.size(); only whole records inside the
 // file are read ("Input past end of file" otherwise, "Bad record number" for 0).
-// Inline: the merge's search makes a read per database record per source game.
+// Inline: the merge reads each source record with it, and the sort each
+// record i of its steps. (The merge's search of the database is FindRecord.)
 inline void ReadRecord(File& file, std::uint64_t n, std::span<std::uint8_t> out) {
   if (n == 0) Fail(ErrorText::BadRecordNumber);
   file.ReadAt(RecordPosition(n, out.size()) - 1, out);
@@ -97,32 +98,25 @@ inline std::span<const std::uint8_t> ViewRecord(File& file, std::uint64_t n, std
 // The number of the first of records 1..count that `matches` takes, each seen
 // as ViewRecord sees it (one read each), or 0 when it takes none. Where the
 // file is mapped the records are looked at in place with no call between;
-// a page of the mapping lost meanwhile (the file cut short by another
-// program) fails the search with "Input past end of file" before its answer
-// counts, whatever `matches` made of the zeros it saw.
+// the search is a File::Scan, so a page of the mapping lost meanwhile (the
+// file cut short by another program) fails it with "Input past end of file"
+// before its answer counts, whatever `matches` made of the zeros it saw.
 template <typename Matches>
 std::uint64_t FindRecord(File& file, std::uint64_t count, std::span<std::uint8_t> buffer, Matches matches) {
-  const std::size_t size = buffer.size();
-  const std::span<const std::uint8_t> window = file.ViewWindow();
-  std::uint64_t found = 0;
-  if (count <= window.size() / size && !File::MappedPageLost()) {
-    const std::uint8_t* record = window.data();
-    for (std::uint64_t n = 1; n <= count; ++n, record += size) {
-      if (matches(std::span<const std::uint8_t>(record, size))) {
-        found = n;
-        break;
+  return file.Scan([&](std::span<const std::uint8_t> window) -> std::uint64_t {
+    const std::size_t size = buffer.size();
+    if (count <= window.size() / size) {
+      const std::uint8_t* record = window.data();
+      for (std::uint64_t n = 1; n <= count; ++n, record += size) {
+        if (matches(std::span<const std::uint8_t>(record, size))) return n;
       }
+      return 0;
     }
-  } else {
     for (std::uint64_t n = 1; n <= count; ++n) {
-      if (matches(ViewRecord(file, n, buffer))) {
-        found = n;
-        break;
-      }
+      if (matches(ViewRecord(file, n, buffer))) return n;
     }
-  }
-  File::CheckViews();
-  return found;
+    return 0;
+  });
 }
 
 // Whether two records hold the same key. Keys of a database mostly differ
@@ -135,6 +129,7 @@ inline bool KeysEqual(std::span<const std::uint8_t> a, std::span<const std::uint
   std::memcpy(&head_b, b.data(), sizeof head_b);
   return head_a == head_b && std::memcmp(a.data() + 8, b.data() + 8, kKeySize - 8) == 0;
 }
+
 
 // Title order: the 48 bytes compared as unsigned values from the first on,
 // the first that differs deciding. Titles of a database mostly differ early,

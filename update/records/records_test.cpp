@@ -136,7 +136,8 @@ TEST_P(RecordFileSizes, FirstAppendOverwritesTheTrailingPartialRecord) {
 
 // The search looks at records 1, 2, ... in turn, each once and whole, until
 // the first that matches, mapped or not; through the fault-injecting file
-// system each record looked at is one read.
+// system with its windows hidden each record looked at is one read, and with
+// the real windows shown each search in place is one read when it ends.
 TEST_P(RecordFileSizes, FindRecordLooksAtEachRecordInTurnUntilTheFirstMatch) {
   const int count = GetParam();
   const std::string bytes = Games(count);
@@ -144,7 +145,10 @@ TEST_P(RecordFileSizes, FindRecordLooksAtEachRecordInTurnUntilTheFirstMatch) {
   for (const std::uint64_t wanted : {std::uint64_t{1}, static_cast<std::uint64_t>(count + 1) / 2,
                                      static_cast<std::uint64_t>(count), std::uint64_t{0}}) {
     FaultyFileSystem faulty(PosixFileSystem());
-    for (FileSystem* files : {static_cast<FileSystem*>(&PosixFileSystem()), static_cast<FileSystem*>(&faulty)}) {
+    faulty.HideWindows();
+    FaultyFileSystem shown(PosixFileSystem());
+    for (FileSystem* files : {static_cast<FileSystem*>(&PosixFileSystem()), static_cast<FileSystem*>(&faulty),
+                              static_cast<FileSystem*>(&shown)}) {
       auto file = OpenRecordFile(*files, kDatabasePath);
       file->Length();
       const std::uint64_t looked_at = wanted == 0 ? static_cast<std::uint64_t>(count) : wanted;
@@ -162,10 +166,14 @@ TEST_P(RecordFileSizes, FindRecordLooksAtEachRecordInTurnUntilTheFirstMatch) {
           EXPECT_EQ(seen[n - 1], RecordOf(bytes, n)) << count << " record " << n;
       }
       const bool mapped = file->ViewWindow().size() == bytes.size();
-      EXPECT_EQ(mapped, files == &PosixFileSystem() && bytes.size() >= 4096) << count;
+      EXPECT_EQ(mapped, files != &faulty && bytes.size() >= 4096) << count;
       file->Close();
     }
     EXPECT_EQ(faulty.ReadsFrom(kDatabasePath), 2 * (wanted == 0 ? static_cast<std::uint64_t>(count) : wanted)) << count;
+    // Mapped: the first search's first view is a read, which maps the file,
+    // and its other views are in place; each search's end is one read.
+    EXPECT_EQ(shown.ReadsFrom(kDatabasePath), bytes.size() >= 4096 ? 1 + 2 : faulty.ReadsFrom(kDatabasePath))
+        << count;
   }
 }
 
