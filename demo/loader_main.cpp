@@ -4,10 +4,12 @@
 #include <exception>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "common/control_file.h"
 #include "common/failure.h"
 #include "common/file_system.h"
+#include "common/memory_reserve.h"
 #include "demo/menu.h"
 #include "update/screen/terminal_console.h"
 #include "update/screen/text_screen.h"
@@ -16,11 +18,11 @@ namespace {
 
 // A menu that cannot run leaves "exit": with "loader" left standing the
 // launcher would start it again at once, for ever.
-int GiveUp(const std::string& reason) {
-  std::fprintf(stderr, "loader.exe: %s\n", reason.c_str());
+int GiveUp(std::string_view reason) {
+  std::fprintf(stderr, "loader.exe: %.*s\n", static_cast<int>(reason.size()), reason.data());
   try {
     bramble::WriteControlWord(bramble::PosixFileSystem(), bramble::kExitWord, bramble::OpenMode::Renew);
-  } catch (const bramble::Failure&) {
+  } catch (const std::exception&) {
     // Nothing more to do: the reason is on the screen.
   }
   return 1;
@@ -29,6 +31,7 @@ int GiveUp(const std::string& reason) {
 }  // namespace
 
 int main() {
+  if (!bramble::ReserveMemoryForFailures()) return GiveUp("not enough memory to start");
   bramble::TextScreen screen;
   try {
     std::string error;

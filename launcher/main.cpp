@@ -4,12 +4,17 @@
 #include <cstdio>
 
 #include "common/file_system.h"
+#include "common/memory_reserve.h"
 #include "common/termination_signals.h"
 #include "launcher/cycle.h"
 #include "launcher/program_runner.h"
 #include "launcher/terminal_report.h"
 
 int main() {
+  if (!bramble::ReserveMemoryForFailures()) {
+    std::fputs("launcher: not enough memory to start\n", stderr);
+    return 0;
+  }
   bramble::IgnoreFileSizeAndPipeSignals();  // the started programs get both back at their defaults
   try {
     bramble::PosixProgramRunner runner;

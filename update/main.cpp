@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/file_system.h"
+#include "common/memory_reserve.h"
 #include "common/termination_signals.h"
 #include "update/screen/effects.h"
 #include "update/screen/terminal_console.h"
@@ -24,6 +25,7 @@ int NotEnoughMemory() {
 }  // namespace
 
 int main() {
+  if (!bramble::ReserveMemoryForFailures()) return NotEnoughMemory();
   bramble::IgnoreFileSizeAndPipeSignals();
 
   bramble::TextScreen screen;

@@ -5,7 +5,7 @@ which limits ended it with a signal.
   memory_limit.py FRONT_END PROGRAM WORD LIMITS_KB...
 
 PROGRAM runs in a copy of FRONT_END per worker, with WORD as the control
-file's command word. One line per limit goes to standard output:
+file's command word ("-": no control file). One line per limit goes to standard output:
   LIMIT loader       the dynamic loader could not start it
   LIMIT exit N       it ended by itself with exit status N
   LIMIT signal N     a signal ended it (N: the signal's number)
@@ -32,8 +32,13 @@ ALLOWED_SECONDS = 20
 
 
 def run_once(directory, program, word, limit_kb):
-    with open(os.path.join(directory, "system", "loader.ini"), "wb") as control:
-        control.write(word.encode() + b"\r\n")
+    control_path = os.path.join(directory, "system", "loader.ini")
+    if word == "-":
+        if os.path.exists(control_path):
+            os.remove(control_path)
+    else:
+        with open(control_path, "wb") as control:
+            control.write(word.encode() + b"\r\n")
     controller, terminal = os.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
 
