@@ -1,7 +1,10 @@
 // The first phase of both update runs: find the source, check its format,
 // back the database up and ask whether to go on.
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "update/records/records.h"
 #include "update/update_runs.h"
@@ -43,8 +46,14 @@ bool CheckFormat(UpdateContext& context, const SourceKindTraits& traits, std::ui
   return marked;
 }
 
+// The backup is copied this many records at a time: one read of the
+// database (a copy out of its mapping) and one write of the backup a block.
+constexpr std::uint64_t kBackupBlockRecords = 1024;
+
 // system/msx.bak becomes a copy of the whole records of system/msx.bin, on
 // the disk (the file and its name) before the merge writes the database.
+// The percentage of every record is written as the copy reaches it, a
+// block's figures before the block.
 void MakeBackup(UpdateContext& context) {
   TextScreen& screen = context.ui.screen;
   // A backup that is the database itself, under a link, would take the
@@ -60,11 +69,15 @@ void MakeBackup(UpdateContext& context) {
   auto database = OpenRecordFile(context.files, kDatabasePath);
   auto backup = OpenRecordFile(context.files, kBackupPath);
   const std::uint64_t count = WholeRecordCount(database->Length(), kGameRecordSize);
-  GameRecord record;
-  for (std::uint64_t k = 1; k <= count; ++k) {
-    WritePercentage(screen, 7, 33, k * 100 / count);
-    ReadRecord(*database, k, record.span());
-    WriteRecord(*backup, k, record.span());
+  std::vector<std::uint8_t> block(
+      static_cast<std::size_t>(std::min(count, kBackupBlockRecords) * kGameRecordSize));
+  for (std::uint64_t first = 1; first <= count; first += kBackupBlockRecords) {
+    const std::uint64_t last = std::min(count, first + kBackupBlockRecords - 1);
+    for (std::uint64_t k = first; k <= last; ++k) WritePercentage(screen, 7, 33, k * 100 / count);
+    const auto bytes = std::span(block).first(static_cast<std::size_t>((last - first + 1) * kGameRecordSize));
+    const std::uint64_t offset = RecordPosition(first, kGameRecordSize) - 1;
+    database->ReadAt(offset, bytes);
+    backup->WriteAt(offset, bytes);
   }
   context.ui.console.Flush();  // the last figure, before "MSX.BAK file created." covers it
   backup->Flush();

@@ -328,6 +328,58 @@ TEST(Preparation, QuestionShowsTheMarkAfterTheBackupIsMade) {
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
+// A database of several blocks (and a part record after them) is copied a
+// block at a time: one read and one write of 1,024 records, the last block
+// shorter; every record's percentage is shown, in order, as one at a time
+// showed them; the backup is flushed, closed and its name put on the disk
+// as before. On the real file system (mapped) the bytes are the same.
+TEST(Preparation, BackupIsCopiedInBlocksWithEveryPercentageAndTheSameFlushes) {
+  constexpr std::uint64_t kCount = 2500;
+  std::string database;
+  for (std::uint64_t n = 1; n <= kCount; ++n)
+    database += Game("game " + std::to_string(n), "Game " + std::to_string(n));
+  std::vector<std::string> expected;
+  for (std::uint64_t k = 1; k <= kCount; ++k)
+    expected.push_back(" " + std::to_string(k * 100 / kCount) + " % ");
+  for (const bool real : {false, true}) {
+    SCOPED_TRACE(real ? "real file system" : "counting file system");
+    UpdateRun run;
+    TempFrontEnd::WriteBytes(kCataloguePath, Source(SourceKind::Catalogue, {true}));
+    TempFrontEnd::WriteBytes(kDatabasePath, database + "part");
+    UpdateContext real_context{PosixFileSystem(), run.ui};
+    TextsShownAt percentages(run.screen, 7, 33);
+    run.screen.SetObserver(&percentages);
+    run.console.Type("N");
+    run.console.TypeLater("x");
+
+    EXPECT_FALSE(PrepareUpdate(real ? real_context : run.context, SourceKind::Catalogue));
+    run.screen.SetObserver(nullptr);
+
+    EXPECT_EQ(percentages.shown, expected);
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kBackupPath), database);
+    if (real) continue;
+    EXPECT_EQ(run.files.ReadsFrom(kDatabasePath), 3u);
+    std::vector<std::uint64_t> written;  // the sizes of the backup's writes
+    std::vector<std::pair<FileOperation, std::string>> closing;
+    for (const auto& event : run.files.log()) {
+      if (event.operation == FileOperation::Write && event.path == kBackupPath) written.push_back(event.size);
+      if (!written.empty() && event.operation != FileOperation::Write &&
+          event.operation != FileOperation::Read) {
+        closing.emplace_back(event.operation, event.path);
+      }
+    }
+    EXPECT_EQ(written, (std::vector<std::uint64_t>{1024 * kGameRecordSize, 1024 * kGameRecordSize,
+                                                   452 * kGameRecordSize}));
+    const std::vector<std::pair<FileOperation, std::string>> flushes = {
+        {FileOperation::Flush, kBackupPath},
+        {FileOperation::Close, kBackupPath},
+        {FileOperation::Close, kDatabasePath},
+        {FileOperation::Flush, kSystemDirectory}};
+    ASSERT_GE(closing.size(), flushes.size());
+    EXPECT_EQ(std::vector(closing.begin(), closing.begin() + 4), flushes);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Failures of the file system.
 

@@ -20,9 +20,30 @@ interrupt() {
   esac
   e2e_lay_out "$count" "$order" 1  # a renamed game and a new one
   e2e_start_lingering ./update.exe
+  local pid signalled=
   case $stage in
     banner) e2e_wait_text 'Bramble LOADER' ;;
-    backup) e2e_wait_until e2e_backup_running ;;
+    backup)
+      # The backup is copied in blocks and takes a moment only. The process
+      # is found before it starts; a debugger stops it at the backup's first
+      # write (the first block) and sends the signal there, so the copy ends
+      # at its next figure. Without gdb the signal follows as soon as the
+      # backup shows.
+      e2e_wait_text 'Bramble LOADER'
+      pid=$(e2e_program_pid)
+      [ -n "$pid" ] || e2e_fail "$stage: no update.exe process"
+      if command -v gdb >/dev/null 2>&1; then
+        timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break WriteOutsideWindow' -ex continue \
+          -ex delete -ex "signal SIG$signal" >"$E2E_WORK/gdb.log" 2>&1 || true
+        grep -Eq 'Breakpoint 1(\.[0-9]+)?, .*WriteOutsideWindow' "$E2E_WORK/gdb.log" || {
+          cat "$E2E_WORK/gdb.log" >&2
+          e2e_fail "backup: the backup's first write was not reached"
+        }
+        signalled=1
+      else
+        e2e_wait_until e2e_backup_running
+      fi
+      ;;
     question) e2e_wait_text 'Continue with update (Y/N)?' ;;
     prompt | sort)
       e2e_wait_text 'Continue with update (Y/N)?'
@@ -34,10 +55,9 @@ interrupt() {
       fi
       ;;
   esac
-  local pid
-  pid=$(e2e_program_pid)
+  [ -n "${pid:-}" ] || pid=$(e2e_program_pid)
   [ -n "$pid" ] || e2e_fail "$stage: no update.exe process"
-  kill -"$signal" "$pid"
+  [ -n "$signalled" ] || kill -"$signal" "$pid"
   local status expected
   status=$(e2e_wait_ended)
   expected=$((128 + $(kill -l "$signal")))

@@ -58,9 +58,24 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 
 const char kTooSmall[] = "Terminal too small: 80x25 needed";
 
-// Whether the description of the terminal set up last has a cursor address
-// (at the end of this file).
+constexpr std::uint8_t kBold = 1;
+constexpr std::uint8_t kBlink = 2;
+constexpr std::uint8_t kReverse = 4;
+
+// From the description of the terminal set up last (at the end of this
+// file): whether it has a cursor address, what it does at a clear and in its
+// last cell, whether it names its colours as ANSI does; and the codes of the
+// pictures, each appended to `out` with its padding.
 bool CanPlaceCursor();
+bool ClearPaintsBackground();
+bool LastCornerScrolls();
+bool HasColourCodes();
+void AppendCursorAddress(std::string& out, int row, int column);
+void AppendAttributes(std::string& out, std::uint8_t attributes);  // after a reset of all
+void AppendColours(std::string& out, int foreground, int background);
+void AppendClear(std::string& out);
+void AppendClearToLineEnd(std::string& out);
+void AppendOriginalColours(std::string& out);
 
 }  // namespace
 
@@ -125,17 +140,14 @@ TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bo
   curs_set(0);
   leaveok(stdscr, TRUE);
   scrollok(stdscr, FALSE);
-  if (has_colors()) {
+  clear_paints_background_ = ClearPaintsBackground();
+  last_corner_scrolls_ = LastCornerScrolls();
+  if (has_colors() && HasColourCodes()) {
     start_color();
     colours_ = true;
     bright_colours_ = COLORS >= 16;
   }
-  // Black around the 80x25 area as well.
-  cchar_t blank{};
-  const wchar_t space[2] = {L' ', 0};
-  setcchar(&blank, space, A_NORMAL, colours_ ? PairFor(7, 0) : 0, nullptr);
-  wbkgrndset(stdscr, &blank);
-  werase(stdscr);
+  out_.reserve(64 * 1024);
   Resized();
   // Only now that nothing more can throw: a console that failed to be made
   // must not be left behind as the screen's observer.
@@ -148,7 +160,12 @@ TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bo
 TerminalConsole::~TerminalConsole() {
   screen_.SetObserver(nullptr);
   if (previous_slack_ > 0) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_slack_), 0, 0, 0);
-  wrefresh(stdscr);  // the last picture, before the terminal goes back
+  // The last picture, and the terminal's own attributes and colours back,
+  // before ncurses gives the terminal back.
+  ComposePicture();
+  AppendAttributes(out_, 0);
+  if (colours_) AppendOriginalColours(out_);
+  SendPicture();
   curs_set(1);
   endwin();
   delscreen(terminal_);
@@ -158,11 +175,10 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::Paint() {
   CheckTermination();
   ResizeIfAsked();
-  // A picture with nothing new in it would only cost ncurses' pass over the
-  // screen and its signal handling.
+  // A picture with nothing new in it would cost a pass over the cells.
   if (changed_) {
-    changed_ = false;
-    wrefresh(stdscr);
+    ComposePicture();
+    SendPicture();
   }
   last_paint_ = SteadySeconds();
   // Keys are timed as they come, even in a long stretch of work. Asking how
@@ -256,65 +272,51 @@ void TerminalConsole::ResizeIfAsked() {
 }
 
 void TerminalConsole::Resized() {
-  const int lines = getmaxy(stdscr);
-  const int columns = getmaxx(stdscr);
-  visible_rows_ = std::clamp(lines, 0, kRows);
-  visible_columns_ = std::clamp(columns, 0, kColumns);
-  too_small_ = lines < kRows || columns < kColumns;
+  lines_ = getmaxy(stdscr);
+  columns_ = getmaxx(stdscr);
+  visible_rows_ = std::clamp(lines_, 0, kRows);
+  visible_columns_ = std::clamp(columns_, 0, kColumns);
+  too_small_ = lines_ < kRows || columns_ < kColumns;
   for (DrawnCell& cell : drawn_) cell.valid = false;
-  werase(stdscr);
-  clearok(curscr, TRUE);
+  ClearTerminal();
   DrawAll();
-  wrefresh(stdscr);
-  changed_ = false;
-}
-
-short TerminalConsole::PairFor(int foreground, int background) {
-  const int key = foreground * 8 + background;
-  if (const auto it = pairs_.find(key); it != pairs_.end()) return it->second;
-  if (next_pair_ >= COLOR_PAIRS) return 0;
-  const short pair = next_pair_++;
-  const short fg = static_cast<short>(kCursesColour[foreground & 7] + (foreground >= 8 ? 8 : 0));
-  init_pair(pair, fg, kCursesColour[background & 7]);
-  pairs_[key] = pair;
-  return pair;
+  ComposePicture();
+  SendPicture();
 }
 
 void TerminalConsole::DrawCell(int row, int column) {
   if (row > visible_rows_ || column > visible_columns_) return;
   if (too_small_ && row == visible_rows_) return;  // the hint stands there
   const Cell& cell = screen_.At(row, column);
-  DrawnCell& drawn = drawn_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  const std::size_t at = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  DrawnCell& drawn = drawn_[at];
   if (drawn.valid && drawn.cell == cell) return;
   drawn = {cell, true};
 
   const int colour = cell.foreground & 15;
-  attr_t attributes = cell.foreground >= 16 ? A_BLINK : A_NORMAL;
-  short pair = 0;
+  Look look;
+  look.valid = true;
+  if (cell.foreground >= 16) look.attributes |= kBlink;
   if (colours_) {
-    if (!bright_colours_ && colour >= 8) attributes |= A_BOLD;
-    pair = PairFor(bright_colours_ ? colour : colour & 7, cell.background & 7);
+    if (!bright_colours_ && colour >= 8) look.attributes |= kBold;
+    look.foreground = static_cast<std::uint8_t>(kCursesColour[colour & 7] + (bright_colours_ && colour >= 8 ? 8 : 0));
+    look.background = static_cast<std::uint8_t>(kCursesColour[cell.background & 7]);
   } else if (colour >= 8) {
-    attributes |= A_BOLD;
+    look.attributes |= kBold;
   }
   // A character in the colour of its background cannot be seen; it is shown
   // as the blank it looks like (also on a terminal without colours).
-  const bool invisible = colour == cell.background;
-  wchar_t glyph = L' ';
-  if (!invisible) {
+  if (colour != cell.background) {
     const char32_t unicode = Cp437Glyph(cell.code);
-    if (wide_glyphs_) {
-      glyph = static_cast<wchar_t>(unicode);
-    } else if (unicode < 127) {
-      glyph = static_cast<wchar_t>(unicode);
+    if (wide_glyphs_ || unicode < 127) {
+      look.glyph = unicode;
     } else {
-      glyph = cell.code == 255 ? L' ' : L'?';
+      look.glyph = cell.code == 255 ? U' ' : U'?';
     }
   }
-  const wchar_t text[2] = {glyph, 0};
-  cchar_t character{};
-  setcchar(&character, text, attributes, pair, nullptr);
-  mvwadd_wch(stdscr, row - 1, column - 1, &character);  // ERR in the last corner is harmless
+  if (wanted_[at] == look) return;
+  wanted_[at] = look;
+  row_changed_[static_cast<std::size_t>(row - 1)] = true;
   changed_ = true;
 }
 
@@ -323,14 +325,137 @@ void TerminalConsole::DrawAll() {
     for (int column = 1; column <= visible_columns_; ++column) DrawCell(row, column);
   }
   if (too_small_ && visible_rows_ > 0) {
-    const int lines = getmaxy(stdscr);
-    const int columns = getmaxx(stdscr);
-    wattr_set(stdscr, A_REVERSE, colours_ ? PairFor(7, 0) : 0, nullptr);
-    mvwaddnstr(stdscr, lines - 1, 0, kTooSmall, columns);
-    wclrtoeol(stdscr);
-    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    hint_due_ = true;
     changed_ = true;
   }
+}
+
+void TerminalConsole::ComposePicture() {
+  changed_ = false;
+  for (int row = 0; row < visible_rows_; ++row) {
+    if (!row_changed_[static_cast<std::size_t>(row)]) continue;
+    row_changed_[static_cast<std::size_t>(row)] = false;
+    for (int column = 0; column < visible_columns_; ++column) {
+      const std::size_t at = static_cast<std::size_t>(row * kColumns + column);
+      const Look& look = wanted_[at];
+      if (!look.valid) continue;
+      // A cell that stays as it is costs nothing, but one that stands
+      // between the cursor and a change close by in the same pen is written
+      // again: fewer bytes than placing the cursor past it.
+      if (shown_[at] == look && !(row == cursor_row_ && column == cursor_column_ && SamePen(pen_, look) &&
+                                  ChangeFollows(row, column))) {
+        continue;
+      }
+      shown_[at] = look;
+      // A glyph in the last cell of a terminal that scrolls there would
+      // scroll the whole picture.
+      if (last_corner_scrolls_ && row == lines_ - 1 && column == columns_ - 1) continue;
+      MoveTo(row, column);
+      UsePen(look);
+      PutGlyph(look.glyph);
+    }
+  }
+  if (hint_due_) {
+    hint_due_ = false;
+    Look hint;
+    hint.attributes = kReverse;
+    hint.valid = true;
+    MoveTo(lines_ - 1, 0);
+    UsePen(hint);
+    out_.append(kTooSmall, std::min<std::size_t>(sizeof kTooSmall - 1, static_cast<std::size_t>(columns_)));
+    Look blank;
+    blank.valid = true;
+    UsePen(blank);
+    AppendClearToLineEnd(out_);
+    cursor_row_ = -1;
+  }
+}
+
+bool TerminalConsole::SamePen(const Look& pen, const Look& look) {
+  return pen.valid && pen.attributes == look.attributes && pen.foreground == look.foreground &&
+         pen.background == look.background;
+}
+
+// Whether a cell within the next few of the row changes, every one between
+// in the pen of this one.
+bool TerminalConsole::ChangeFollows(int row, int column) const {
+  constexpr int kNear = 4;
+  const Look& here = wanted_[static_cast<std::size_t>(row * kColumns + column)];
+  for (int next = column + 1; next < visible_columns_ && next <= column + kNear; ++next) {
+    const std::size_t at = static_cast<std::size_t>(row * kColumns + next);
+    if (!wanted_[at].valid) return false;
+    if (!(shown_[at] == wanted_[at])) return true;
+    if (!SamePen(here, wanted_[at])) return false;
+  }
+  return false;
+}
+
+void TerminalConsole::MoveTo(int row, int column) {
+  if (row == cursor_row_ && column == cursor_column_) return;
+  AppendCursorAddress(out_, row, column);
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+// Attributes are set from a reset of all (the one way every terminal
+// description gives to turn one off); colours alone change by themselves.
+void TerminalConsole::UsePen(const Look& look) {
+  const bool same_attributes = pen_.valid && pen_.attributes == look.attributes;
+  if (SamePen(pen_, look)) return;
+  if (!same_attributes) AppendAttributes(out_, look.attributes);
+  if (colours_) AppendColours(out_, look.foreground, look.background);
+  pen_ = look;
+  pen_.valid = true;
+}
+
+void TerminalConsole::PutGlyph(char32_t glyph) {
+  AppendUtf8(out_, glyph);
+  // At the right margin the terminal's cursor waits or wraps: either way it
+  // is placed anew for the next glyph.
+  if (++cursor_column_ >= columns_) cursor_row_ = -1;
+}
+
+// The whole terminal black (at once where its clear paints the background,
+// elsewhere with blanks), nothing of the picture known to be shown.
+void TerminalConsole::ClearTerminal() {
+  Look blank;
+  blank.valid = true;
+  pen_.valid = false;
+  UsePen(blank);
+  AppendClear(out_);
+  cursor_row_ = -1;
+  if (colours_ && !clear_paints_background_) {
+    for (int row = 0; row < lines_; ++row) {
+      MoveTo(row, 0);
+      const bool last = row == lines_ - 1 && last_corner_scrolls_;
+      out_.append(static_cast<std::size_t>(columns_ - (last ? 1 : 0)), ' ');
+      cursor_row_ = -1;
+    }
+  }
+  for (Look& look : shown_) look = blank;
+  for (Look& look : wanted_) look.valid = false;
+  row_changed_.fill(true);
+}
+
+// One write for the whole picture; a terminal that takes part of it at a
+// time gets the rest at once. A terminal that is gone takes nothing: the
+// next key read finds it gone.
+void TerminalConsole::SendPicture() {
+  std::size_t sent = 0;
+  while (sent < out_.size()) {
+    const ssize_t count = ::write(output_, out_.data() + sent, out_.size() - sent);
+    if (count > 0) {
+      sent += static_cast<std::size_t>(count);
+    } else if (count < 0 && errno == EAGAIN) {
+      pollfd ready{output_, POLLOUT, 0};
+      ::poll(&ready, 1, kKeyWaitMilliseconds);
+    } else if (count < 0 && errno == EINTR) {
+      CheckTermination();
+    } else {
+      break;
+    }
+  }
+  out_.clear();
 }
 
 void TerminalConsole::CellWritten(int row, int column) {
@@ -360,10 +485,47 @@ void TerminalConsole::WindowChanged() {
 namespace bramble {
 namespace {
 
-bool CanPlaceCursor() {
-  const char* place_cursor = cursor_address;
-  return place_cursor != nullptr && place_cursor != reinterpret_cast<const char*>(-1);
+bool Present(const char* capability) {
+  return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
 }
+
+bool CanPlaceCursor() { return Present(cursor_address); }
+bool ClearPaintsBackground() { return back_color_erase; }
+bool LastCornerScrolls() { return auto_right_margin && !eat_newline_glitch; }
+bool HasColourCodes() { return Present(set_a_foreground) && Present(set_a_background); }
+
+// tputs hands its bytes to a function of one int; the picture they go into.
+std::string* appending_to = nullptr;
+
+extern "C" int AppendByte(int byte) {
+  *appending_to += static_cast<char>(byte);
+  return byte;
+}
+
+void Append(std::string& out, const char* code) {
+  if (!Present(code)) return;
+  appending_to = &out;
+  tputs(code, 1, AppendByte);
+  appending_to = nullptr;
+}
+
+void AppendCursorAddress(std::string& out, int row, int column) { Append(out, tiparm(cursor_address, row, column)); }
+
+void AppendAttributes(std::string& out, std::uint8_t attributes) {
+  Append(out, exit_attribute_mode);
+  if ((attributes & kBold) != 0) Append(out, enter_bold_mode);
+  if ((attributes & kBlink) != 0) Append(out, enter_blink_mode);
+  if ((attributes & kReverse) != 0) Append(out, enter_reverse_mode);
+}
+
+void AppendColours(std::string& out, int foreground, int background) {
+  Append(out, tiparm(set_a_foreground, foreground));
+  Append(out, tiparm(set_a_background, background));
+}
+
+void AppendClear(std::string& out) { Append(out, clear_screen); }
+void AppendClearToLineEnd(std::string& out) { Append(out, clr_eol); }
+void AppendOriginalColours(std::string& out) { Append(out, orig_pair); }
 
 }  // namespace
 }  // namespace bramble

@@ -1,12 +1,14 @@
-// The real console of the update utility: the TextScreen shown in a terminal
-// through ncurses (wide-character build), the keyboard read in raw mode, and
-// the day clock taken from the local time of day.
+// The real console of the update utility: the TextScreen shown in a terminal,
+// the keyboard read in raw mode, and the day clock taken from the local time
+// of day. ncurses (wide-character build) sets the terminal up and gives it
+// back and describes it (terminfo); the pictures are composed here, only the
+// cells that changed, and each reaches the terminal in one write.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -55,6 +57,16 @@ class TerminalConsole final : public Console, public ScreenObserver {
     Cell cell;
     bool valid = false;
   };
+  // A cell as the terminal shows it: the glyph, its colours in the
+  // terminal's numbers and its attributes.
+  struct Look {
+    char32_t glyph = U' ';
+    std::uint8_t foreground = 7;
+    std::uint8_t background = 0;
+    std::uint8_t attributes = 0;  // kBold, kBlink, kReverse
+    bool valid = false;           // the terminal is known to show this
+    friend bool operator==(const Look&, const Look&) = default;
+  };
 
   TerminalConsole(TextScreen& screen, ::screen* terminal, bool wide_glyphs, int input, int output);
   void Paint();
@@ -66,7 +78,16 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void Resized();
   void DrawCell(int row, int column);
   void DrawAll();
-  short PairFor(int foreground, int background);
+  // The bytes of the picture: every cell whose look changed since the last,
+  // the hint of a terminal too small, then one write.
+  void ComposePicture();
+  static bool SamePen(const Look& pen, const Look& look);
+  bool ChangeFollows(int row, int column) const;
+  void MoveTo(int row, int column);
+  void UsePen(const Look& look);
+  void PutGlyph(char32_t glyph);
+  void ClearTerminal();
+  void SendPicture();
 
   TextScreen& screen_;
   ::screen* terminal_;
@@ -82,13 +103,23 @@ class TerminalConsole final : public Console, public ScreenObserver {
   int visible_rows_ = 0;
   int visible_columns_ = 0;
   bool too_small_ = false;
-  bool changed_ = false;     // drawn into ncurses' screen since the last picture
+  bool clear_paints_background_ = false;  // the terminal's clear leaves the background colour
+  bool last_corner_scrolls_ = false;      // a glyph in its last cell scrolls it
+  bool changed_ = false;     // a look changed since the last picture
+  bool hint_due_ = false;    // the too-small hint is to be shown
   int previous_slack_ = 0;  // the thread's sleep slack before, to give back
   double last_paint_ = 0;  // seconds on the steady clock
   double last_frame_ = 0;
   std::array<DrawnCell, kRows * kColumns> drawn_{};
-  std::map<int, short> pairs_;
-  short next_pair_ = 1;
+  std::array<Look, kRows * kColumns> wanted_{};  // what the next picture shows
+  std::array<Look, kRows * kColumns> shown_{};   // what the terminal shows
+  std::array<bool, kRows> row_changed_{};
+  int lines_ = 0;  // the terminal's size
+  int columns_ = 0;
+  int cursor_row_ = -1;  // where the terminal's cursor is (0-based); -1 unknown
+  int cursor_column_ = -1;
+  Look pen_;  // the terminal's attributes for the next glyph; valid when known
+  std::string out_;  // the picture's bytes
   KeyAssembler input_bytes_;
   std::deque<std::string> keys_;
 };

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
@@ -19,6 +23,23 @@ namespace {
 // How many more allocations of this thread succeed before one fails; -1 for
 // no limit (the pseudo-terminal's reader thread is never limited).
 thread_local int allocations_before_failure = -1;
+
+// Every write call of this program to `counted_descriptor`, ncurses' as
+// well as the console's own, is counted (the program's own write comes
+// before the C library's).
+std::atomic<int> counted_descriptor = -1;
+std::atomic<int> counted_writes = 0;
+
+}  // namespace
+}  // namespace bramble
+
+extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t count) {
+  if (descriptor == bramble::counted_descriptor) ++bramble::counted_writes;
+  return ::syscall(SYS_write, descriptor, bytes, count);
+}
+
+namespace bramble {
+namespace {
 
 // The console on a pseudo-terminal, as a terminal emulator shows it.
 class TerminalConsoleTest : public ::testing::Test {
@@ -44,6 +65,14 @@ class TerminalConsoleTest : public ::testing::Test {
     return "(none)";
   }
   std::string Shown() { return terminal.shown(); }
+  // The write calls that reach the terminal while `step` runs.
+  int WritesToTheTerminal(const std::function<void()>& step) {
+    counted_writes = 0;
+    counted_descriptor = fileno(terminal.output);
+    step();
+    counted_descriptor = -1;
+    return counted_writes;
+  }
 
   testing::TerminalEmulator terminal;
   TextScreen screen;
@@ -132,6 +161,80 @@ TEST_F(TerminalConsoleTest, SleepSlackIsTightWhileTheConsoleLasts) {
   EXPECT_LE(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), 1000);
   console.reset();
   EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), before);
+}
+
+// Each picture reaches the terminal in one write, however much of the
+// screen it changes: a whole screen of new cells in sixteen colours (as a
+// menu repaint is, far more than ncurses sends at a time), a line of
+// progress, the trail's next glyph. A picture with nothing new sends
+// nothing.
+TEST_F(TerminalConsoleTest, EachPictureIsOneWrite) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the start's own writes
+  const auto whole_screen = [&] {
+    for (int row = 1; row <= kRows; ++row) {
+      screen.SetForeground(row % 16);
+      screen.SetBackground(row % 7 == 0 ? 1 : 0);
+      screen.Locate(row, 1);
+      std::string text(kColumns - (row == kRows ? 1 : 0), static_cast<char>('A' + row));
+      text[row] = '\xb0';  // a glyph of three bytes
+      screen.WriteText(text);
+    }
+  };
+  const struct {
+    const char* picture;
+    std::function<void()> draw;
+    int writes;
+  } cases[] = {
+      {"a whole screen", whole_screen, 1},
+      {"a line of progress",
+       [&] {
+         screen.SetForeground(2);
+         screen.SetBackground(0);
+         screen.Locate(9, 1);
+         screen.WriteText("Scanning record");
+         screen.WriteNumber(4711);
+         screen.WriteText("of");
+         screen.WriteNumber(6275);
+       },
+       1},
+      {"one glyph", [&] { screen.WriteText("x"); }, 1},
+      {"nothing new", [] {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    c.draw();
+    const long long before = terminal.received();
+    const int writes = WritesToTheTerminal([&] { console->Flush(); });
+    EXPECT_EQ(writes, c.writes);
+    if (c.writes > 0) {
+      // The reader has all of it.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (terminal.received() == before && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      EXPECT_GT(terminal.received(), before);
+    }
+  }
+  EXPECT_NE(Shown().find(std::string(kColumns - 1, 'A' + kRows).replace(kRows, 1, "\u2591")), std::string::npos);
+  EXPECT_NE(Shown().find("Scanning record 4711 of 6275"), std::string::npos);
+}
+
+// In a long stretch of texts written with no read, pictures go out at most
+// 60 times a second, each in one write.
+TEST_F(TerminalConsoleTest, TextsWrittenWithoutAReadArePaintedAtMostSixtyTimesASecond) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  constexpr double kSeconds = 0.25;
+  long long texts = 0;
+  const int writes = WritesToTheTerminal([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSeconds);
+    while (std::chrono::steady_clock::now() < until) {
+      screen.Locate(9, 1);
+      screen.WriteNumber(++texts);
+    }
+  });
+  EXPECT_GT(texts, 1000);
+  EXPECT_GE(writes, 2);
+  EXPECT_LE(writes, static_cast<int>(kSeconds / TerminalConsole::kPaintSeconds) + 2);
 }
 
 // Memory that runs short at any allocation while the console is made gives
