@@ -13,8 +13,13 @@
 //                             sort_bench), median of 5, in seconds
 //   run_figures scripted      the same run, the whole program, with the scripted
 //                             console instead of a terminal, in seconds
+//   run_figures roms DIR ROMS DIR/roms of ROMS files (bench/rom_folder.h) and
+//                             DIR/system/msx.bin of 6,275 games
+//   run_figures menu DIR      the demo menu's start in DIR: the database read,
+//                             roms/ looked through and matched (with the
+//                             caches there are, none after rm DIR/system/*.bin)
 //
-// merge and sort print "seconds peak-resident-kilobytes".
+// merge, sort and menu print "seconds peak-resident-kilobytes".
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -30,6 +35,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/rom_folder.h"
+#include "demo/menu.h"
+#include "demo/owned_games.h"
 #include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
 #include "update/screen/testing/scripted_console.h"
@@ -178,6 +186,29 @@ int InMemoryFigures() {
   return 0;
 }
 
+int MakeRomFigures(const std::string& directory, int roms) {
+  std::filesystem::create_directories(directory + "/system");
+  std::filesystem::current_path(directory);
+  const std::vector<std::string> keys = bench::MakeRomFolder(roms);
+  std::mt19937 random(7);
+  RecordWriter database(kDatabasePath);
+  for (const std::string& key : keys) database.Put(GameRecord::From(key, RandomTitle(random), "000"));
+  return 0;
+}
+
+int MenuStartFigures(const std::string& directory) {
+  std::filesystem::current_path(directory);
+  return Timed([] {
+    std::vector<MenuGame> games = ReadMenuGames(PosixFileSystem());
+    std::vector<std::string> keys;
+    keys.reserve(games.size());
+    for (const MenuGame& game : games) keys.push_back(game.key);
+    games = {};
+    const OwnedGames owned = FindOwnedGames(PosixFileSystem(), keys);
+    if (owned.owned.size() != keys.size()) throw std::runtime_error("not every game matched");
+  });
+}
+
 }  // namespace
 }  // namespace bramble
 
@@ -188,6 +219,8 @@ int main(int argc, char** argv) {
   if (mode == "files" && argc == 3) return bramble::WriteRunFiles(argv[2]);
   if (mode == "memory" && argc == 2) return bramble::InMemoryFigures();
   if (mode == "scripted" && argc == 2) return bramble::ScriptedRunFigures();
-  std::fprintf(stderr, "usage: run_figures merge|sort GAMES | files DIR | memory | scripted\n");
+  if (mode == "roms" && argc == 4) return bramble::MakeRomFigures(argv[2], std::stoi(argv[3]));
+  if (mode == "menu" && argc == 3) return bramble::MenuStartFigures(argv[2]);
+  std::fprintf(stderr, "usage: run_figures merge|sort GAMES | files DIR | memory | scripted | roms DIR ROMS | menu DIR\n");
   return 2;
 }

@@ -325,12 +325,6 @@ Outcome HashZip(File& file, Digester& digest, const ScanOptions& options) {
   return outcome;
 }
 
-// A file the walk found.
-struct Found {
-  std::string path;
-  EntryStatus status;
-};
-
 // Tells the watcher of the walk now and then; false once it says stop.
 class Pacer {
  public:
@@ -365,8 +359,7 @@ class Pacer {
 // sub-folder's, which is the byte order of the paths below them. Folders that
 // cannot be entered are passed over, and a folder link is not followed, so a
 // loop of links cannot make the walk endless.
-void Walk(Folder& folder, const std::string& path, int depth, std::vector<Found>& found, ScanCounts& count,
-          Pacer& pacer) {
+void Walk(Folder& folder, const std::string& path, int depth, std::vector<std::string>& found, Pacer& pacer) {
   std::vector<Folder::Entry> entries;
   try {
     entries = folder.Entries();
@@ -390,62 +383,30 @@ void Walk(Folder& folder, const std::string& path, int depth, std::vector<Found>
       } catch (const Failure&) {
         continue;
       }
-      Walk(*inner, path + "/" + entry.name, depth + 1, found, count, pacer);
+      Walk(*inner, path + "/" + entry.name, depth + 1, found, pacer);
       continue;
     }
-    if (!IsRomName(entry.name) && !IsZipName(entry.name)) continue;
-    try {
-      if (const std::optional<EntryStatus> status = folder.Status(entry.name)) {
-        found.push_back({path + "/" + entry.name, *status});
-      }
-    } catch (const Failure&) {
-      ++count.unreadable;
-    }
+    if (IsRomName(entry.name) || IsZipName(entry.name)) found.push_back(path + "/" + entry.name);
   }
 }
 
-// Reads the files of `pending` (indexes into `scan`) on worker threads, each
-// taking the next file as it is done, while this thread tells the watcher.
-std::vector<Outcome> ReadFiles(Folder& root, std::size_t root_length, const RomScan& scan,
-                               const std::vector<std::size_t>& pending, const ScanOptions& options, Pacer& pacer) {
-  std::vector<Outcome> outcomes(pending.size());
-  if (pending.empty()) return outcomes;
-  Shared shared;
+unsigned ThreadsFor(const ScanOptions& options, std::size_t jobs) {
+  const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>({threads, kMostThreads, jobs}));
+}
+
+// Runs work(worker, n) for every n below `jobs` on `threads` worker threads,
+// each taking the next `batch` of them as it is done, while this thread tells
+// the pacer what progress(done) says every watch step. Stops early, leaving
+// the rest undone, once the pacer says stop.
+template <typename Work, typename Progress>
+void OnWorkers(std::size_t jobs, std::size_t batch, unsigned threads, Shared& shared, Pacer& pacer, Work work,
+               Progress progress) {
+  if (jobs == 0) return;
   std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> latest{0};  // the file started last, for the folder shown
-  std::size_t finished = 0;
+  std::atomic<std::size_t> finished{0};
   std::mutex mutex;
   std::condition_variable done;
-
-  const auto work = [&] {
-    Digester digest(shared);
-    for (;;) {
-      const std::size_t n = next.fetch_add(1);
-      if (n >= pending.size() || shared.stop.load()) break;
-      latest.store(n, std::memory_order_relaxed);
-      const RomFile& found = scan[pending[n]];
-      const std::string& path = found.path;
-      Outcome outcome;
-      outcome.state = Outcome::Read;  // a file too large for a ROM holds nothing, and is not read
-      if (found.size <= kLargestRom) {
-        try {
-          const std::unique_ptr<File> file = root.OpenToRead(path.substr(root_length));
-          outcome = IsZipName(BaseName(path)) ? HashZip(*file, digest, options) : HashPlainFile(*file, digest);
-        } catch (const std::exception&) {
-          outcome = Outcome{};
-          outcome.state = Outcome::Unreadable;
-          digest.Finish();
-        }
-      }
-      outcomes[n] = std::move(outcome);
-      const std::lock_guard<std::mutex> hold(mutex);
-      ++finished;
-      if (finished == pending.size()) done.notify_one();
-    }
-  };
-
-  unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<std::size_t>({threads, kMostThreads, pending.size()}));
   std::vector<std::thread> workers;
   // However this thread leaves (the watcher may throw), the workers stop
   // first and are waited for.
@@ -457,26 +418,101 @@ std::vector<Outcome> ReadFiles(Folder& root, std::size_t root_length, const RomS
       for (std::thread& worker : workers) worker.join();
     }
   } joiner{workers, shared};
-  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
-
-  std::unique_lock<std::mutex> lock(mutex);
-  while (finished < pending.size()) {
-    done.wait_for(lock, kWatchStep);
-    if (finished == pending.size()) break;
-    ScanProgress progress;
-    progress.walking = false;
-    progress.found = scan.size();
-    progress.to_read = pending.size();
-    progress.read = finished;
-    progress.bytes = shared.bytes.load(std::memory_order_relaxed);
-    progress.folder = std::string(FolderOf(scan[pending[latest.load(std::memory_order_relaxed)]].path));
-    lock.unlock();
-    pacer.Tell(progress);
-    lock.lock();
-    if (pacer.stopped()) break;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (;;) {
+        const std::size_t first = next.fetch_add(batch);
+        if (first >= jobs || shared.stop.load(std::memory_order_relaxed)) break;
+        const std::size_t end = std::min(jobs, first + batch);
+        for (std::size_t n = first; n < end; ++n) work(t, n);
+        if (finished.fetch_add(end - first) + (end - first) == jobs) {
+          const std::lock_guard<std::mutex> hold(mutex);
+          done.notify_one();
+        }
+      }
+    });
   }
-  lock.unlock();
-  return outcomes;  // the joiner waits for the workers before this is handed on
+  const auto all_done = [&] { return finished.load() == jobs; };
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (done.wait_for(lock, kWatchStep, all_done)) return;
+    }
+    ScanProgress now = progress(finished.load());
+    pacer.Tell(now);
+    if (pacer.stopped()) return;
+  }
+}
+
+// The status of each file the walk found, looked up on worker threads by its
+// name relative to the folder scanned; nothing for one that is no longer a
+// regular file, or that could not be looked up (counted).
+std::vector<std::optional<EntryStatus>> StatusOfAll(Folder& root, std::size_t root_length,
+                                                    const std::vector<std::string>& paths, const ScanOptions& options,
+                                                    ScanCounts& count, Pacer& pacer) {
+  std::vector<std::optional<EntryStatus>> statuses(paths.size());
+  std::vector<char> failed(paths.size(), 0);
+  Shared shared;
+  constexpr std::size_t kBatch = 64;
+  OnWorkers(
+      paths.size(), kBatch, ThreadsFor(options, paths.size() / (4 * kBatch) + 1), shared, pacer,
+      [&](unsigned, std::size_t n) {
+        try {
+          statuses[n] = root.Status(paths[n].substr(root_length));
+        } catch (const std::exception&) {
+          failed[n] = 1;
+        }
+      },
+      [&](std::size_t) {
+        ScanProgress progress;
+        progress.found = paths.size();
+        progress.folder = std::string(FolderOf(paths.back()));
+        return progress;
+      });
+  count.unreadable += static_cast<std::size_t>(std::count(failed.begin(), failed.end(), 1));
+  return statuses;
+}
+
+// Reads the files of `pending` (indexes into `scan`) on worker threads.
+std::vector<Outcome> ReadFiles(Folder& root, std::size_t root_length, const RomScan& scan,
+                               const std::vector<std::size_t>& pending, const ScanOptions& options, Pacer& pacer) {
+  std::vector<Outcome> outcomes(pending.size());
+  Shared shared;
+  const unsigned threads = ThreadsFor(options, pending.size());
+  std::vector<std::unique_ptr<Digester>> digests;
+  for (unsigned t = 0; t < threads; ++t) digests.push_back(std::make_unique<Digester>(shared));
+  std::atomic<std::size_t> latest{0};  // the file started last, for the folder shown
+  OnWorkers(
+      pending.size(), 1, threads, shared, pacer,
+      [&](unsigned worker, std::size_t n) {
+        latest.store(n, std::memory_order_relaxed);
+        Digester& digest = *digests[worker];
+        const RomFile& found = scan[pending[n]];
+        Outcome outcome;
+        outcome.state = Outcome::Read;  // a file too large for a ROM holds nothing, and is not read
+        if (found.size <= kLargestRom) {
+          try {
+            const std::unique_ptr<File> file = root.OpenToRead(found.path.substr(root_length));
+            outcome = IsZipName(BaseName(found.path)) ? HashZip(*file, digest, options) : HashPlainFile(*file, digest);
+          } catch (const std::exception&) {
+            outcome = Outcome{};
+            outcome.state = Outcome::Unreadable;
+            digest.Finish();
+          }
+        }
+        outcomes[n] = std::move(outcome);
+      },
+      [&](std::size_t finished) {
+        ScanProgress progress;
+        progress.walking = false;
+        progress.found = scan.size();
+        progress.to_read = pending.size();
+        progress.read = finished;
+        progress.bytes = shared.bytes.load(std::memory_order_relaxed);
+        progress.folder = std::string(FolderOf(scan[pending[latest.load(std::memory_order_relaxed)]].path));
+        return progress;
+      });
+  return outcomes;
 }
 
 }  // namespace
@@ -521,8 +557,12 @@ RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, 
     return {};
   }
   Pacer pacer(options.watcher);
-  std::vector<Found> found;
-  Walk(*root, folder, 0, found, count, pacer);
+  std::vector<std::string> found;
+  Walk(*root, folder, 0, found, pacer);
+  const std::size_t root_length = folder.size() + 1;
+  const std::vector<std::optional<EntryStatus>> statuses =
+      pacer.stopped() ? std::vector<std::optional<EntryStatus>>{}
+                      : StatusOfAll(*root, root_length, found, options, count, pacer);
   if (pacer.stopped()) {
     count.stopped = true;
     return {};
@@ -534,21 +574,22 @@ RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, 
   scan.reserve(found.size());
   std::vector<std::size_t> pending;
   auto old = earlier.begin();
-  for (Found& file : found) {
-    while (old != earlier.end() && old->path < file.path) ++old;
-    if (old != earlier.end() && old->path == file.path && old->size == file.status.size &&
-        old->mtime_ns == file.status.mtime_ns) {
+  for (std::size_t n = 0; n < found.size(); ++n) {
+    if (!statuses[n]) continue;
+    const EntryStatus& status = *statuses[n];
+    while (old != earlier.end() && old->path < found[n]) ++old;
+    if (old != earlier.end() && old->path == found[n] && old->size == status.size && old->mtime_ns == status.mtime_ns) {
       scan.push_back(std::move(*old++));
       ++count.reused;
       continue;
     }
     pending.push_back(scan.size());
-    scan.push_back({std::move(file.path), file.status.size, file.status.mtime_ns, {}});
+    scan.push_back({std::move(found[n]), status.size, status.mtime_ns, {}});
   }
   found = {};
   earlier = {};
 
-  std::vector<Outcome> outcomes = ReadFiles(*root, folder.size() + 1, scan, pending, options, pacer);
+  std::vector<Outcome> outcomes = ReadFiles(*root, root_length, scan, pending, options, pacer);
   count.stopped = pacer.stopped();
   std::vector<bool> keep(scan.size(), true);
   for (std::size_t n = 0; n < pending.size(); ++n) {
