@@ -1,11 +1,16 @@
 #include "demo/demo_data.h"
 
 #include <expat.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "common/cp437.h"
 #include "update/screen/trailing_blanks.h"
@@ -84,36 +89,56 @@ class SoftwareDatabaseReader {
 
   void StartElement(std::string name) {
     if (name == "software") {
-      title_.clear();
-      hashes_.clear();
+      software_ = {};
+      dumps_of_software_.clear();
     } else if (name == "dump") {
       hash_.clear();
+      remark_.clear();
     }
     open_.push_back({std::move(name), {}});
+  }
+
+  // The field of the software that a child element of <software> gives.
+  std::string* SoftwareField(std::string_view name) {
+    if (name == "title") return &software_.title;
+    if (name == "system") return &software_.system;
+    if (name == "company") return &software_.company;
+    if (name == "year") return &software_.year;
+    if (name == "country") return &software_.country;
+    return nullptr;
   }
 
   void EndElement() {
     Open element = std::move(open_.back());
     open_.pop_back();
     const bool in_software = Inside("software");
-    if (element.name == "title" && in_software && open_.back().name == "software") {
-      title_ = NormaliseTitle(std::move(element.text));
+    std::string* field = in_software && open_.back().name == "software" ? SoftwareField(element.name) : nullptr;
+    if (field != nullptr) {
+      *field = NormaliseTitle(std::move(element.text));
     } else if (element.name == "hash" && Inside("dump") && hash_.empty()) {
       hash_ = NormaliseTitle(std::move(element.text));
+    } else if (element.name == "remark" && Inside("dump") && remark_.empty()) {
+      remark_ = NormaliseTitle(std::move(element.text));
     } else if (element.name == "dump" && in_software) {
-      if (!hash_.empty()) hashes_.push_back(hash_);
+      if (!hash_.empty()) dumps_of_software_.push_back({hash_, remark_});
     } else if (element.name == "software") {
-      for (std::string& hash : hashes_) dumps_.push_back({std::move(hash), title_});
-      hashes_.clear();
+      for (auto& [hash, remark] : dumps_of_software_) {
+        SoftwareDump dump = software_;
+        dump.sha1 = std::move(hash);
+        dump.remark = std::move(remark);
+        dumps_.push_back(std::move(dump));
+      }
+      dumps_of_software_.clear();
     }
   }
 
   XML_Parser parser_;
   std::string error_;
   std::vector<Open> open_;
-  std::string title_;
+  SoftwareDump software_;  // the fields of the software, no SHA1 or remark
   std::string hash_;
-  std::vector<std::string> hashes_;
+  std::string remark_;
+  std::vector<std::pair<std::string, std::string>> dumps_of_software_;  // hash, remark
   std::vector<SoftwareDump> dumps_;
 };
 
@@ -122,7 +147,6 @@ class SoftwareDatabaseReader {
 // that every update meets them everywhere.
 bool LackedByDatabase(std::size_t i) { return i % 5 == 4; }
 bool StaleInDatabase(std::size_t i) { return i % 40 == 2; }
-bool ChangedByUpdateFile(std::size_t i) { return i % 600 == 300; }
 
 std::string SettingsFor(std::size_t i) {
   if (i % 50 == 10) return "110";
@@ -130,10 +154,52 @@ std::string SettingsFor(std::size_t i) {
   return "210";
 }
 
-std::string OtherSettings(std::string_view settings) {
-  std::string other(settings);
-  other[0] = other[0] == '2' ? '3' : '2';
-  return other;
+bool ContainsFolded(std::string_view text, std::string_view part) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded.find(part) != std::string::npos;
+}
+
+// Plain Latin for a character code page 437 lacks, made once.
+const icu::Transliterator* LatinLetters() {
+  static const std::unique_ptr<icu::Transliterator> latin = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> made(
+        icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
+    return U_SUCCESS(status) ? std::move(made) : nullptr;
+  }();
+  return latin.get();
+}
+
+// The code page 437 bytes of a character that has a glyph there, or nothing.
+std::optional<std::uint8_t> Glyph(char32_t c) {
+  // Control characters have no glyph of their own, whatever their code shows.
+  if (c < 0x20 || c == 0x7F) return std::nullopt;
+  return Cp437FromUnicode(c);
+}
+
+// What stands for a character code page 437 lacks: its plain Latin letters
+// where it has glyphs for all of them, else nothing.
+std::optional<std::string> Transliterated(char32_t c) {
+  // Spacing accents that plain Latin keeps as they are, written as the
+  // apostrophe they stand for in names ("DK\u00B4Tronics").
+  if (c == 0x00B4 || c == 0x02B9 || c == 0x02CA) return "'";
+  const icu::Transliterator* latin = LatinLetters();
+  if (latin == nullptr) return std::nullopt;
+  icu::UnicodeString text(static_cast<UChar32>(c));
+  latin->transliterate(text);
+  std::string out;
+  for (std::int32_t at = 0; at < text.length();) {
+    const UChar32 part = text.char32At(at);
+    at += U16_LENGTH(part);
+    const std::optional<std::uint8_t> code = Glyph(static_cast<char32_t>(part));
+    if (!code) return std::nullopt;
+    out += static_cast<char>(*code);
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
 }
 
 // The title as an older database might hold it: cut to 42 characters and
@@ -159,23 +225,60 @@ std::vector<SoftwareDump> ReadSoftwareDatabase(std::string_view xml) {
   return SoftwareDatabaseReader().Read(xml);
 }
 
-std::string Utf8ToCodePage437(std::string_view utf8) {
+std::string Utf8ToCodePage437(std::string_view utf8, std::size_t* unfit) {
   std::string out;
+  std::size_t missing = 0;
   while (!utf8.empty()) {
     const Utf8Character character = DecodeUtf8(utf8);
     utf8.remove_prefix(character.length);
     if (!character.point) {
       // A "?" for every byte of a malformed sequence.
       out.append(character.length, '?');
+      missing += character.length;
       continue;
     }
-    // Control characters have no glyph of their own, whatever their code shows.
     const char32_t c = *character.point;
-    const bool glyph = c >= 0x20 && c != 0x7F;
-    const std::optional<std::uint8_t> code = glyph ? Cp437FromUnicode(c) : std::nullopt;
-    out += code ? static_cast<char>(*code) : '?';
+    if (const std::optional<std::uint8_t> code = Glyph(c)) {
+      out += static_cast<char>(*code);
+    } else if (c >= 0x20 && u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR) {
+      // Shows nothing where the text is set: nothing to write.
+    } else if (const std::optional<std::string> latin = c >= 0x20 ? Transliterated(c) : std::nullopt) {
+      out += *latin;
+    } else {
+      out += '?';
+      ++missing;
+    }
   }
+  if (unfit != nullptr) *unfit += missing;
   return out;
+}
+
+std::string SettingsOfDump(const SoftwareDump& dump) {
+  char machine = '2';
+  if (dump.system == "COLECOVISION") {
+    machine = 'C';
+  } else if (dump.system == "SVI") {
+    machine = 'S';
+  } else if (ContainsFolded(dump.title, "turbo r")) {
+    machine = '4';
+  } else if (ContainsFolded(dump.title, "msx2+")) {
+    machine = '3';
+  }
+  char region = '1';
+  if (dump.country.empty()) {
+    region = '0';
+  } else if (dump.country == "JP") {
+    region = '2';
+  } else if (dump.country == "BR") {
+    region = '3';
+  }
+  return {machine, region, '0'};
+}
+
+void SortByTitle(std::vector<GameRecord>& records) {
+  std::stable_sort(records.begin(), records.end(), [](const GameRecord& a, const GameRecord& b) {
+    return TitleGreater(b.span(), a.span());
+  });
 }
 
 std::string FitField(std::string_view text, std::size_t width) {
@@ -198,32 +301,35 @@ std::string KeyFromSha1(std::string_view sha1) {
 DemoData MakeDemoData(const std::vector<SoftwareDump>& dumps) {
   DemoData data;
   std::unordered_set<std::string> keys;
-  bool konami_in_update_file = false;
+  std::vector<GameRecord> catalogue;  // the true titles, for the catalogue's order
   std::size_t i = 0;
   for (const SoftwareDump& dump : dumps) {
     const std::string key = KeyFromSha1(dump.sha1);
     // A dump listed twice is one game: the database keeps keys unique.
     if (!keys.insert(key).second) continue;
-    const std::string title = FitField(Utf8ToCodePage437(dump.title), kTitleSize);
-    data.catalogue.push_back(CatalogueEntry(key, title));
+    const std::string title = FitField(Utf8ToCodePage437(dump.title, &data.unfit), kTitleSize);
+    catalogue.push_back(GameRecord::From(key, title, "000"));
     if (!LackedByDatabase(i)) {
-      const GameRecord game =
-          GameRecord::From(key, StaleInDatabase(i) ? StaleTitle(title) : title, SettingsFor(i));
-      data.database.push_back(game);
-      // The update file needs one title with the format mark to be accepted.
-      const bool konami = HasFormatMark(game.span());
-      if (ChangedByUpdateFile(i) || (konami && !konami_in_update_file)) {
-        data.update_file.push_back(
-            GameRecord::From(key, game.title(), OtherSettings(game.settings())));
-        konami_in_update_file = konami_in_update_file || konami;
-      }
+      data.database.push_back(
+          GameRecord::From(key, StaleInDatabase(i) ? StaleTitle(title) : title, SettingsFor(i)));
     }
+    data.update_file.push_back(GameRecord::From(key, title, SettingsOfDump(dump)));
+    DumpDetails details{TrimTrailingBlanks(key), {}, {}, {}, {}};
+    details.company = Utf8ToCodePage437(dump.company, &data.unfit);
+    details.year = Utf8ToCodePage437(dump.year, &data.unfit);
+    details.country = Utf8ToCodePage437(dump.country, &data.unfit);
+    details.remark = Utf8ToCodePage437(dump.remark, &data.unfit);
+    data.details.push_back(std::move(details));
     ++i;
   }
-  const bool konami_in_catalogue =
-      std::any_of(data.catalogue.begin(), data.catalogue.end(),
-                  [](const CatalogueRecord& entry) { return HasFormatMark(entry.span()); });
-  if (!konami_in_catalogue || !konami_in_update_file) {
+  SortByTitle(catalogue);
+  SortByTitle(data.database);
+  SortByTitle(data.update_file);
+  for (const GameRecord& game : catalogue) data.catalogue.push_back(CatalogueEntry(game.key(), game.title()));
+
+  const auto has_mark = [](const auto& record) { return HasFormatMark(record.span()); };
+  if (std::none_of(data.catalogue.begin(), data.catalogue.end(), has_mark) ||
+      std::none_of(data.update_file.begin(), data.update_file.end(), has_mark)) {
     throw DemoDataError(
         "no title in the software database begins with \"Konami\": the catalogue and the "
         "update file would fail the format check");

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "update/testing/update_run.h"
 
 namespace bramble {
 namespace {
@@ -70,15 +74,56 @@ TEST(Utf8ToCodePage437, MapsGlyphsAndReplacesTheRest) {
       {"Fu\xC3\x9F" "ball \xC2\xBD", "Fu\xE1" "ball \xAB"},   // ß ½
       {"\xE2\x95\x90\xE2\x96\x84", "\xCD\xDC"},               // ═ ▄
       {"\xE2\x82\xAC" "5", "?5"},                              // € has no glyph
-      {"Arqu\xC3\xAD\xC2\xADmedes", "Arqu\xA1?medes"},         // soft hyphen
-      {"GW\xCA\xBCs", "GW?s"},                                 // modifier apostrophe
+      {"Arqu\xC3\xAD\xC2\xADmedes", "Arqu\xA1medes"},          // soft hyphen: dropped
+      {"a\xE2\x80\x8D\xE2\x80\x8E" "b", "ab"},                  // joiner, direction mark
+      {"GW\xCA\xBCs", "GW's"},                                 // modifier apostrophe
+      {"It\xE2\x80\x99s", "It's"},                             // right single quote
+      {"Ry\xC5\xAB \xC5\x8Ctsu", "Ryu Otsu"},                   // u and O with macron
+      {"S\xC3\xB8ren Ma\xC4\x87", "Soren Mac"},                 // o with stroke, c acute
+      {"2\xC2\xBE", "2 3/4"},                                  // three quarters
+      {"DK\xC2\xB4Tronics", "DK'Tronics"},                      // a spacing accent
+      {"\xE4\xB8\x80", "?"},                                   // no Latin for it
+      {"\x01" "a\x7F", "?a?"},                                  // control characters
       {"\xF0\x9F\x98\x80!", "?!"},                             // four-byte sequence
       {"a\xFF" "b", "a?b"},                                    // not UTF-8 at all
       {"a\xC3", "a?"},                                         // cut short
       {"\xC0\xAF", "??"},                                      // overlong '/'
       {"\xED\xA0\x80", "???"},                                 // a surrogate
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToCodePage437(c.utf8), c.code_page) << c.utf8;
+  for (const auto& c : cases) {
+    std::size_t unfit = 0;
+    const std::string got = Utf8ToCodePage437(c.utf8, &unfit);
+    EXPECT_EQ(got, c.code_page) << c.utf8;
+    // Every "?" the source did not hold is counted.
+    EXPECT_EQ(unfit, static_cast<std::size_t>(std::count(got.begin(), got.end(), '?'))) << c.utf8;
+  }
+}
+
+TEST(SettingsOfDump, MachineFromSystemAndTitleRegionFromCountry) {
+  const struct {
+    std::string system;
+    std::string title;
+    std::string country;
+    std::string settings;
+  } cases[] = {
+      {"MSX", "Zanac", "JP", "220"},
+      {"MSX", "Aleste 2 (MSX2)", "JP", "220"},
+      {"MSX", "Space Manbow MSX2+ Edition", "ES", "310"},
+      {"MSX", "Illusion City (msx2+)", "", "300"},
+      {"MSX", "Fray - turbo R version", "JP", "420"},
+      {"MSX", "Fray (Turbo R)", "BR", "430"},
+      {"MSX", "Knightmare", "UK", "210"},
+      {"COLECOVISION", "Time Pilot", "US", "C10"},
+      {"SVI", "Flipper Slipper (MSX2)", "UK", "S10"},
+      {"", "Unknown System", "KR", "210"},
+  };
+  for (const auto& c : cases) {
+    SoftwareDump dump;
+    dump.system = c.system;
+    dump.title = c.title;
+    dump.country = c.country;
+    EXPECT_EQ(SettingsOfDump(dump), c.settings) << c.system << " " << c.title << " " << c.country;
+  }
 }
 
 TEST(Fields, KeyAndTitle) {
@@ -100,6 +145,9 @@ constexpr char kFixture[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <software>
 	<title>Flipper Slipper</title>
 	<system>SVI</system>
+	<company>Spectravideo</company>
+	<year>1983</year>
+	<country>UK</country>
 		<dump><rom><hash>AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA</hash><remark>first</remark></rom></dump>
 		<dump><original value="true">Author</original><rom><hash>bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb</hash></rom></dump>
 </software>
@@ -108,6 +156,7 @@ constexpr char kFixture[] = R"(<?xml version="1.0" encoding="utf-8"?>
 	  Metal Gear &amp; <![CDATA[<More>]]> Jos&#233;
 	</title>
 	<company attr='a > b' other="&quot;"/>
+	<year>1987</year>
 	<dump><megarom><type>KonamiSCC</type><hash>cccccccccccccccccccccccccccccccccccccccc</hash><hash>dddddddddddddddddddddddddddddddddddddddd</hash></megarom></dump>
 	<dump><rom><remark>no hash here</remark></rom></dump>
 </software>
@@ -116,9 +165,9 @@ constexpr char kFixture[] = R"(<?xml version="1.0" encoding="utf-8"?>
 
 TEST(ReadSoftwareDatabase, OneEntryPerDumpInFileOrder) {
   const std::vector<SoftwareDump> expected = {
-      {std::string(40, 'A'), "Flipper Slipper"},
-      {std::string(40, 'b'), "Flipper Slipper"},
-      {std::string(40, 'c'), "Metal Gear & <More> Jos\xC3\xA9"},
+      {std::string(40, 'A'), "Flipper Slipper", "SVI", "Spectravideo", "1983", "UK", "first"},
+      {std::string(40, 'b'), "Flipper Slipper", "SVI", "Spectravideo", "1983", "UK", ""},
+      {std::string(40, 'c'), "Metal Gear & <More> Jos\xC3\xA9", "", "", "1987", "", ""},
   };
   EXPECT_EQ(ReadSoftwareDatabase(kFixture), expected);
 }
@@ -138,40 +187,55 @@ TEST(ReadSoftwareDatabase, RefusesMalformedDocuments) {
   }
 }
 
+SoftwareDump Dump(std::string sha1, std::string title, std::string system = "MSX", std::string country = "JP",
+                  std::string company = "", std::string year = "", std::string remark = "") {
+  return {std::move(sha1), std::move(title), std::move(system), std::move(company),
+          std::move(year), std::move(country), std::move(remark)};
+}
+
+// In the order the software database lists them, which is not the title order.
 std::vector<SoftwareDump> SixDumps() {
   return {
-      {Sha1('0'), "Antarctic Adventure"},
-      {Sha1('1'), "Konami's Boxing"},
-      {Sha1('2'), "Time Pilot (Coleco Version)"},
-      {Sha1('3'), "El Descubrimiento de Am\xC3\xA9rica con un t\xC3\xADtulo muy largo"},
-      {Sha1('4'), "Missing Game"},
-      {Sha1('5'), "Zanac"},
+      Dump(Sha1('0'), "Zanac", "MSX", "BR"),
+      Dump(Sha1('1'), "Konami's Boxing", "MSX", "", "Konami", "1985"),
+      Dump(Sha1('2'), "Time Pilot (Coleco Version)", "COLECOVISION", "US", "Coleco", "1983", "NTSC"),
+      Dump(Sha1('3'), "El Descubrimiento de Am\xC3\xA9rica con un t\xC3\xADtulo muy largo", "MSX", "ES",
+           "Dro So\xC5\x82t"),
+      Dump(Sha1('4'), "Missing Game", "SVI", "UK"),
+      Dump(Sha1('5'), "Antarctic Adventure", "MSX", "JP"),
   };
 }
 
-TEST(MakeDemoData, RecordsByteForByte) {
+TEST(MakeDemoData, RecordsByteForByteInTheUpdatesTitleOrder) {
   const DemoData data = MakeDemoData(SixDumps());
   const std::string k0 = Padded(Sha1('0'), 64), k1 = Padded(Sha1('1'), 64),
                     k2 = Padded(Sha1('2'), 64), k3 = Padded(Sha1('3'), 64),
                     k4 = Padded(Sha1('4'), 64), k5 = Padded(Sha1('5'), 64);
   // The fifth dump is missing from the database; the third has a stale title.
   const std::vector<std::string> database = {
-      k0 + Padded("Antarctic Adventure", 48) + "210",
+      k5 + Padded("Antarctic Adventure", 48) + "210",
+      k3 + "El Descubrimiento de Am\x82rica con un t\xA1tulo muy l" + "210",
       k1 + Padded("Konami's Boxing", 48) + "210",
       k2 + Padded("Time Pilot (Coleco Version) (old)", 48) + "210",
-      k3 + "El Descubrimiento de Am\x82rica con un t\xA1tulo muy l" + "210",
-      k5 + Padded("Zanac", 48) + "210",
+      k0 + Padded("Zanac", 48) + "210",
   };
   const std::vector<std::string> catalogue = {
-      k0 + Padded("Antarctic_Adventure", 48, '_'),
-      k1 + Padded("Konami's_Boxing", 48, '_'),
-      k2 + Padded("Time_Pilot_~Coleco_Version~", 48, '_'),
+      k5 + Padded("Antarctic_Adventure", 48, '_'),
       k3 + "El_Descubrimiento_de_Am\x82rica_con_un_t\xA1tulo_muy_l",
+      k1 + Padded("Konami's_Boxing", 48, '_'),
       k4 + Padded("Missing_Game", 48, '_'),
-      k5 + Padded("Zanac", 48, '_'),
+      k2 + Padded("Time_Pilot_~Coleco_Version~", 48, '_'),
+      k0 + Padded("Zanac", 48, '_'),
   };
-  // The first Konami game, with its settings changed.
-  const std::vector<std::string> update_file = {k1 + Padded("Konami's Boxing", 48) + "310"};
+  // Every dump, each with the settings of its machine.
+  const std::vector<std::string> update_file = {
+      k5 + Padded("Antarctic Adventure", 48) + "220",
+      k3 + "El Descubrimiento de Am\x82rica con un t\xA1tulo muy l" + "210",
+      k1 + Padded("Konami's Boxing", 48) + "200",
+      k4 + Padded("Missing Game", 48) + "S10",
+      k2 + Padded("Time Pilot (Coleco Version)", 48) + "C10",
+      k0 + Padded("Zanac", 48) + "230",
+  };
 
   std::vector<std::string> got;
   for (const auto& r : data.database) got.push_back(AsBytes(r));
@@ -186,19 +250,49 @@ TEST(MakeDemoData, RecordsByteForByte) {
   std::string file;
   for (const auto& r : database) file += r;
   EXPECT_EQ(RecordFileBytes(data.database), file);
+
+  // The details in the software database's order; "\xC5\x82" has a Latin letter.
+  EXPECT_EQ(data.details.size(), 6u);
+  EXPECT_EQ(data.details[1], (DumpDetails{Sha1('1'), "Konami", "1985", "", ""}));
+  EXPECT_EQ(data.details[2], (DumpDetails{Sha1('2'), "Coleco", "1983", "US", "NTSC"}));
+  EXPECT_EQ(data.details[3], (DumpDetails{Sha1('3'), "Dro Solt", "", "ES", ""}));
+  EXPECT_EQ(data.unfit, 0u);
+}
+
+// The update utility's own sort, run on the files the tool made, finds
+// nothing to exchange: they are what it would leave.
+TEST(MakeDemoData, TheUpdatesSortLeavesTheDatabaseAsItIs) {
+  std::vector<SoftwareDump> dumps;
+  const char* const titles[] = {"zeta", "Zeta", "Alpha", "alpha", "Alpha ", "\xC3\xA9t\xC3\xA9", "1942",
+                                "Konami Collection", "Beta (old)", "Beta", "Beta", "_x", "~y"};
+  for (std::size_t i = 0; i < 400; ++i) {
+    char sha1[41];
+    std::snprintf(sha1, sizeof sha1, "%040zx", i * 7919 % 400);
+    dumps.push_back(Dump(sha1, std::string(titles[i % std::size(titles)]) + std::to_string(i % 3)));
+  }
+  const DemoData data = MakeDemoData(dumps);
+  for (const std::string& file : {RecordFileBytes(data.database), RecordFileBytes(data.update_file)}) {
+    testing::UtilityParts parts;
+    testing::TempFrontEnd::WriteBytes(kDatabasePath, file);
+    EXPECT_EQ(SortDatabase(parts.context, 20, 12), 0u);
+    EXPECT_TRUE(testing::TempFrontEnd::ReadBytes(kDatabasePath) == file);
+  }
 }
 
 TEST(MakeDemoData, SourcesCarryTheFormatMarkAndDecodeToTheTitles) {
   const DemoData data = MakeDemoData(SixDumps());
-  EXPECT_TRUE(HasFormatMark(data.catalogue[1].span()));
+  EXPECT_TRUE(HasFormatMark(data.catalogue[2].span()));
   EXPECT_FALSE(HasFormatMark(data.catalogue[0].span()));
-  EXPECT_TRUE(HasFormatMark(data.update_file[0].span()));
+  EXPECT_TRUE(HasFormatMark(data.update_file[2].span()));
   // Apart from the stale one, what the catalogue update reads is what the
   // database holds, so the update asks only about the games meant to differ.
-  const std::size_t in_database[] = {0, 1, 2, 3, 5};
-  for (std::size_t i = 0; i < data.database.size(); ++i) {
-    const std::string decoded = DecodeCatalogueTitle(data.catalogue[in_database[i]].title());
-    EXPECT_EQ(decoded == data.database[i].title(), i != 2) << decoded;
+  std::map<std::string, std::string> catalogue_titles;
+  for (const CatalogueRecord& entry : data.catalogue) {
+    catalogue_titles[std::string(entry.key())] = DecodeCatalogueTitle(entry.title());
+  }
+  for (const GameRecord& game : data.database) {
+    const std::string& decoded = catalogue_titles.at(std::string(game.key()));
+    EXPECT_EQ(decoded == game.title(), game.key() != Padded(Sha1('2'), 64)) << decoded;
   }
 }
 
@@ -207,38 +301,55 @@ TEST(MakeDemoData, LargerListsSpreadTheChanges) {
   for (int i = 0; i < 1300; ++i) {
     char sha1[41];
     std::snprintf(sha1, sizeof sha1, "%040x", i);
-    dumps.push_back({sha1, i == 700 ? "Konami Game Collection" : "Game " + std::to_string(i)});
+    dumps.push_back(Dump(sha1, i == 700 ? "Konami Game Collection" : "Game " + std::to_string(i), "MSX",
+                         i % 2 == 0 ? "JP" : "NL"));
   }
   dumps.push_back(dumps[3]);  // listed twice: one game
   const DemoData data = MakeDemoData(dumps);
   EXPECT_EQ(data.catalogue.size(), 1300u);
   EXPECT_EQ(data.database.size(), 1040u);
+  std::map<std::string, const GameRecord*> database;
+  for (const GameRecord& game : data.database) database[std::string(game.key())] = &game;
   std::size_t stale = 0, other_settings = 0;
-  for (std::size_t i = 0, d = 0; i < data.catalogue.size(); ++i) {
-    if (i % 5 == 4) continue;
-    const GameRecord& game = data.database[d++];
-    ASSERT_EQ(game.key(), data.catalogue[i].key());
-    stale += DecodeCatalogueTitle(data.catalogue[i].title()) != game.title();
+  for (std::size_t i = 0; i < 1300; ++i) {
+    const auto found = database.find(Padded(dumps[i].sha1, 64));
+    ASSERT_EQ(found != database.end(), i % 5 != 4) << i;
+    if (found == database.end()) continue;
+    const GameRecord& game = *found->second;
+    stale += FitField(dumps[i].title, kTitleSize) != game.title();
     other_settings += game.settings() != "210";
   }
   EXPECT_EQ(stale, 33u);
   EXPECT_EQ(other_settings, 52u);
-  // Games 300 and 900, and the one Konami game.
-  ASSERT_EQ(data.update_file.size(), 3u);
-  EXPECT_EQ(data.update_file[0].key(), Padded(dumps[300].sha1, 64));
-  EXPECT_EQ(data.update_file[1].key(), Padded(dumps[700].sha1, 64));
-  EXPECT_EQ(data.update_file[2].key(), Padded(dumps[900].sha1, 64));
+  // Every game in the update file, each with its region.
+  ASSERT_EQ(data.update_file.size(), 1300u);
+  std::size_t japanese = 0;
+  for (const GameRecord& game : data.update_file) japanese += game.settings() == "220";
+  EXPECT_EQ(japanese, 650u);
 }
 
 TEST(MakeDemoData, FailsWithoutAKonamiTitleWhereTheFormatCheckLooks) {
   std::vector<SoftwareDump> dumps = SixDumps();
   dumps[1].title = "Boxing by Konami";
   EXPECT_THROW(MakeDemoData(dumps), DemoDataError);
-  // Only in a game that the database lacks: the update file cannot have it.
+  // Only in a game that the database lacks: the update file, which holds
+  // every game, still has it.
   dumps = SixDumps();
   dumps[1].title = "Boxing";
   dumps[4].title = "KONAMI Missing Game";
-  EXPECT_THROW(MakeDemoData(dumps), DemoDataError);
+  const DemoData data = MakeDemoData(dumps);
+  EXPECT_TRUE(std::any_of(data.update_file.begin(), data.update_file.end(),
+                          [](const GameRecord& game) { return HasFormatMark(game.span()); }));
+}
+
+TEST(DumpDetails, RoundTripAndRefusal) {
+  const std::vector<DumpDetails> details = {{Sha1('a'), "Konami", "1986", "JP", "RC-744"},
+                                            {Sha1('b'), "", "", "", ""}};
+  const std::string bytes = EncodeDumpDetails(details);
+  EXPECT_EQ(DecodeDumpDetails(bytes), details);
+  EXPECT_FALSE(DecodeDumpDetails(bytes.substr(0, bytes.size() - 1)));
+  EXPECT_FALSE(DecodeDumpDetails(EncodeDumpDetails({{std::string(40, 'A'), "", "", "", ""}})));
+  EXPECT_FALSE(DecodeDumpDetails(EncodeDumpDetails({{"abc", "", "", "", ""}})));
 }
 
 }  // namespace

@@ -25,6 +25,23 @@ constexpr char kUnknownMark = '+';
 constexpr char kArrowUp = '\x18', kArrowDown = '\x19';
 constexpr int kPointerColumn = 2, kMarkColumn = 3, kTitleColumn = 5;
 constexpr std::size_t kLongestSearch = 40;
+constexpr std::size_t kTagEnd = 79;  // the column after the last a tag may take
+
+// The countries of the software database, by the codes it writes.
+std::string_view CountryName(std::string_view code) {
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"AU", "Australia"}, {"BE", "Belgium"}, {"BR", "Brazil"},    {"CA", "Canada"},
+      {"DE", "Germany"},   {"ES", "Spain"},   {"EU", "Europe"},    {"FR", "France"},
+      {"GB", "UK"},        {"HK", "Hong Kong"}, {"IT", "Italy"},   {"JP", "Japan"},
+      {"KR", "Korea"},     {"KW", "Kuwait"},  {"NL", "Netherlands"}, {"PT", "Portugal"},
+      {"RU", "Russia"},    {"SE", "Sweden"},  {"TW", "Taiwan"},    {"UK", "UK"},
+      {"US", "USA"},       {"USA", "USA"},
+  };
+  for (const auto& [known, name] : kNames) {
+    if (known == code) return name;
+  }
+  return code;
+}
 
 constexpr std::string_view kPlaceName = "MENUPLAC";
 constexpr std::uint32_t kPlaceVersion = 1;
@@ -94,7 +111,7 @@ void DrawList(TextScreen& screen, const MenuList& list) {
       Put(screen, row, kMarkColumn, game.unknown ? kYellow : kLightGreen,
           std::string(1, game.unknown ? kUnknownMark : kOwnedMark));
     }
-    // Titles are at most 48 bytes and tags 10, so they never reach the scroll marks.
+    // Titles are at most 48 bytes and tags are cut to end before the scroll marks.
     if (!game.title.empty()) Put(screen, row, kTitleColumn, selected ? kWhite : kGreen, game.title);
     if (!game.tag.empty()) {
       Put(screen, row, kTitleColumn + static_cast<int>(game.title.size()) + 1, kLightGrey, game.tag);
@@ -254,6 +271,11 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
   unknown.reserve(owned.unknown.size());
   for (const UnknownRom& rom : owned.unknown) unknown.push_back(UnknownGame(rom));
   games = WithUnknownGames(std::move(games), std::move(unknown));
+  if (const std::optional<std::string> bytes = ReadWholeFile(files, kDumpDetailsPath)) {
+    if (const std::optional<std::vector<DumpDetails>> details = DecodeDumpDetails(*bytes)) {
+      AttachDumpDetails(games, *details);
+    }
+  }
   TagRepeatedTitles(games);
   return MenuList(std::move(games));
 }
@@ -362,7 +384,7 @@ std::vector<MenuGame> ReadMenuGames(FileSystem& files) {
   for (std::uint64_t n = 1; n <= count; ++n) {
     const auto record = ReadRecordAs<GameRecord>(*file, n);
     games.push_back({std::string(record.key()), TrimTrailingBlanks(record.title()), {}, {},
-                     std::string(record.settings()), false});
+                     std::string(record.settings()), false, std::nullopt});
   }
   file->Close();
   return games;
@@ -406,12 +428,136 @@ std::vector<MenuGame> WithUnknownGames(std::vector<MenuGame> games, std::vector<
   return all;
 }
 
-void TagRepeatedTitles(std::vector<MenuGame>& games) {
-  std::unordered_map<std::string_view, std::size_t> carried;
-  for (const MenuGame& game : games) ++carried[game.title];
+void AttachDumpDetails(std::vector<MenuGame>& games, const std::vector<DumpDetails>& details) {
+  if (details.empty()) return;
+  std::unordered_map<std::string_view, const DumpDetails*> by_sha1;
+  for (const DumpDetails& dump : details) by_sha1.emplace(dump.sha1, &dump);
   for (MenuGame& game : games) {
-    game.tag = carried[game.title] > 1 ? "[" + game.key.substr(0, 8) + "]" : std::string();
+    std::string sha1 = TrimTrailingBlanks(game.key);
+    for (char& c : sha1) {
+      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const auto found = by_sha1.find(sha1);
+    if (found != by_sha1.end()) game.details = *found->second;
   }
+}
+
+namespace {
+
+// The tags of one group of games that carry the same title.
+void TagGroup(std::vector<MenuGame>& games, const std::vector<std::size_t>& group) {
+  using Field = std::string DumpDetails::*;
+  const auto value = [&](std::size_t game, Field field) -> std::string_view {
+    const std::optional<DumpDetails>& details = games[game].details;
+    return details ? std::string_view((*details).*field) : std::string_view();
+  };
+  // Two games of `some` that have details hold different values; a game the
+  // file knows nothing of differs in none.
+  const auto differs = [&](const std::vector<std::size_t>& some, Field field) {
+    const std::string_view* first = nullptr;
+    std::string_view seen;
+    for (const std::size_t g : some) {
+      if (!games[g].details) continue;
+      if (first == nullptr) {
+        seen = value(g, field);
+        first = &seen;
+      } else if (value(g, field) != seen) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const auto add = [](std::string& text, std::string_view part) {
+    if (part.empty()) return;
+    if (!text.empty()) text += ' ';
+    text += part;
+  };
+  // Country, year and company where they differ in the group.
+  std::vector<std::string> texts(group.size());
+  for (const Field field : {&DumpDetails::country, &DumpDetails::year, &DumpDetails::company}) {
+    if (!differs(group, field)) continue;
+    for (std::size_t i = 0; i < group.size(); ++i) add(texts[i], value(group[i], field));
+  }
+  // Among the games those leave alike, the remark where it differs, then
+  // the key, which always does.
+  for (const bool by_key : {false, true}) {
+    std::unordered_map<std::string, std::vector<std::size_t>> alike;
+    for (std::size_t i = 0; i < group.size(); ++i) alike[texts[i]].push_back(i);
+    for (auto& [text, members] : alike) {
+      if (members.size() < 2 && !text.empty()) continue;
+      std::vector<std::size_t> those;
+      for (const std::size_t i : members) those.push_back(group[i]);
+      if (!by_key && !differs(those, &DumpDetails::remark)) continue;
+      for (const std::size_t i : members) {
+        add(texts[i], by_key ? std::string_view(games[group[i]].key).substr(0, 8)
+                             : value(group[i], &DumpDetails::remark));
+      }
+    }
+  }
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    MenuGame& game = games[group[i]];
+    // Column 5 to 78, a blank between the title and the tag.
+    const std::size_t room = kTagEnd - kTitleColumn - game.title.size() - 1;
+    std::string& text = texts[i];
+    if (text.size() + 2 > room) text.resize(room > 10 ? room - 2 : 8);
+    game.tag = "[" + TrimTrailingBlanks(text) + "]";
+  }
+}
+
+}  // namespace
+
+void TagRepeatedTitles(std::vector<MenuGame>& games) {
+  std::unordered_map<std::string_view, std::vector<std::size_t>> carried;
+  for (std::size_t i = 0; i < games.size(); ++i) carried[games[i].title].push_back(i);
+  for (MenuGame& game : games) game.tag.clear();
+  for (const auto& [title, group] : carried) {
+    if (group.size() > 1) TagGroup(games, group);
+  }
+}
+
+std::string MachineOfSettings(std::string_view settings) {
+  const char kind = settings.empty() ? '0' : settings[0];
+  const char region = settings.size() < 2 ? '0' : settings[1];
+  std::string machine;
+  switch (kind) {
+    case '1': machine = "MSX1"; break;
+    case '2': machine = "MSX2"; break;
+    case '3': machine = "MSX2+"; break;
+    case '4': machine = "MSX turbo R"; break;
+    case 'C': return "ColecoVision";
+    case 'S': return "Spectravideo";
+    default: return "openMSX's default machine";
+  }
+  switch (region) {
+    case '1': return machine + ", international";
+    case '2': return machine + ", Japanese";
+    case '3': return machine + ", Brazilian";
+    default: return machine;
+  }
+}
+
+std::string DetailsLine(const MenuGame& game) {
+  constexpr std::string_view kBetween = " \xFA ";  // a middle dot
+  std::string line;
+  const auto add = [&](std::string_view part) {
+    if (part.empty()) return;
+    if (!line.empty()) line += kBetween;
+    line += part;
+  };
+  if (game.unknown) {
+    add("not in the database");
+  } else if (game.details) {
+    add(game.details->company);
+    add(game.details->year);
+    add(CountryName(game.details->country));
+  }
+  add(MachineOfSettings(game.settings));
+  if (game.rom) {
+    add(game.rom->member.empty() ? game.rom->path : game.rom->path + ": " + game.rom->member);
+  } else {
+    add("no ROM in roms/");
+  }
+  return line;
 }
 
 bool MenuCursor::Move(std::string_view key) {
@@ -523,6 +669,11 @@ void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt
   screen.SetForeground(kLightGrey);
   screen.Clear();
   DrawTitleBar(screen);
+  if (const MenuGame* game = list.selected()) {
+    std::string line = DetailsLine(*game);
+    if (line.size() > kColumns - 2) line.resize(kColumns - 2);
+    Put(screen, kMenuDetailsRow, 2, kLightGrey, line);
+  }
   DrawList(screen, list);
   DrawStatus(screen, list, prompt);
   DrawKeyLine(screen, prompt);

@@ -12,6 +12,7 @@
 
 #include "common/file_system.h"
 #include "common/front_end_names.h"
+#include "demo/dump_details.h"
 #include "demo/owned_games.h"
 #include "demo/rom_scan.h"
 #include "update/screen/console.h"
@@ -41,6 +42,7 @@ struct MenuGame {
   std::string tag;              // shown after a title that more games carry
   std::string settings;         // the 3 bytes as stored
   bool unknown = false;         // a ROM under roms/ that the database lacks
+  std::optional<DumpDetails> details;  // what system/dumps.bin says of its ROM
   friend bool operator==(const MenuGame&, const MenuGame&) = default;
 };
 
@@ -59,9 +61,24 @@ MenuGame UnknownGame(const UnknownRom& rom);
 // update's title order), so that a sorted database stays sorted.
 std::vector<MenuGame> WithUnknownGames(std::vector<MenuGame> games, std::vector<MenuGame> unknown);
 
-// Gives each game whose title another game carries too a tag of the first
-// eight characters of its key, in brackets.
+// Gives each game the details of the dump its key names (its SHA1, trailing
+// blanks removed, letter case ignored), where `details` has them.
+void AttachDumpDetails(std::vector<MenuGame>& games, const std::vector<DumpDetails>& details);
+
+// Gives each game whose title another game carries too a tag, in brackets,
+// of what tells it from the others: its country, year and company where
+// these differ between them ("[JP 1985 Pony Canyon]"), its remark where
+// that alone differs, and the first eight characters of its key where
+// nothing else does. A tag is cut to fit beside its title on the screen.
 void TagRepeatedTitles(std::vector<MenuGame>& games);
+
+// What the settings ask for, in words: "MSX2, Japanese", "ColecoVision",
+// "openMSX's default machine".
+std::string MachineOfSettings(std::string_view settings);
+
+// The details line of a game: its company, year and country as
+// system/dumps.bin has them, its machine and its ROM.
+std::string DetailsLine(const MenuGame& game);
 
 // The highlighted game and the first one shown, over `count` games of which
 // `page` fit on the screen.
@@ -133,7 +150,8 @@ class MenuList {
   std::size_t anchor_ = 0;  // index into games_ of place() while nothing is shown
 };
 
-// Rows of the screen: title bar, list, rule, count line, key line.
+// Rows of the screen: title bar, details line, list, rule, count line, key line.
+constexpr int kMenuDetailsRow = 2;
 constexpr int kMenuFirstListRow = 3;
 constexpr int kMenuListRows = 20;
 constexpr int kMenuCountRow = 24;

@@ -13,6 +13,7 @@
 #include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
 #include "demo/cache_file.h"
+#include "demo/dump_details.h"
 #include "demo/sha1.h"
 #include "demo/testing/zip_fixture.h"
 #include "update/records/records.h"
@@ -86,7 +87,8 @@ Stroke Ext(std::uint8_t scan) { return {{}, scan}; }
 struct MenuRun {
   std::string word;
   TextScreen screen;
-  std::vector<std::string> rows_at_keys;  // row 24 at each wait for a key
+  std::vector<std::string> rows_at_keys;     // row 24 at each wait for a key
+  std::vector<std::string> details_at_keys;  // the details line at each wait
 };
 
 MenuRun RunWith(const std::vector<Stroke>& strokes, FileSystem& files = PosixFileSystem()) {
@@ -96,7 +98,10 @@ MenuRun RunWith(const std::vector<Stroke>& strokes, FileSystem& files = PosixFil
     else console.TypeLater(s.key);
   }
   MenuRun run;
-  console.OnKeyIdle([&] { run.rows_at_keys.push_back(run.screen.TrimmedRow(kMenuCountRow)); });
+  console.OnKeyIdle([&] {
+    run.rows_at_keys.push_back(run.screen.TrimmedRow(kMenuCountRow));
+    run.details_at_keys.push_back(run.screen.TrimmedRow(kMenuDetailsRow));
+  });
   run.word = RunMenu(run.screen, console, files);
   return run;
 }
@@ -276,7 +281,7 @@ TEST(Menu, TitlesAreShownWithoutTrailingBlanksAndAllBytesKept) {
   std::string title = "  R-Type \xE1\x07  ";
   title.resize(kTitleSize, ' ');
   TempFrontEnd::WriteBytes(kDatabasePath, Key(1) + title + "210");
-  EXPECT_EQ(ReadMenuGames(PosixFileSystem()), (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}, "210", false}}));
+  EXPECT_EQ(ReadMenuGames(PosixFileSystem()), (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}, "210", false, std::nullopt}}));
 }
 
 TEST(Menu, FailedWritesReachTheCaller) {
@@ -492,6 +497,101 @@ TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
   EXPECT_EQ(mine.screen.TrimmedRow(kMenuCountRow).substr(0, 14), " 4 of 6 games ");
   // The database is only read.
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), database);
+}
+
+DumpDetails DetailsOf(int n, std::string country, std::string year, std::string company,
+                      std::string remark = "") {
+  return {Trimmed(n), std::move(company), std::move(year), std::move(country), std::move(remark)};
+}
+
+TEST(Menu, RepeatedTitlesAreToldApartByWhatDiffersBetweenTheirDumps) {
+  TempFrontEnd dir;
+  WriteTitles({"1942", "1942", "1942", "Zaxxon", "Zaxxon", "Zaxxon", "Zaxxon", "Zanac"});
+  const std::vector<DumpDetails> details = {
+      DetailsOf(1, "JP", "1986", "ASCII"),  DetailsOf(2, "UK", "1987", "Elite"),
+      DetailsOf(3, "JP", "1986", "ASCII"),  DetailsOf(4, "JP", "1985", "Pony Canyon", "first"),
+      DetailsOf(5, "JP", "1986", "Pony Canyon"), DetailsOf(6, "JP", "1986", "Pony Canyon", "hacked"),
+      DetailsOf(8, "JP", "1986", "Konami"),
+  };
+  TempFrontEnd::WriteBytes(kDumpDetailsPath, EncodeDumpDetails(details));
+  const std::vector<std::string> rows = {
+      " \x10  1942 [JP 1986 ASCII " + Trimmed(1).substr(0, 8) + "]",
+      "    1942 [UK 1987 Elite]",
+      "    1942 [JP 1986 ASCII " + Trimmed(3).substr(0, 8) + "]",
+      "    Zaxxon [1985]",
+      "    Zaxxon [1986]",
+      "    Zaxxon [1986 hacked]",
+      "    Zaxxon [" + Trimmed(7).substr(0, 8) + "]",  // nothing known of it but its key
+      "    Zanac",
+  };
+  const MenuRun run = RunWith({{"\x1b"}});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + static_cast<int>(i)), rows[i]) << i;
+  }
+  // A damaged file is no file: the menu tags by key, as without one.
+  const std::string bytes = EncodeDumpDetails(details);
+  TempFrontEnd::WriteBytes(kDumpDetailsPath, bytes.substr(0, bytes.size() - 1));
+  const MenuRun without = RunWith({{"\x1b"}});
+  EXPECT_EQ(without.screen.TrimmedRow(kMenuFirstListRow + 1), "    1942 [" + Trimmed(2).substr(0, 8) + "]");
+}
+
+TEST(Menu, TagsAreCutToEndBeforeTheScrollMarks) {
+  TempFrontEnd dir;
+  const std::string title(46, 'T');
+  WriteTitles(std::vector<std::string>(25, title));
+  std::vector<DumpDetails> details;
+  for (int n = 1; n <= 25; ++n) details.push_back(DetailsOf(n, "JP", "1986", "A Company With A Long Name " + std::to_string(n)));
+  TempFrontEnd::WriteBytes(kDumpDetailsPath, EncodeDumpDetails(details));
+  const MenuRun run = RunWith({{"\x1b"}});
+  const std::string row = run.screen.TrimmedRow(kMenuFirstListRow + kMenuListRows - 1);
+  EXPECT_EQ(row.substr(4, 48), title + " [");
+  ASSERT_EQ(row.size(), 79u) << row;
+  EXPECT_EQ(row[77], ']') << row;  // column 78, beside the scroll mark
+  EXPECT_EQ(run.screen.At(kMenuFirstListRow + kMenuListRows - 1, 79).code, 0x19);
+}
+
+TEST(Menu, DetailsLineShowsCompanyYearCountryMachineAndRom) {
+  TempFrontEnd dir;
+  TempFrontEnd::WriteBytes(kDatabasePath, Record(1, "Knightmare") + testing::Game(Key(2), "Zanac", "320") +
+                                              testing::Game(Key(3), "Zaxxon", "000"));
+  TempFrontEnd::WriteBytes(kDumpDetailsPath,
+                           EncodeDumpDetails({DetailsOf(1, "JP", "1986", "Konami"), DetailsOf(2, "XX", "", "")}));
+  WriteRoms({2});
+  TempFrontEnd::WriteBytes("roms/home_brew.col", "a homebrew cartridge");
+  const MenuRun run = RunWith({Ext(kDown), Ext(kDown), Ext(kDown), {"\x1b"}});
+  EXPECT_EQ(run.details_at_keys,
+            (std::vector<std::string>{
+                " Konami \xFA 1986 \xFA Japan \xFA MSX2, international \xFA no ROM in roms/",
+                " XX \xFA MSX2+, Japanese \xFA " + RomPath(2),
+                " openMSX's default machine \xFA no ROM in roms/",
+                " not in the database \xFA ColecoVision \xFA roms/home_brew.col",
+            }));
+}
+
+TEST(Menu, MachinesOfTheSettings) {
+  const struct {
+    std::string settings;
+    std::string machine;
+  } cases[] = {
+      {"100", "MSX1"},
+      {"210", "MSX2, international"},
+      {"220", "MSX2, Japanese"},
+      {"331", "MSX2+, Brazilian"},
+      {"420", "MSX turbo R, Japanese"},
+      {"C10", "ColecoVision"},
+      {"S00", "Spectravideo"},
+      {"000", "openMSX's default machine"},
+      {"x20", "openMSX's default machine"},
+      {"", "openMSX's default machine"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MachineOfSettings(c.settings), c.machine) << c.settings;
+}
+
+TEST(Menu, ZipMemberIsNamedOnTheDetailsLine) {
+  MenuGame game;
+  game.settings = "210";
+  game.rom = OwnedRom{"roms/set.zip", "sub/b.rom"};
+  EXPECT_EQ(DetailsLine(game), "MSX2, international \xFA roms/set.zip: sub/b.rom");
 }
 
 TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {

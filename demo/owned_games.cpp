@@ -83,10 +83,6 @@ std::string EncodeLoadedList(const std::string& fingerprint, const OwnedGames& g
   return SealCache(kLoadedName, kLoadedVersion, writer.bytes());
 }
 
-bool IsSha1Text(std::string_view text) {
-  return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::string& fingerprint,
                                            std::size_t keys) {
   const std::optional<std::string> contents = UnsealCache(bytes, kLoadedName, kLoadedVersion);
@@ -110,7 +106,7 @@ std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::st
     rom.rom.path = reader.Text();
     rom.rom.member = reader.Text();
     rom.sha1 = reader.Text();
-    if (!IsRomFolderPath(rom.rom.path) || !IsSha1Text(rom.sha1)) return std::nullopt;
+    if (!IsRomFolderPath(rom.rom.path) || !IsSha1Hex(rom.sha1)) return std::nullopt;
     games.unknown.push_back(std::move(rom));
   }
   if (!reader.done()) return std::nullopt;

@@ -49,4 +49,8 @@ std::string Sha1Hex(const Sha1Digest& digest) {
   return hex;
 }
 
+bool IsSha1Hex(std::string_view text) {
+  return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace bramble

@@ -45,4 +45,7 @@ class Sha1 {
 // 40 lower-case hex digits.
 std::string Sha1Hex(const Sha1Digest& digest);
 
+// Text as Sha1Hex writes it: 40 hex digits, lower case.
+bool IsSha1Hex(std::string_view text);
+
 }  // namespace bramble
