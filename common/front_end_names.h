@@ -40,6 +40,9 @@ inline constexpr char kRomsOldCachePath[] = "system/roms.old";
 // The game the menu chose for msx.bat, and the menu's place across runs.
 inline constexpr char kChosenGamePath[] = "system/game.key";
 inline constexpr char kMenuPlacePath[] = "system/menu.pos";
+// What the software database says of each ROM dump, for the menu's tags and
+// details line; made by the demo data tool, never reset by an update.
+inline constexpr char kDumpDetailsPath[] = "system/dumps.bin";
 
 inline constexpr char kUpdateDirectory[] = "update";
 // The two sources of an update: the ROM catalogue and the update file.

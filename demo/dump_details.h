@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace bramble {
+#include "common/front_end_names.h"
 
-inline const std::string kDumpDetailsPath = "system/dumps.bin";
+namespace bramble {
 
 struct DumpDetails {
   std::string sha1;  // 40 hex digits, lower case

@@ -56,7 +56,7 @@ int WriteUpdateFileForRoms(const fs::path& dir) {
                  "it is\n";
     return 0;
   }
-  WriteWholeFile("update/update.dat", bramble::RecordFileBytes(records));
+  WriteWholeFile(bramble::kUpdateFilePath, bramble::RecordFileBytes(records));
   std::cout << "make_demo_data: " << records.size() - 1
             << " games of roms/ in update/update.dat; F2 in the menu adds them to the database\n";
   return 0;
