@@ -1,16 +1,19 @@
 #!/bin/sh
 # msx.bat: started by the launcher after the menu has chosen a game. Plays the
-# game in openMSX when openMSX is installed and the game's ROM is there;
-# otherwise says in one line which game it would start and why it cannot, and
-# waits for a key. When openMSX fails, how it ended is said the same way: the
-# signal that stopped it, or the first line of its output that names the
-# failure. It always ends with status 0, and the launcher then goes back to
-# the menu.
+# game in openMSX, on the machine its settings name, when openMSX is
+# installed and the game's ROM is there; otherwise says in one line which
+# game it would start and why it cannot, and waits for a key. When openMSX
+# fails, how it ended is said the same way: the signal that stopped it, or
+# the first line of its output that names the failure. It always ends with
+# status 0, and the launcher then goes back to the menu.
 #
-# The menu leaves the chosen game in system/game.key: the key (for the demo
-# data the SHA1 of the ROM) on the first line, the title on the second, and
-# the ROM file on the third, control bytes and "\" written as printf %b
-# escapes. A .zip is handed to openMSX as it is: openMSX reads it.
+# The menu leaves the chosen game in system/game.key, five lines: the key,
+# the title, the ROM file (relative, under roms/), the member inside it when
+# it is a zip (empty for a plain file) and the game's three settings
+# characters; the ROM file and the member with control bytes and "\" written
+# as printf %b escapes. A file of three lines means no member and openMSX's
+# default machine. A member is copied out of its zip, and openMSX is handed
+# that copy, so that exactly the chosen member plays.
 
 chosen=system/game.key
 
@@ -23,22 +26,43 @@ printable() {
   printf '%s' "$1" | tr -d '\000-\037\177' | LC_ALL=C sed -e :again -e "s/$c1_control//g" -e 't again'
 }
 
+# unescape TEXT: TEXT with its printf %b escapes read back, in $unescaped.
+# The dot keeps a line end that ends the name from being cut off.
+unescape() {
+  unescaped=
+  [ -n "$1" ] || return 0
+  unescaped=$(printf '%b.' "$1")
+  unescaped=${unescaped%.}
+}
+
 key=
 title=
 rom_line=
+member_line=
+settings=
 if [ -r "$chosen" ]; then
-  { IFS= read -r key; IFS= read -r title; IFS= read -r rom_line; } <"$chosen"
+  {
+    IFS= read -r key
+    IFS= read -r title
+    IFS= read -r rom_line
+    IFS= read -r member_line
+    IFS= read -r settings
+  } <"$chosen"
 fi
 [ -n "$title" ] || title=$key
 # The menu writes both as glyphs; a file written by hand could hold control
 # codes, which must not act on the terminal when the game is named.
 title=$(printable "$title")
-rom=
-if [ -n "$rom_line" ]; then
-  # The dot keeps a line end that ends the name from being cut off.
-  rom=$(printf '%b.' "$rom_line")
-  rom=${rom%.}
-fi
+unescape "$rom_line"
+rom=$unescaped
+unescape "$member_line"
+member=$unescaped
+
+# Keys typed ahead, thrown away: everything the terminal holds now.
+throw_away_keys() {
+  stty -icanon -echo min 0 time 0
+  while [ "$(dd bs=4096 count=1 2>/dev/null | wc -c)" -ne 0 ]; do :; done
+}
 
 # One key press from the terminal, after the keys typed ahead are thrown
 # away; the rest of a key's escape sequence goes too, so that it does not
@@ -47,8 +71,7 @@ await_key() {
   [ -t 0 ] || return 0
   saved=$(stty -g) || return 0
   trap 'stty "$saved"; exit 0' INT TERM HUP
-  stty -icanon -echo min 0 time 0
-  dd bs=64 count=1 >/dev/null 2>&1
+  throw_away_keys
   stty min 1 time 0
   dd bs=1 count=1 >/dev/null 2>&1
   stty min 0 time 1
@@ -57,9 +80,13 @@ await_key() {
   trap - INT TERM HUP
 }
 
+clear_screen() {
+  if [ -t 1 ]; then printf '\033[H\033[2J'; fi
+}
+
 # A message of its own on a clear screen, not under whatever was there.
 say_and_wait() {
-  if [ -t 1 ]; then printf '\033[H\033[2J'; fi
+  clear_screen
   printf '%s\n' "$1 Press any key."
   await_key
   exit 0
@@ -70,28 +97,143 @@ cannot() {
 }
 
 [ -n "$key" ] || say_and_wait "No game to start: $chosen is missing or empty."
+# Whatever game.key says, openMSX is handed no argument it could read as an
+# option, and no file outside roms/: the ROM file must be relative, under
+# roms/, and hold no ".." part; the member no ".." part and no leading "/" or
+# "-".
+outside() {
+  case /$1/ in */../*) return 0 ;; esac
+  case $1 in /* | -*) return 0 ;; esac
+  return 1
+}
+if [ -n "$rom" ]; then
+  case $rom in roms/?*) ;; *) cannot "the ROM file that $chosen names is not under roms/" ;; esac
+  if outside "$rom"; then cannot "the ROM file that $chosen names is not under roms/"; fi
+fi
+if [ -n "$member" ] && outside "$member"; then
+  cannot "the zip member that $chosen names is not a name inside the zip"
+fi
 command -v openmsx >/dev/null 2>&1 ||
   cannot "openMSX is not installed (apt-get install openmsx cbios)"
 { [ -n "$rom" ] && [ -f "$rom" ]; } || cannot "there is no ROM file for it in roms/"
 
-# openMSX talks on both outputs; what it says about the last game is kept in
-# system/openmsx.log, for the user to read whole. It is written to a new file
-# of its own, renamed into place when openMSX has ended, so nothing is written
-# through whatever stood there. A signal that ends msx.bat while openMSX runs
-# (Ctrl-C, a kill) takes effect when openMSX has ended: the user's own way
-# out, so the log is kept and nothing is said.
+# The machine the settings name: the first character the kind, the second
+# the region. The first of a kind's machines whose configuration openMSX has
+# is taken (the free C-BIOS ones first); where none is installed, the first,
+# and openMSX says which of its system ROMs is missing.
+machine_installed() {
+  for folder in "${OPENMSX_USER_DATA:-${HOME:-}/.openMSX/share}" "${OPENMSX_SYSTEM_DATA:-/usr/share/openmsx}"; do
+    if [ -f "$folder/machines/$1.xml" ] || [ -f "$folder/machines/$1/hardwareconfig.xml" ]; then return 0; fi
+  done
+  return 1
+}
+choose_machine() {
+  machine=$1
+  for candidate in "$@"; do
+    if machine_installed "$candidate"; then
+      machine=$candidate
+      return 0
+    fi
+  done
+}
+kind=${settings%"${settings#?}"}
+region=${settings#?}
+region=${region%"${region#?}"}
+case $region in
+  2) cbios_region=_JP ;;
+  3) cbios_region=_BR ;;
+  *) cbios_region= ;;
+esac
+machine=
+case $kind$cbios_region in
+  1) choose_machine C-BIOS_MSX1 Philips_VG_8020 ;;
+  1_JP) choose_machine C-BIOS_MSX1_JP Sony_HB-10 ;;
+  1_BR) choose_machine C-BIOS_MSX1_BR Gradiente_Expert_GPC-1 ;;
+  2) choose_machine C-BIOS_MSX2 Philips_NMS_8245 ;;
+  2_JP) choose_machine C-BIOS_MSX2_JP Sony_HB-F1XD ;;
+  2_BR) choose_machine C-BIOS_MSX2_BR ;;
+  3) choose_machine C-BIOS_MSX2+ ;;
+  3_JP) choose_machine C-BIOS_MSX2+_JP Panasonic_FS-A1WSX ;;
+  3_BR) choose_machine C-BIOS_MSX2+_BR ;;
+  4*) choose_machine Panasonic_FS-A1GT Panasonic_FS-A1ST ;;
+  C*) choose_machine ColecoVision ;;
+  S*) choose_machine Spectravideo_SVI-328 ;;
+esac
+machine_name=${machine:-"openMSX's default machine"}
+
+# What is undone however the game ends, Ctrl-C and a kill included: the
+# terminal given back with the keys typed meanwhile thrown away, so that none
+# reaches the menu; the copy of a zip member removed; openMSX's log kept in
+# system/openmsx.log. What openMSX says about the last game is kept there for
+# the user to read whole: written to a new file of its own and renamed into
+# place when openMSX has ended, so nothing is written through whatever stood
+# there. A signal that ends msx.bat while openMSX runs takes effect when
+# openMSX has ended; it is the user's own way out, and nothing is said.
 log=system/openmsx.log
 partial=
+copy_dir=
+tty_saved=
 keep_log() {
   [ -n "$partial" ] || return 0
   mv -f -T "$partial" "$log" 2>/dev/null || rm -f "$partial"
   partial=
 }
-trap 'keep_log; exit 0' INT TERM HUP
+forget_copy() {
+  [ -n "$copy_dir" ] || return 0
+  rm -rf -- "$copy_dir"
+  copy_dir=
+}
+give_back_terminal() {
+  [ -n "$tty_saved" ] || return 0
+  throw_away_keys
+  stty "$tty_saved"
+  tty_saved=
+}
+trap 'give_back_terminal; forget_copy; keep_log; clear_screen; exit 0' INT TERM HUP
+
+# What a run killed outright left behind goes first.
+for stale in system/zip-member.* "$log".?*; do
+  if [ -e "$stale" ] || [ -L "$stale" ]; then rm -rf -- "$stale"; fi
+done
+
+# A member of a zip: a copy of exactly that member, named as the member is
+# (other bytes as "_"), in a new folder of its own in system/.
+cart=$rom
+if [ -n "$member" ]; then
+  [ -x ./zipcopy.exe ] || cannot "zipcopy.exe, which copies a zip member out, is not here"
+  copy_dir=$(mktemp -d system/zip-member.XXXXXX 2>/dev/null) ||
+    cannot "no copy of its zip member could be made in system/"
+  name=$(printf '%s' "${member##*/}" | LC_ALL=C tr -c 'A-Za-z0-9._-' '_')
+  cart=$copy_dir/${name:-member.rom}
+  if ! why=$(./zipcopy.exe "$rom" "$member" "$cart" 2>&1); then
+    forget_copy
+    why=$(printf '%s' "$why" | head -n 1)
+    cannot "its member could not be copied out of the zip ($(printable "${why#zipcopy.exe: }"))"
+  fi
+fi
+
+# While openMSX runs, what is typed here is not echoed; Ctrl-C still works.
+if [ -t 0 ]; then
+  tty_saved=$(stty -g 2>/dev/null) || tty_saved=
+  [ -z "$tty_saved" ] || stty -echo -icanon min 1 time 0
+fi
+if [ -t 1 ]; then
+  clear_screen
+  printf '%s\n\n%s\n' "Playing $title on $machine_name." \
+    "To come back to the menu, close openMSX's window, or press Ctrl-C here."
+fi
 partial=$(mktemp "$log.XXXXXX" 2>/dev/null) || partial=
-openmsx -cart "$rom" >"${partial:-/dev/null}" 2>&1
+set -- -cart "$cart"
+[ -z "$machine" ] || set -- -machine "$machine" "$@"
+openmsx "$@" >"${partial:-/dev/null}" 2>&1
 status=$?
-if [ "$status" -eq 0 ]; then keep_log; exit 0; fi
+give_back_terminal
+forget_copy
+if [ "$status" -eq 0 ]; then
+  keep_log
+  clear_screen
+  exit 0
+fi
 
 # Ended by a signal: the shell gives 128 and its number.
 signal=

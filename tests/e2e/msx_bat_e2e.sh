@@ -13,7 +13,7 @@ bin=$E2E_WORK/bin
 tools=$E2E_WORK/tools
 mkdir -p "$bin" "$tools" "$E2E_DIR/roms"
 # Only the tools msx.bat needs, and no openMSX among them.
-for tool in stty dd mktemp grep head tail tr sed rm mv cat; do
+for tool in stty dd mktemp grep head tail tr sed rm mv cat wc; do
   ln -s "$(command -v "$tool")" "$tools/$tool" || e2e_fail "no $tool"
 done
 # The stand-in writes its arguments, one a line, and says or does what
@@ -28,22 +28,36 @@ chmod +x "$bin/openmsx"
 
 odd=$(printf 'roms/odd \001\\ name\n.rom')
 printf 'rom' >"$E2E_DIR/$odd"
+# chosen ROM: a game.key of three lines, as an older menu writes it;
+# chosen5 ROM MEMBER SETTINGS: one of five.
 chosen() { printf '%s\nKnightmare\n%s\n' 0123456789abcdef0123456789abcdef01234567 "$1" >"$E2E_DIR/system/game.key"; }
+chosen5() {
+  printf '%s\nKnightmare\n%s\n%s\n%s\n' 0123456789abcdef0123456789abcdef01234567 "$1" "$2" "$3" \
+    >"$E2E_DIR/system/game.key"
+}
+
+# openMSX's folders: its own (no machine in it until the machine cases lay
+# some out) and the user's under HOME.
+system_data=$E2E_WORK/openmsx-system
+home=$E2E_WORK/home
+mkdir -p "$system_data" "$home"
 
 # run_bat PATH: msx.bat in the pane, with that PATH.
-run_bat() { e2e_start env PATH="$1" ./msx.bat; }
+run_bat() { e2e_start env -u OPENMSX_USER_DATA PATH="$1" HOME="$home" OPENMSX_SYSTEM_DATA="$system_data" ./msx.bat; }
 
-# shown_whole TEXT: TEXT stands on the pane, read with its rows joined (a
-# message may wrap at the pane's edge).
+# joined_screen: the pane's text, the rows a message wraps over joined as
+# tmux wrapped them (a blank at the pane's edge kept).
+joined_screen() { e2e_screen -J | sed 's/ *$//' | tr -d '\n'; }
+# shown_whole TEXT: TEXT stands on the pane, the wrapped rows joined.
 # shellcheck disable=SC2317 # called through e2e_wait_until
-shown_whole() { e2e_screen | tr -d '\n' | grep -qF -- "$1"; }
+shown_whole() { joined_screen | grep -qF -- "$1"; }
 
 # A message alone on a cleared screen, a key press, and the end.
 expect_message() {
   e2e_wait_until shown_whole "Press any key."
   # From the first row on, wrapped at the pane's edge, nothing else.
   local shown
-  shown=$(e2e_screen | tr -d '\n')
+  shown=$(joined_screen)
   [ "$shown" = "$1" ] || e2e_fail "message: expected '$1', got '$shown'"
   e2e_ended && e2e_fail "msx.bat ended before a key"
   e2e_press_until x e2e_ended
@@ -58,6 +72,166 @@ e2e_expect_exit 0
 printf -- '-cart\n%s\n' "$odd" | cmp -s - "$E2E_WORK/arguments" ||
   e2e_fail "openMSX got: $(od -c "$E2E_WORK/arguments")"
 [ -z "$(e2e_screen | grep -v '^Pane is dead' | tr -d ' \n')" ] || e2e_fail "msx.bat wrote something: $(e2e_screen)"
+
+# The machine the settings name (the kind, then the region): the first of
+# the kind's machines that openMSX has a configuration of, in its own folder
+# (an .xml, or a folder with hardwareconfig.xml) or the user's; where none
+# is, the kind's first, for openMSX to name the system ROM it lacks.
+# Meanwhile the screen says what is played on which machine and how to come
+# back, and is cleared when openMSX ends. The stand-in waits for "go".
+mkdir -p "$system_data/machines" "$home/.openMSX/share/machines/Philips_NMS_8245"
+for machine in C-BIOS_MSX1 C-BIOS_MSX1_JP Gradiente_Expert_GPC-1 C-BIOS_MSX2_BR C-BIOS_MSX2+ \
+  Panasonic_FS-A1ST ColecoVision Spectravideo_SVI-328; do
+  : >"$system_data/machines/$machine.xml"
+done
+: >"$home/.openMSX/share/machines/Philips_NMS_8245/hardwareconfig.xml"
+printf 'rom' >"$E2E_DIR/roms/k.rom"
+cat >"$E2E_WORK/openmsx.sh" <<EOF
+until [ -e "$E2E_WORK/go" ]; do sleep 0.05; done
+exit 0
+EOF
+default_machine="openMSX's default machine"
+machines=(
+  # settings  machine (empty: openMSX's default)
+  110 C-BIOS_MSX1
+  100 C-BIOS_MSX1
+  120 C-BIOS_MSX1_JP
+  130 Gradiente_Expert_GPC-1
+  210 Philips_NMS_8245
+  220 C-BIOS_MSX2_JP
+  230 C-BIOS_MSX2_BR
+  310 C-BIOS_MSX2+
+  320 C-BIOS_MSX2+_JP
+  400 Panasonic_FS-A1ST
+  C00 ColecoVision
+  S00 Spectravideo_SVI-328
+  000 ''
+  x10 ''
+  three-lines ''
+)
+for ((i = 0; i < ${#machines[@]}; i += 2)); do
+  settings=${machines[i]} machine=${machines[i + 1]}
+  if [ "$settings" = three-lines ]; then chosen roms/k.rom; else chosen5 roms/k.rom '' "$settings"; fi
+  rm -f "$E2E_WORK/go"
+  run_bat "$bin:$tools"
+  e2e_wait_text "To come back to the menu"
+  shown_machine=${machine:-$default_machine}
+  e2e_expect_row 1 "Playing Knightmare on $shown_machine."
+  e2e_expect_row 3 "To come back to the menu, close openMSX's window, or press Ctrl-C here."
+  touch "$E2E_WORK/go"
+  e2e_expect_exit 0
+  { [ -z "$machine" ] || printf -- '-machine\n%s\n' "$machine"; printf -- '-cart\nroms/k.rom\n'; } |
+    cmp -s - "$E2E_WORK/arguments" || e2e_fail "$settings: openMSX got: $(tr '\n' ' ' <"$E2E_WORK/arguments")"
+  [ -z "$(e2e_screen | grep -v '^Pane is dead' | tr -d ' \n')" ] || e2e_fail "$settings: left on the screen: $(e2e_screen)"
+done
+
+# Keys typed while openMSX runs are not echoed, and are thrown away when it
+# ends: none is left for the menu. The stand-in notes when the terminal holds
+# them all (FIONREAD), so that none arrives after it, and waits for "go".
+# The interpreter itself, not a wrapper that needs a PATH.
+python=$(python3 -c 'import sys; print(sys.executable)') || e2e_fail "no python3"
+cat >"$E2E_WORK/openmsx.sh" <<EOF
+$python -c '
+import fcntl, struct, sys, termios, time
+while struct.unpack("i", fcntl.ioctl(0, termios.FIONREAD, b"    "))[0] < int(sys.argv[1]):
+    time.sleep(0.02)
+' 5
+: >"$E2E_WORK/typed"
+until [ -e "$E2E_WORK/go" ]; do sleep 0.05; done
+exit 0
+EOF
+chosen5 roms/k.rom '' 120
+# shellcheck disable=SC2016 # expanded by the shell in the pane
+e2e_start env PATH="$bin:$tools" HOME="$home" OPENMSX_SYSTEM_DATA="$system_data" \
+  "$(command -v sh)" -c './msx.bat; stty -icanon min 0 time 5; dd bs=64 count=1 >"$1" 2>/dev/null' sh "$E2E_WORK/left"
+e2e_wait_text "To come back to the menu"
+rm -f "$E2E_WORK/go" "$E2E_WORK/typed"
+e2e_keys 1 x Down  # five bytes: 1, x and ESC [ B
+e2e_wait_until test -e "$E2E_WORK/typed"
+e2e_expect_row 1 "Playing Knightmare on C-BIOS_MSX1_JP."
+[ -z "$(e2e_screen | sed -n '2p;4,$p' | tr -d ' \n')" ] || e2e_fail "keys were echoed: $(e2e_screen)"
+touch "$E2E_WORK/go"
+e2e_expect_exit 0
+[ ! -s "$E2E_WORK/left" ] || e2e_fail "keys reached what came after msx.bat: $(od -c "$E2E_WORK/left")"
+
+# A member of a zip that holds several ROMs: openMSX gets a copy of exactly
+# that member, in a folder of its own in system/, which goes when openMSX
+# ends, however it ends. The stand-in keeps what it was handed, notes
+# msx.bat's process and waits for a line from the terminal.
+command -v zip >/dev/null 2>&1 || e2e_fail "zip is not installed"
+mkdir -p "$E2E_WORK/twins/sub" "$E2E_DIR/roms/zips"
+printf 'alpha bytes' >"$E2E_WORK/twins/Twin Alpha.rom"
+printf 'bravo bytes' >"$E2E_WORK/twins/sub/Twin [Bravo].rom"
+(cd "$E2E_WORK/twins" && zip -q "$E2E_DIR/roms/zips/twins.zip" "Twin Alpha.rom" "sub/Twin [Bravo].rom") ||
+  e2e_fail "zip failed"
+cat >"$E2E_WORK/openmsx.sh" <<EOF
+for cart in "\$@"; do :; done
+echo \$PPID >"$E2E_WORK/bat.pid"
+$(command -v cp) "\$cart" "$E2E_WORK/handed"
+echo "info: waiting for a line"
+read -r line
+exit 0
+EOF
+for stop in end ctrl-c kill; do
+  rm -f "$E2E_WORK/handed"
+  chosen5 roms/zips/twins.zip 'sub/Twin [Bravo].rom' 000
+  # What a run killed outright left behind goes at the next start.
+  mkdir -p "$E2E_DIR/system/zip-member.left"
+  run_bat "$bin:$tools"
+  e2e_wait_until test -f "$E2E_WORK/handed"
+  e2e_expect_absent system/zip-member.left
+  cart=$(tail -n 1 "$E2E_WORK/arguments")
+  case $cart in
+    system/zip-member.*/Twin__Bravo_.rom) ;;
+    *) e2e_fail "$stop: openMSX was handed '$cart'" ;;
+  esac
+  [ "$(cat "$E2E_WORK/handed")" = "bravo bytes" ] || e2e_fail "$stop: openMSX got $(cat "$E2E_WORK/handed")"
+  case $stop in
+    end) e2e_keys Enter ;;
+    ctrl-c) e2e_keys C-c ;;
+    kill)
+      kill -TERM "$(cat "$E2E_WORK/bat.pid")"
+      e2e_keys Enter  # openMSX then ends of its own accord
+      ;;
+  esac
+  e2e_expect_exit 0
+  [ ! -e "$E2E_DIR/$cart" ] || e2e_fail "$stop: the copy $cart is left behind"
+  left=$(find "$E2E_DIR/system" -name 'zip-member.*')
+  [ -z "$left" ] || e2e_fail "$stop: left behind: $left"
+done
+# A member the zip does not hold: said, and openMSX not started.
+rm -f "$E2E_WORK/arguments"
+chosen5 roms/zips/twins.zip 'Twin Charlie.rom' 000
+run_bat "$bin:$tools"
+expect_message "Would start Knightmare: its member could not be copied out of the zip (Twin Charlie.rom: the archive holds no member of that name). Press any key."
+[ ! -e "$E2E_WORK/arguments" ] || e2e_fail "openMSX was started without the member"
+[ -z "$(find "$E2E_DIR/system" -name 'zip-member.*')" ] || e2e_fail "a copy folder is left behind"
+
+# A ROM file or member that game.key names outside roms/, or as an option:
+# refused, and openMSX not started.
+mkdir -p "$E2E_DIR/roms/a"
+printf 'rom' >"$E2E_DIR/roms/a/b.rom"
+refused=(
+  # ROM file         member     what is said
+  /etc/passwd ''                "the ROM file that system/game.key names is not under roms/"
+  -cart ''                      "the ROM file that system/game.key names is not under roms/"
+  roms ''                       "the ROM file that system/game.key names is not under roms/"
+  roms/../roms/k.rom ''         "the ROM file that system/game.key names is not under roms/"
+  roms/a/../b.rom ''            "the ROM file that system/game.key names is not under roms/"
+  roms/a/.. ''                  "the ROM file that system/game.key names is not under roms/"
+  ./roms/k.rom ''               "the ROM file that system/game.key names is not under roms/"
+  roms/zips/twins.zip ../k.rom  "the zip member that system/game.key names is not a name inside the zip"
+  roms/zips/twins.zip -cart     "the zip member that system/game.key names is not a name inside the zip"
+  roms/zips/twins.zip /k.rom    "the zip member that system/game.key names is not a name inside the zip"
+  roms/zips/twins.zip a/../k.rom "the zip member that system/game.key names is not a name inside the zip"
+)
+for ((i = 0; i < ${#refused[@]}; i += 3)); do
+  rm -f "$E2E_WORK/arguments"
+  chosen5 "${refused[i]}" "${refused[i + 1]}" 000
+  run_bat "$bin:$tools"
+  expect_message "Would start Knightmare: ${refused[i + 2]}. Press any key."
+  [ ! -e "$E2E_WORK/arguments" ] || e2e_fail "${refused[i]} ${refused[i + 1]}: openMSX was started"
+done
 
 # How openMSX ended, said on a cleared screen: the first line that names the
 # failure, after the lines openMSX prints at every start (no ALSA sequencer,
@@ -87,6 +261,7 @@ failures=(
   'echo "Fatal error: no such machine"; exit 255'
   'openMSX could not play Knightmare: Fatal error: no such machine.'
 )
+chosen roms/k.rom
 for ((i = 0; i < ${#failures[@]}; i += 2)); do
   printf '%s\n' "${failures[i]}" >"$E2E_WORK/openmsx.sh"
   run_bat "$bin:$tools"
