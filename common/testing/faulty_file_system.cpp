@@ -1,13 +1,40 @@
 #include "common/testing/faulty_file_system.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
 namespace bramble::testing {
 namespace {
+
+// The inode of `path`, 0 when there is none.
+std::uint64_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+}
+
+std::string BytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The regular files directly in `folder`, as "folder/name".
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> paths;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    if (entry.is_regular_file(ignored)) paths.push_back(folder + "/" + entry.path().filename().string());
+  }
+  return paths;
+}
 
 class FaultyFile final : public File {
  public:
   FaultyFile(FaultyFileSystem& owner, std::unique_ptr<File> real, std::string path)
       : owner_(owner), real_(std::move(real)), path_(std::move(path)) {
     if (!owner_.windows_hidden()) UseWindowsOf(*real_);
+    if (owner_.models_crash()) inode_ = InodeOf(path_);
   }
 
   std::uint64_t Length() override {
@@ -25,6 +52,7 @@ class FaultyFile final : public File {
   void Flush() override {
     owner_.Step(FileOperation::Flush, path_);
     real_->Flush();
+    if (owner_.models_crash()) owner_.NoteFileFlushed(path_, inode_);
   }
   void Close() override {
     if (closed_) return;
@@ -56,6 +84,7 @@ class FaultyFile final : public File {
   FaultyFileSystem& owner_;
   std::unique_ptr<File> real_;
   std::string path_;
+  std::uint64_t inode_ = 0;  // for the crash model
   bool closed_ = false;
 };
 
@@ -103,6 +132,36 @@ std::size_t FaultyFileSystem::Count(FileOperation operation, const std::string& 
   return count;
 }
 
+void FaultyFileSystem::CrashAt(std::uint64_t n, const std::vector<std::string>& folders) {
+  crash_at_ = n;
+  crash_folders_ = folders;
+  for (const std::string& folder : folders) NoteFolderFlushed(folder);
+  for (const auto& [path, inode] : durable_names_) flushed_bytes_[inode] = BytesOf(path);
+}
+
+void FaultyFileSystem::NoteFileFlushed(const std::string& path, std::uint64_t inode) {
+  // Renamed since it was opened: no bytes of another file are taken for it.
+  if (inode != 0 && InodeOf(path) == inode) flushed_bytes_[inode] = BytesOf(path);
+}
+
+void FaultyFileSystem::NoteFolderFlushed(const std::string& folder) {
+  std::erase_if(durable_names_, [&](const auto& entry) { return entry.first.starts_with(folder + "/"); });
+  for (const std::string& path : FilesIn(folder)) durable_names_[path] = InodeOf(path);
+}
+
+void FaultyFileSystem::ApplyCrash() {
+  for (const std::string& folder : crash_folders_) {
+    for (const std::string& path : FilesIn(folder)) {
+      if (!durable_names_.contains(path)) std::filesystem::remove(path);
+    }
+  }
+  for (const auto& [path, inode] : durable_names_) {
+    const auto bytes = flushed_bytes_.find(inode);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << (bytes != flushed_bytes_.end() ? bytes->second : std::string());
+  }
+}
+
 void FaultyFileSystem::Step(FileOperation operation, const std::string& path, std::uint64_t offset,
                             std::uint64_t size) {
   const std::lock_guard<std::mutex> hold(mutex_);
@@ -110,6 +169,7 @@ void FaultyFileSystem::Step(FileOperation operation, const std::string& path, st
   log_.push_back({operation, path, offset, size});
   const bool writing = operation == FileOperation::Write || operation == FileOperation::OpenForWrite ||
                        operation == FileOperation::Flush;
+  if (crash_at_ != 0 && count_ == crash_at_) throw Crash{};
   if (count_ == fail_at_ || (writing && !failing_path_.empty() && path == failing_path_)) {
     FailWithErrno(error_, operation);
   }
@@ -134,6 +194,7 @@ void FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
 void FaultyFileSystem::FlushDirectory(const std::string& path) {
   Step(FileOperation::Flush, path);
   real_.FlushDirectory(path);
+  if (models_crash()) NoteFolderFlushed(path);
 }
 
 bool FaultyFileSystem::SameFile(const std::string& first, const std::string& second) {

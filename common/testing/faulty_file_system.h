@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,23 @@ class FaultyFileSystem final : public FileSystem {
     failing_path_ = std::move(path);
     error_ = error_number;
   }
+
+  // A power cut at operation `n`: it does not take place, and the run ends
+  // with a thrown Crash (no Failure, so nothing reports it). Until then the
+  // file system keeps what a disk would keep of the files in `folders`:
+  // a file's bytes as its last flush left them (as they were at this call
+  // before that), and the names in a folder as its last flush left them.
+  struct Crash {};
+  void CrashAt(std::uint64_t n, const std::vector<std::string>& folders);
+  // After the crash, with every file of the run closed: the folders as the
+  // disk would show them after the power cut. Whatever was written but not
+  // flushed is gone, and so is every name made, removed or renamed since
+  // its folder was last flushed (leveldb's fault-injection mode).
+  void ApplyCrash();
+  // The crash model's record of a flush of the file opened as `path`, whose
+  // inode was `inode` when it was opened (called by the files it hands out).
+  void NoteFileFlushed(const std::string& path, std::uint64_t inode);
+  bool models_crash() const { return crash_at_ != 0; }
 
   // The files opened from now on show no window, as a file too small to be
   // mapped does: every view is a read and every write a write, each logged,
@@ -79,6 +97,13 @@ class FaultyFileSystem final : public FileSystem {
   int error_ = 0;
   std::string failing_path_;
   bool windows_hidden_ = false;
+  // The crash model: the folders, the name each file has on the disk, and
+  // each inode's flushed bytes.
+  std::uint64_t crash_at_ = 0;
+  std::vector<std::string> crash_folders_;
+  std::map<std::string, std::uint64_t> durable_names_;
+  std::map<std::uint64_t, std::string> flushed_bytes_;
+  void NoteFolderFlushed(const std::string& folder);
   std::vector<FileEvent> log_;
 };
 

@@ -40,11 +40,25 @@ struct Reference {
   SourceKind kind;
   std::string control_word;
   Snapshot files;
+  int fillers = 0;  // games beside the six, the same in the database and the source
 };
 
+// Games that make the database, its backup, the sort's copy and the source
+// large enough to be mapped (over 4 KB with 40 of them): the same in the
+// database and in the source, so the run finds them equal and changes none.
+std::string Fillers(int count, bool catalogue) {
+  std::string bytes;
+  for (int n = 1; n <= count; ++n) {
+    const std::string key = "K-FILL" + std::to_string(n);
+    const std::string title = "Zfiller-" + std::to_string(100 + n);
+    bytes += catalogue ? CatalogueEntry(key, title) : Game(key, title, "210");
+  }
+  return bytes;
+}
+
 // Six games, titles out of order, shared by both runs.
-std::string Database() {
-  return Joined({
+std::string Database(int fillers) {
+  return Fillers(fillers, false) + Joined({
       Game("K-GALIOUS", "Maze of Galious", "111"),
       Game("K-NEMESIS", "Nemesis", "112"),
       Game("K-ANTARC", "Antarctic Adventure", "113"),
@@ -56,8 +70,8 @@ std::string Database() {
 
 // An equal game, three differing ones (the first answered Yes, the second
 // Change all, so the third is rewritten without a prompt) and two new ones.
-std::string UpdateFile() {
-  return Joined({
+std::string UpdateFile(int fillers) {
+  return Fillers(fillers, false) + Joined({
       Game("K-NEMESIS", "Nemesis", "112"),
       Game("K-KNIGHT", "Knightmare II", "115"),
       Game("K-PENGUIN", "Penguin Adventure", "210"),
@@ -67,8 +81,8 @@ std::string UpdateFile() {
   });
 }
 
-std::string Catalogue() {
-  return Joined({
+std::string Catalogue(int fillers) {
+  return Fillers(fillers, true) + Joined({
       CatalogueEntry("K-NEMESIS", "Nemesis"),
       CatalogueEntry("K-KNIGHT", "Knightmare_~Castle~"),
       CatalogueEntry("K-YIEAR", "Yie_Ar_Kung-Fu"),
@@ -79,18 +93,18 @@ std::string Catalogue() {
   });
 }
 
-Reference MakeReference(const char* name, SourceKind kind, std::string control_word) {
-  Reference reference{name, kind, std::move(control_word), {}};
+Reference MakeReference(const char* name, SourceKind kind, std::string control_word, int fillers = 0) {
+  Reference reference{name, kind, std::move(control_word), {}, fillers};
   reference.files = {
       {kControlFilePath, reference.control_word},
-      {kDatabasePath, Database()},
+      {kDatabasePath, Database(fillers)},
       {kBackupPath, Game("K-OLD", "An older backup", "100")},
       {kLoadCachePath, "load cache"},
       {kRomsCachePath, "roms cache"},
       {kRomsOldCachePath, "old roms cache"},
       // Both sources lie there; a run reads only its own and writes neither.
-      {kCataloguePath, Catalogue()},
-      {kUpdateFilePath, UpdateFile()},
+      {kCataloguePath, Catalogue(fillers)},
+      {kUpdateFilePath, UpdateFile(fillers)},
       {"update/readme.txt", "not the utility's"},
   };
   return reference;
@@ -106,14 +120,17 @@ constexpr std::string_view kKeys = "YYA   ";
 struct Outcome {
   int exit_code = -1;
   bool script_exhausted = false;
+  bool crashed = false;
   std::vector<FileEvent> log;
   std::vector<std::string> rows;  // the screen's 25 rows, trailing blanks removed
   Snapshot after;
 };
 
-// With `disk_room`, no file may grow past that many bytes while the utility runs.
+// With `disk_room`, no file may grow past that many bytes while the utility
+// runs. With `crash_at`, the power fails at that operation: the run stops
+// there, and the files are what the disk kept (FaultyFileSystem::CrashAt).
 Outcome RunOnce(const Reference& reference, std::uint64_t fail_at, int error_number,
-                std::optional<std::uint64_t> disk_room = std::nullopt) {
+                std::optional<std::uint64_t> disk_room = std::nullopt, std::uint64_t crash_at = 0) {
   TempFrontEnd dir;
   for (const auto& [path, bytes] : reference.files) TempFrontEnd::WriteBytes(path, bytes);
   std::optional<DiskLimit> disk;
@@ -121,6 +138,7 @@ Outcome RunOnce(const Reference& reference, std::uint64_t fail_at, int error_num
 
   FaultyFileSystem files(PosixFileSystem());
   if (fail_at != 0) files.FailAt(fail_at, error_number);
+  if (crash_at != 0) files.CrashAt(crash_at, {kSystemDirectory, kUpdateDirectory});
   TextScreen screen;
   ScriptedConsole console;
   for (const char key : kKeys) console.TypeLater(std::string(1, key));
@@ -132,6 +150,9 @@ Outcome RunOnce(const Reference& reference, std::uint64_t fail_at, int error_num
     outcome.exit_code = UpdateProgram(context);
   } catch (const ScriptExhausted&) {
     outcome.script_exhausted = true;
+  } catch (const FaultyFileSystem::Crash&) {
+    outcome.crashed = true;
+    files.ApplyCrash();
   }
   disk.reset();
   outcome.log = files.log();
@@ -314,7 +335,7 @@ TEST_P(FaultInjection, EveryFailingOperationEndsInTheReportAndLosesNoGame) {
   ASSERT_EQ(clean.exit_code, 0);
   ASSERT_EQ(FileIn(clean.after, kControlFilePath), "loader\r\n");
   const auto merged = WholeRecords(clean.after.at(kDatabasePath), kGameRecordSize);
-  ASSERT_EQ(merged.size(), 8u) << "two games appended";
+  ASSERT_EQ(merged.size(), 8u + static_cast<std::size_t>(reference.fillers)) << "two games appended";
   ASSERT_TRUE(IsTitleOrdered(merged));
   ASSERT_EQ(FileIn(clean.after, kBackupPath), reference.files.at(kDatabasePath));
   const auto knight = std::find_if(merged.begin(), merged.end(),
@@ -358,6 +379,57 @@ TEST_P(FaultInjection, EveryFailingOperationEndsInTheReportAndLosesNoGame) {
   std::ostringstream shown;
   for (std::size_t i = 0; i < problems.size() && i < 25; ++i) shown << problems[i] << "\n";
   EXPECT_TRUE(problems.empty()) << problems.size() << " broken promises, the first:\n" << shown.str();
+}
+
+// A power cut at every operation of a whole run, with everything that was
+// written but not flushed thrown away, and every name made, removed or
+// renamed since its folder's last flush undone: no game is lost (each is
+// whole in msx.bin or msx.bak), the database holds whole records only, and
+// the control file holds the update word or "loader", for the next start.
+TEST_P(FaultInjection, PowerCutAtEveryOperationLosesNoGame) {
+  const Reference& reference = GetParam();
+  const Outcome clean = RunOnce(reference, 0, 0);
+  ASSERT_EQ(FileIn(clean.after, kControlFilePath), "loader\r\n");
+  const std::uint64_t operations = clean.log.size();
+  const auto games = WholeRecords(reference.files.at(kDatabasePath), kGameRecordSize);
+  std::vector<std::string> problems;
+  std::uint64_t unflushed_lost = 0;
+  for (std::uint64_t n = 1; n <= operations; ++n) {
+    const Outcome outcome = RunOnce(reference, 0, 0, std::nullopt, n);
+    const std::string where = std::string(reference.name) + ", power cut at operation " + std::to_string(n) + " (" +
+                              OperationName(clean.log[n - 1].operation) + " " + clean.log[n - 1].path + "): ";
+    if (!outcome.crashed) {
+      problems.push_back(where + "the run did not reach the operation");
+      continue;
+    }
+    const auto bin = FileIn(outcome.after, kDatabasePath);
+    const auto backup = FileIn(outcome.after, kBackupPath);
+    if (bin && bin->size() % kGameRecordSize != 0) problems.push_back(where + "the database ends in a part record");
+    const auto in_bin = bin ? WholeRecords(*bin, kGameRecordSize) : std::vector<std::string>{};
+    const auto in_backup = backup ? WholeRecords(*backup, kGameRecordSize) : std::vector<std::string>{};
+    const std::set<std::string> kept_bin(in_bin.begin(), in_bin.end());
+    const std::set<std::string> kept_backup(in_backup.begin(), in_backup.end());
+    for (const auto& game : games) {
+      if (!kept_bin.contains(game) && !kept_backup.contains(game)) {
+        problems.push_back(where + "game " + TrimTrailingBlanks(game.substr(kTitleOffset, kTitleSize)) + " was lost");
+      }
+    }
+    const auto control = FileIn(outcome.after, kControlFilePath);
+    if (control != reference.control_word && control != "loader\r\n") {
+      problems.push_back(where + "the control file holds neither the word nor \"loader\"");
+    }
+    // The model throws something away: a cut right after a write to the
+    // database, before its flush, finds the database as it was.
+    if (bin == reference.files.at(kDatabasePath) && n > 1 && clean.log[n - 2].operation == FileOperation::Write &&
+        clean.log[n - 2].path == kDatabasePath) {
+      ++unflushed_lost;
+    }
+  }
+  std::cout << reference.name << ": " << operations << " power cuts, " << problems.size() << " broken promises\n";
+  std::ostringstream shown;
+  for (std::size_t i = 0; i < problems.size() && i < 25; ++i) shown << problems[i] << "\n";
+  EXPECT_TRUE(problems.empty()) << problems.size() << " broken promises, the first:\n" << shown.str();
+  EXPECT_GT(unflushed_lost, 0u) << "no power cut threw away a write of the database that was not flushed";
 }
 
 // The disk fills while the merge appends a long run of new games, in the
@@ -465,9 +537,12 @@ TEST_P(FaultInjection, FlushesComeInTheOrderThatKeepsEveryGame) {
 INSTANTIATE_TEST_SUITE_P(
     BothKinds, FaultInjection,
     ::testing::Values(MakeReference("catalogue run", SourceKind::Catalogue, "update 1\r\n"),
-                      MakeReference("update-file run", SourceKind::UpdateFile, "update 2\r\n")),
+                      MakeReference("update-file run", SourceKind::UpdateFile, "update 2\r\n"),
+                      MakeReference("catalogue run, mapped files", SourceKind::Catalogue, "update 1\r\n", 40),
+                      MakeReference("update-file run, mapped files", SourceKind::UpdateFile, "update 2\r\n", 40)),
     [](const ::testing::TestParamInfo<Reference>& param_info) {
-      return param_info.param.kind == SourceKind::Catalogue ? std::string("Catalogue") : std::string("UpdateFile");
+      return std::string(param_info.param.kind == SourceKind::Catalogue ? "Catalogue" : "UpdateFile") +
+             (param_info.param.fillers != 0 ? "Mapped" : "");
     });
 
 }  // namespace
