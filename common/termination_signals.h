@@ -1,11 +1,26 @@
-// The signals that ask a program to end (SIGTERM, SIGHUP, SIGINT), caught
-// for as long as a program holds the terminal, so that it can give the
-// terminal back before it ends.
+// The signals whose default ends a program, and what the programs do about
+// them, so that none of them leaves the terminal raw or a program behind:
+// - Those that only end a program (SIGTERM, SIGHUP, SIGINT, SIGALRM,
+//   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and the
+//   real-time signals) are caught for as long as a program holds the
+//   terminal and noted; the program unwinds, gives the terminal back, and
+//   then ends by the same signal.
+// - Those that end it with a core dump (SIGQUIT, SIGILL, SIGTRAP, SIGABRT,
+//   SIGBUS, SIGFPE, SIGSEGV, SIGXCPU, SIGSYS) are not held off: the state
+//   they record must be the one they found. Their handler only puts the
+//   terminal's modes back and writes the screen's reset bytes, as far as a
+//   signal handler may, and the default action follows at once.
+// SIGKILL and SIGSTOP cannot be caught; SIGPIPE and SIGXFSZ are ignored
+// (IgnoreFileSizeAndPipeSignals), so that the failed call is reported.
 #pragma once
+
+#include <sys/types.h>
+#include <termios.h>
 
 #include <array>
 #include <exception>
 #include <optional>
+#include <string_view>
 
 #include "common/failure_report.h"
 #include "common/scoped_signal_action.h"
@@ -25,10 +40,14 @@ class TerminationRequested : public std::exception, public EndsWithoutReport {
   int signal_number_;
 };
 
+// The signals that end a process without a core dump and can be caught.
+sigset_t TerminationSignalSet();
+
 // While alive, a termination signal is only noted: blocking calls return
 // early (EINTR) and PendingTermination tells which signal came. Made before
 // ncurses starts, so that ncurses keeps its own hands off these signals.
-// The earlier handling comes back when it goes. One at a time.
+// The earlier handling comes back when the outermost one goes; one made
+// while another lives changes nothing and keeps what was noted.
 class TerminationSignals {
  public:
   TerminationSignals();
@@ -37,14 +56,45 @@ class TerminationSignals {
   TerminationSignals& operator=(const TerminationSignals&) = delete;
 
  private:
-  std::array<std::optional<ScopedSignalAction>, 3> actions_;
+  // The fixed signals and the real-time ones, at most 64 in all.
+  std::array<std::optional<ScopedSignalAction>, 64> actions_;
 };
 
-// The signal noted since the last TerminationSignals was made, or 0.
+// The signal noted while the outermost TerminationSignals lives, or 0.
 int PendingTermination();
 
 // Throws TerminationRequested when a termination signal has been noted.
 void CheckTermination();
+
+// Ends the process by `signal_number` as its default action would, once
+// everything has been put back; exit status 128 + the number where it cannot.
+[[noreturn]] void EndBySignal(int signal_number);
+
+// While alive, a termination signal that is noted is also passed on to the
+// process group `group` (a program the launcher runs). One at a time.
+class TerminationsPassedOn {
+ public:
+  explicit TerminationsPassedOn(pid_t group);
+  ~TerminationsPassedOn();
+  TerminationsPassedOn(const TerminationsPassedOn&) = delete;
+  TerminationsPassedOn& operator=(const TerminationsPassedOn&) = delete;
+};
+
+// While alive, a signal that ends the process with a core dump first writes
+// the reset bytes (SetReset, at most 255) to `terminal` and sets `modes` on
+// it again.
+// The handlers are set once, for the whole process, on every such signal
+// whose action is still the default when the first rescue is made (so
+// before the file layer's SIGBUS handler, which passes a fault of no mapped
+// file on to them). One at a time.
+class TerminalRescue {
+ public:
+  TerminalRescue(int terminal, const struct termios& modes);
+  ~TerminalRescue();
+  void SetReset(std::string_view reset);
+  TerminalRescue(const TerminalRescue&) = delete;
+  TerminalRescue& operator=(const TerminalRescue&) = delete;
+};
 
 // For the whole life of a program: a file-size limit and a closed pipe make
 // the calls fail (EFBIG, EPIPE), so the failure report follows instead of

@@ -1,6 +1,5 @@
 // loader.exe: the demo menu that the launcher starts. It shows the games of
 // system/msx.bin and leaves the user's choice in system/loader.ini.
-#include <csignal>
 #include <exception>
 #include <cstdio>
 #include <string>
@@ -10,6 +9,7 @@
 #include "common/failure.h"
 #include "common/file_system.h"
 #include "common/memory_reserve.h"
+#include "common/termination_signals.h"
 #include "demo/menu.h"
 #include "update/screen/terminal_console.h"
 #include "update/screen/text_screen.h"
@@ -41,9 +41,7 @@ int main() {
     return 0;
   } catch (const bramble::TerminationRequested& request) {
     // The terminal is restored by now; end the way the signal would have.
-    std::signal(request.signal_number(), SIG_DFL);
-    std::raise(request.signal_number());
-    return 1;
+    bramble::EndBySignal(request.signal_number());
   } catch (const bramble::Failure& failure) {
     return GiveUp(std::string(bramble::MessageText(failure.text())));
   } catch (const std::exception& unexpected) {

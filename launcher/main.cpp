@@ -16,6 +16,12 @@ int main() {
     return 0;
   }
   bramble::IgnoreFileSizeAndPipeSignals();  // the started programs get both back at their defaults
+  // For the launcher's whole life, a signal that would end it is noted: one
+  // that comes while a program runs is passed on to the program's process
+  // group, and the launcher ends by it once the program has ended and the
+  // terminal is back; one at the failure report's key wait ends the wait.
+  const bramble::TerminationSignals signals;
+  int signal_number = 0;
   try {
     bramble::PosixProgramRunner runner;
     bramble::TerminalReportSink sink;
@@ -23,9 +29,12 @@ int main() {
       std::fputs("launcher: another launcher is already running in this directory\n", stderr);
       return 1;
     }
+  } catch (const bramble::TerminationRequested& termination) {
+    signal_number = termination.signal_number();
   } catch (...) {
     // Nothing is left to report with; the exit code is 0 in every case.
   }
   std::fflush(stdout);
+  if (signal_number != 0) bramble::EndBySignal(signal_number);
   return 0;
 }

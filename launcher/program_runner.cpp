@@ -7,10 +7,12 @@
 #include <string_view>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <vector>
 
 #include "common/failure.h"
 #include "common/scoped_signal_action.h"
+#include "common/termination_signals.h"
 
 extern char** environ;
 
@@ -91,26 +93,63 @@ class SignalsWhileWaiting {
   const ScopedSignalAction child_{SIGCHLD, SIG_DFL};
 };
 
+// The signals of `set` are held off while alive (or until Release).
+class SignalsBlocked {
+ public:
+  explicit SignalsBlocked(const sigset_t& set) { ::pthread_sigmask(SIG_BLOCK, &set, &previous_); }
+  ~SignalsBlocked() { Release(); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+  void Release() {
+    if (!blocked_) return;
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    blocked_ = false;
+  }
+  // The mask from before.
+  const sigset_t& previous() const { return previous_; }
+
+ private:
+  sigset_t previous_;
+  bool blocked_ = true;
+};
+
+// With SIGTTOU blocked, a terminal's settings change even from a process
+// group that is not in its foreground (the launcher, while a program holds
+// the terminal or has left another group there).
+sigset_t JustTerminalOutput() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTTOU);
+  return set;
+}
+
+void SetModes(int terminal, const struct termios& modes) {
+  const SignalsBlocked blocked(JustTerminalOutput());
+  ::tcsetattr(terminal, TCSANOW, &modes);
+}
+
+void SetForeground(int terminal, pid_t group) {
+  const SignalsBlocked blocked(JustTerminalOutput());
+  ::tcsetpgrp(terminal, group);
+}
+
+// Whether the launcher's process group is the terminal's foreground, so that
+// it can hand the terminal to a program.
+bool HoldsForeground(int terminal) { return ::isatty(terminal) == 1 && ::tcgetpgrp(terminal) == ::getpgrp(); }
+
 // Keeps the terminal modes from before a program and puts them back after it.
 class TerminalModesKept {
  public:
   explicit TerminalModesKept(int terminal) : terminal_(terminal) {
     kept_ = ::isatty(terminal_) == 1 && ::tcgetattr(terminal_, &modes_) == 0;
   }
-  ~TerminalModesKept() {
-    if (!kept_) return;
-    // Blocked, SIGTTOU cannot stop the launcher should the program have
-    // left another process group in the foreground.
-    sigset_t block;
-    sigset_t previous;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTTOU);
-    ::pthread_sigmask(SIG_BLOCK, &block, &previous);
-    ::tcsetattr(terminal_, TCSANOW, &modes_);
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
+  ~TerminalModesKept() { PutBack(); }
   TerminalModesKept(const TerminalModesKept&) = delete;
   TerminalModesKept& operator=(const TerminalModesKept&) = delete;
+
+  void PutBack() const {
+    if (kept_) SetModes(terminal_, modes_);
+  }
 
  private:
   int terminal_;
@@ -134,20 +173,29 @@ void CheckSpawnCall(int error) {
   if (error != 0) FailWithErrno(error, FileOperation::Start);
 }
 
-class SpawnAttributes {
+// A posix_spawn attribute or file-action object, made and unmade.
+template <typename Object, int (*Init)(Object*), int (*Destroy)(Object*)>
+class SpawnObject {
  public:
-  SpawnAttributes() { CheckSpawnCall(::posix_spawnattr_init(&attributes_)); }
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t* get() { return &attributes_; }
+  SpawnObject() { CheckSpawnCall(Init(&object_)); }
+  ~SpawnObject() { Destroy(&object_); }
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
+  Object* get() { return &object_; }
 
  private:
-  posix_spawnattr_t attributes_;
+  Object object_;
 };
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
+using SpawnFileActions =
+    SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
 
-// Starts the shell on `command`; returns its process id.
-pid_t StartShell(const std::string& command, const SignalsWhileWaiting& signals) {
+// Starts the shell on `command` in a process group of its own, with the
+// signal mask `mask`; returns its process id, which is the group's. With a
+// `terminal` (else -1), the group becomes its foreground before the shell
+// runs, so the keyboard's signals and the terminal reach the program alone.
+pid_t StartShell(const std::string& command, const SignalsWhileWaiting& signals, const sigset_t& mask,
+                 int terminal) {
   std::vector<std::string> environment = ChildEnvironment();
   std::vector<char*> environment_pointers;
   for (std::string& variable : environment) environment_pointers.push_back(variable.data());
@@ -159,17 +207,59 @@ pid_t StartShell(const std::string& command, const SignalsWhileWaiting& signals)
 
   SpawnAttributes attributes;
   const sigset_t defaults = signals.ChildDefaults();
-  sigset_t mask;
-  CheckSpawnCall(::pthread_sigmask(SIG_SETMASK, nullptr, &mask));
   CheckSpawnCall(::posix_spawnattr_setsigdefault(attributes.get(), &defaults));
   CheckSpawnCall(::posix_spawnattr_setsigmask(attributes.get(), &mask));
-  CheckSpawnCall(::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+  CheckSpawnCall(::posix_spawnattr_setpgroup(attributes.get(), 0));
+  CheckSpawnCall(::posix_spawnattr_setflags(attributes.get(),
+                                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
+  SpawnFileActions actions;
+  if (terminal >= 0) CheckSpawnCall(::posix_spawn_file_actions_addtcsetpgrp_np(actions.get(), terminal));
 
   // Every file the launcher opens is close-on-exec, so none reaches the shell.
   pid_t child = -1;
   CheckSpawnCall(
-      ::posix_spawn(&child, kShell, nullptr, attributes.get(), arguments, environment_pointers.data()));
+      ::posix_spawn(&child, kShell, actions.get(), attributes.get(), arguments, environment_pointers.data()));
   return child;
+}
+
+// Waits for the shell to end and gives its status; -1 when there is nothing
+// to wait for. A program that stops (Ctrl-Z, a read from the background)
+// stops the launcher with it, the terminal given back to the launcher's
+// group and modes, so that the shell the launcher was started from takes
+// over; when the launcher goes on, the program gets its terminal and its
+// modes back and goes on too.
+int WaitForShell(pid_t child, int terminal, const TerminalModesKept& launcher_modes) {
+  for (;;) {
+    int status = 0;
+    if (::waitpid(child, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;  // a signal, passed on by its handler
+      return -1;
+    }
+    if (!WIFSTOPPED(status)) return status;
+    struct termios program_modes {};
+    const bool program_held = ::isatty(terminal) == 1 && ::tcgetpgrp(terminal) == child &&
+                              ::tcgetattr(terminal, &program_modes) == 0;
+    if (program_held) {
+      SetForeground(terminal, ::getpgrp());
+      launcher_modes.PutBack();
+    }
+    ::raise(SIGTSTP);  // no stop in an orphaned process group: then it goes on at once
+    if (HoldsForeground(terminal)) {
+      if (program_held) SetModes(terminal, program_modes);
+      SetForeground(terminal, child);
+    }
+    ::kill(-child, SIGCONT);
+  }
+}
+
+// After a signal was passed on: every process of the program's group has
+// ended (a shell that a signal ended may leave its program still putting the
+// terminal back), so none is left behind on the terminal.
+void WaitForGroupToEnd(pid_t group) {
+  while (::kill(-group, 0) == 0 || errno == EPERM) {
+    struct timespec pause {0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace
@@ -178,19 +268,34 @@ ProgramEnd PosixProgramRunner::RunAndWait(const std::string& command) {
   if (command.size() > kLongestCommand) Fail(ErrorText::IllegalFunctionCall);
   const TerminalModesKept modes(terminal_);
   const SignalsWhileWaiting signals;
-  const pid_t child = StartShell(command, signals);
+  // A signal that would end the launcher is held off until the program's
+  // group is there to be passed it; one that came since the last program
+  // starts none.
+  SignalsBlocked terminations(TerminationSignalSet());
+  CheckTermination();
+  const bool hand_over = HoldsForeground(terminal_);
+  const pid_t child = StartShell(command, signals, terminations.previous(), hand_over ? terminal_ : -1);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return ProgramEnd::Ended;  // nothing left to wait for
+  {
+    const TerminationsPassedOn passed_on(child);
+    terminations.Release();
+    status = WaitForShell(child, terminal_, modes);
+    if (PendingTermination() != 0) WaitForGroupToEnd(child);
   }
-  const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+  if (::isatty(terminal_) == 1 && ::tcgetpgrp(terminal_) == child) SetForeground(terminal_, ::getpgrp());
+  ProgramEnd end = ProgramEnd::Ended;
+  const int exit_status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 0;
   // The shell reports a program that a signal ended as a status above 128.
-  if (WIFSIGNALED(status) || exit_status > 128) {
+  if (status >= 0 && (WIFSIGNALED(status) || exit_status > 128)) {
     ResetScreenModes(terminal_);
-    return ProgramEnd::Killed;
+    end = ProgramEnd::Killed;
+  } else if (exit_status == kShellNotFound || exit_status == kShellCannotExecute) {
+    end = ProgramEnd::CouldNotRun;
   }
-  if (exit_status == kShellNotFound || exit_status == kShellCannotExecute) return ProgramEnd::CouldNotRun;
-  return ProgramEnd::Ended;
+  // A signal passed on to the program ends the launcher too, now that the
+  // program has ended and the terminal is back (the modes with `modes`).
+  CheckTermination();
+  return end;
 }
 
 }  // namespace bramble

@@ -70,12 +70,14 @@ void TerminalReportSink::TakeKeyboard() {
   // The signals are caught before the modes change, so that no way out
   // leaves the terminal raw.
   signals_ = std::make_unique<TerminationSignals>();
+  rescue_ = std::make_unique<TerminalRescue>(keyboard_, before_);
   struct termios raw = before_;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(keyboard_, TCSANOW, &raw) != 0) {
+    rescue_.reset();
     signals_.reset();
     return;
   }
@@ -86,6 +88,7 @@ void TerminalReportSink::GiveBackKeyboard() {
   if (!raw_) return;
   ::tcsetattr(keyboard_, TCSANOW, &before_);
   raw_ = false;
+  rescue_.reset();
   signals_.reset();
 }
 

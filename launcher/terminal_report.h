@@ -16,8 +16,10 @@ namespace bramble {
 // Writes to `screen` and takes the key from `keyboard`. From the pause on,
 // the keyboard is in raw mode without echo and without keyboard signals
 // (Ctrl-C and Ctrl-\ are keys like any other), and the key wait takes one
-// whole key, the rest of an escape sequence included. SIGTERM or SIGHUP ends
-// the wait as a key would; the terminal's modes come back on every way out.
+// whole key, the rest of an escape sequence included. SIGTERM, SIGHUP or any
+// other signal that would end the launcher ends the wait as a key would;
+// the terminal's modes come back on every way out, a signal that dumps core
+// included.
 // Without a terminal on `keyboard` (a pipe, /dev/null) there is no key to
 // wait for, and the key wait ends at once.
 class TerminalReportSink final : public ReportSink {
@@ -43,6 +45,7 @@ class TerminalReportSink final : public ReportSink {
   bool raw_ = false;
   struct termios before_ {};
   std::unique_ptr<TerminationSignals> signals_;
+  std::unique_ptr<TerminalRescue> rescue_;
 };
 
 }  // namespace bramble

@@ -1,5 +1,4 @@
 // update.exe: the database update utility, started by the launcher.
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -60,9 +59,7 @@ int main() {
 
   if (signal_number != 0) {
     // End as the signal would have ended us, now that the terminal is back.
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-    return 128 + signal_number;
+    bramble::EndBySignal(signal_number);
   }
   return exit_code;
 }

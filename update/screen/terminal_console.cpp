@@ -76,6 +76,9 @@ void AppendColours(std::string& out, int foreground, int background);
 void AppendClear(std::string& out);
 void AppendClearToLineEnd(std::string& out);
 void AppendOriginalColours(std::string& out);
+// What the terminal is sent to leave every mode the console sets, for a
+// signal that ends the process at once.
+std::string ScreenResetBytes();
 
 }  // namespace
 
@@ -98,6 +101,13 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   bool wide = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (!wide) wide = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
+  // The modes ncurses finds, for a signal that ends the process at once.
+  struct termios modes {};
+  if (::tcgetattr(output_fd, &modes) != 0) {
+    error = "standard output must be a terminal";
+    return nullptr;
+  }
+  auto rescue = std::make_unique<TerminalRescue>(output_fd, modes);
   auto signals = std::make_unique<TerminationSignals>();
   resize_pending = 0;
   auto resizes = std::make_unique<ScopedSignalAction>(SIGWINCH, NoteResize, SA_RESTART);
@@ -116,6 +126,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
     endwin();
     delscreen(terminal);
   });
+  rescue->SetReset(ScreenResetBytes());
   if (!CanPlaceCursor()) {
     error = std::string("the terminal type \"") + type + "\" cannot place the cursor";
     return nullptr;
@@ -124,6 +135,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   give_back.Dismiss();
   console->signals_ = std::move(signals);
   console->resizes_ = std::move(resizes);
+  console->rescue_ = std::move(rescue);
   return console;
 }
 
@@ -526,6 +538,17 @@ void AppendColours(std::string& out, int foreground, int background) {
 void AppendClear(std::string& out) { Append(out, clear_screen); }
 void AppendClearToLineEnd(std::string& out) { Append(out, clr_eol); }
 void AppendOriginalColours(std::string& out) { Append(out, orig_pair); }
+
+// What the console and endwin send at its end: ordinary characters in the
+// terminal's own colours, the cursor shown, the keypad and the screen of the
+// shell.
+std::string ScreenResetBytes() {
+  std::string bytes;
+  for (const char* capability : {exit_attribute_mode, orig_pair, cursor_normal, keypad_local, exit_ca_mode}) {
+    Append(bytes, capability);
+  }
+  return bytes;
+}
 
 }  // namespace
 }  // namespace bramble

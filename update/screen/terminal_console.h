@@ -97,6 +97,7 @@ class TerminalConsole final : public Console, public ScreenObserver {
   // fails to be made gives the terminal back before the signals.
   std::unique_ptr<TerminationSignals> signals_;
   std::unique_ptr<ScopedSignalAction> resizes_;
+  std::unique_ptr<TerminalRescue> rescue_;
   bool wide_glyphs_;     // the locale can show any Unicode glyph
   bool colours_ = false;
   bool bright_colours_ = false;  // 16 colours, else 8 plus bold

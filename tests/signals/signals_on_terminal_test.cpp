@@ -1,0 +1,290 @@
+// The built programs, each on a pseudo-terminal of its own as a user runs
+// them, ended by every signal whose default ends a process while they hold
+// the terminal in raw mode: the terminal's modes come back as they were, a
+// full-screen program leaves its screen modes, and each ends by the signal
+// (the launcher's key wait takes a signal that only ends a program as a key).
+// The launcher passes SIGTERM and SIGHUP on to the program it runs, and no
+// process of that program is left on the terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/testing/pseudo_terminal.h"
+#include "common/testing/temp_front_end.h"
+
+extern char** environ;
+
+// The address sanitizer's own handlers report SIGSEGV, SIGBUS and SIGFPE.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRAMBLE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRAMBLE_SANITIZED 1
+#endif
+#endif
+
+namespace bramble {
+namespace {
+
+using testing::PseudoTerminal;
+using testing::TempFrontEnd;
+
+struct FatalSignal {
+  std::string name;
+  int number;
+  bool dumps_core;
+};
+
+std::vector<FatalSignal> FatalSignals() {
+  std::vector<FatalSignal> signals = {
+      {"HUP", SIGHUP, false},     {"INT", SIGINT, false},       {"ALRM", SIGALRM, false}, {"TERM", SIGTERM, false},
+      {"USR1", SIGUSR1, false},   {"USR2", SIGUSR2, false},     {"VTALRM", SIGVTALRM, false},
+      {"PROF", SIGPROF, false},   {"IO", SIGIO, false},         {"PWR", SIGPWR, false},
+      {"STKFLT", SIGSTKFLT, false}, {"RTMIN", SIGRTMIN, false}, {"RTMIN+1", SIGRTMIN + 1, false},
+      {"RTMAX", SIGRTMAX, false}, {"QUIT", SIGQUIT, true},      {"ILL", SIGILL, true},    {"TRAP", SIGTRAP, true},
+      {"ABRT", SIGABRT, true},    {"XCPU", SIGXCPU, true},      {"SYS", SIGSYS, true},
+#ifndef BRAMBLE_SANITIZED
+      {"BUS", SIGBUS, true},      {"FPE", SIGFPE, true},        {"SEGV", SIGSEGV, true},
+#endif
+  };
+  return signals;
+}
+
+// ncurses' way out of the alternate screen on the terminal type used here.
+constexpr std::string_view kLeaveAlternateScreen = "\033[?1049l";
+
+// One program started on its own pseudo-terminal as the leader of a new
+// session, so that the terminal is its controlling terminal.
+class OnTerminal {
+ public:
+  explicit OnTerminal(const std::string& program) {
+    if (!pty_.ready()) return;
+    pty_.SetSize(25, 80);
+    ::tcgetattr(pty_.master, &before_);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, pty_.name.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::string_view(*entry).starts_with("TERM=")) continue;
+      environment.emplace_back(*entry);
+    }
+    environment.emplace_back("TERM=xterm-256color");
+    std::vector<char*> pointers;
+    for (std::string& variable : environment) pointers.push_back(variable.data());
+    pointers.push_back(nullptr);
+    std::string name = program;
+    char* arguments[] = {name.data(), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, arguments, pointers.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~OnTerminal() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  OnTerminal(const OnTerminal&) = delete;
+  OnTerminal& operator=(const OnTerminal&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  int master() const { return pty_.master; }
+  const std::string& shown() const { return shown_; }
+
+  // Reads what the program writes until `done` holds, for at most 10 s.
+  bool ReadUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      Read(10);
+    }
+    return true;
+  }
+  void Read(int milliseconds) {
+    pollfd ready{pty_.master, POLLIN, 0};
+    if (::poll(&ready, 1, milliseconds) <= 0) return;
+    char bytes[65536];
+    const ssize_t count = ::read(pty_.master, bytes, sizeof bytes);
+    if (count > 0) shown_.append(bytes, static_cast<std::size_t>(count));
+  }
+
+  bool Raw() const {
+    struct termios now {};
+    return ::tcgetattr(pty_.master, &now) == 0 && (now.c_lflag & ICANON) == 0;
+  }
+
+  // Waits for the program to end (reading its screen meanwhile); its status.
+  std::optional<int> End() {
+    int status = 0;
+    const bool ended = ReadUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
+    if (!ended) return std::nullopt;
+    ended_ = true;
+    Read(20);  // what is still on its way
+    return status;
+  }
+
+  // The terminal's modes now, beside those before the program.
+  void ExpectModesAsBefore() const {
+    struct termios now {};
+    ASSERT_EQ(::tcgetattr(pty_.master, &now), 0);
+    EXPECT_EQ(now.c_lflag, before_.c_lflag) << "local modes (echo, line editing, signals)";
+    EXPECT_EQ(now.c_iflag, before_.c_iflag) << "input modes";
+    EXPECT_EQ(now.c_oflag, before_.c_oflag) << "output modes";
+    EXPECT_NE(now.c_lflag & ICANON, 0u);
+    EXPECT_NE(now.c_lflag & ECHO, 0u);
+  }
+
+ private:
+  PseudoTerminal pty_;
+  struct termios before_ {};
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string shown_;
+};
+
+std::string Describe(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("ended by ") + ::strsignal(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+// No core files from the signals that dump one.
+class SignalsOnTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core_limit_), 0);
+    struct rlimit none = core_limit_;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &none), 0);
+  }
+  void TearDown() override { ::setrlimit(RLIMIT_CORE, &core_limit_); }
+
+  // Starts `program` in a fresh front-end directory made ready by `prepare`,
+  // sends each fatal signal once it holds the terminal raw, and checks what
+  // it leaves behind.
+  void RunThroughTheSignals(const std::string& program, const std::function<void()>& prepare, bool full_screen,
+                            bool key_wait_takes_termination) {
+    for (const FatalSignal& signal : FatalSignals()) {
+      SCOPED_TRACE("SIG" + signal.name);
+      TempFrontEnd front_end;
+      prepare();
+      OnTerminal run(program);
+      ASSERT_TRUE(run.started()) << "cannot start " << program;
+      ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the program never took the terminal:\n"
+                                                            << run.shown();
+      run.Read(50);
+      const std::size_t before_signal = run.shown().size();
+      ASSERT_EQ(::kill(run.pid(), signal.number), 0);
+      const std::optional<int> status = run.End();
+      ASSERT_TRUE(status.has_value()) << "the program did not end";
+      if (key_wait_takes_termination && !signal.dumps_core) {
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal.number) << Describe(*status);
+      }
+      run.ExpectModesAsBefore();
+      if (full_screen) {
+        EXPECT_NE(run.shown().find(kLeaveAlternateScreen, before_signal), std::string::npos)
+            << "the alternate screen was not left";
+      }
+    }
+  }
+
+ private:
+  struct rlimit core_limit_ {};
+};
+
+TEST_F(SignalsOnTerminal, UpdateUtilityGivesTheTerminalBack) {
+  // No control file: the refusal, and its key wait.
+  RunThroughTheSignals(BRAMBLE_UPDATE_PROGRAM, [] {}, true, false);
+}
+
+TEST_F(SignalsOnTerminal, MenuGivesTheTerminalBack) {
+  // No database: an empty list.
+  RunThroughTheSignals(BRAMBLE_MENU_PROGRAM, [] {}, true, false);
+}
+
+TEST_F(SignalsOnTerminal, LauncherGivesTheTerminalBackAtItsReport) {
+  // No system folder: the failure report, and its key wait.
+  RunThroughTheSignals(BRAMBLE_LAUNCHER_PROGRAM, [] { std::filesystem::remove("system"); }, false, true);
+}
+
+// SIGTERM or SIGHUP to the launcher while the menu runs: the menu gets it,
+// gives the terminal back and ends, and so does the launcher; nothing of the
+// menu's process group is left.
+TEST_F(SignalsOnTerminal, LauncherPassesTerminationOnToTheProgram) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal_number));
+    TempFrontEnd front_end;
+    std::filesystem::copy_file(BRAMBLE_MENU_PROGRAM, "loader.exe");
+    TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
+    OnTerminal run(BRAMBLE_LAUNCHER_PROGRAM);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n" << run.shown();
+    run.Read(50);
+    // The menu runs in a process group of its own, in the terminal's
+    // foreground.
+    const pid_t menu_group = ::tcgetpgrp(run.master());
+    ASSERT_GT(menu_group, 0);
+    EXPECT_NE(menu_group, run.pid()) << "the menu runs in the launcher's own process group";
+    const std::size_t before_signal = run.shown().size();
+    ASSERT_EQ(::kill(run.pid(), signal_number), 0);
+    const std::optional<int> status = run.End();
+    ASSERT_TRUE(status.has_value()) << "the launcher did not end";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << Describe(*status);
+    EXPECT_TRUE(::kill(-menu_group, 0) != 0 && errno == ESRCH) << "a process of the menu is left";
+    run.ExpectModesAsBefore();
+    EXPECT_NE(run.shown().find(kLeaveAlternateScreen, before_signal), std::string::npos)
+        << "the menu did not leave the alternate screen";
+    EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "loader\r\n");
+  }
+}
+
+// A program that stops (Ctrl-Z: SIGTSTP to its process group) stops the
+// launcher with it; with no shell to take over (the launcher leads its own session here, so nothing can
+// stop it), the launcher lets the program go on at once, and the cycle goes
+// on instead of waiting for ever.
+TEST_F(SignalsOnTerminal, StoppedProgramGoesOnWithTheLauncher) {
+  TempFrontEnd front_end;
+  TempFrontEnd::WriteBytes("loader.exe", "#!/bin/sh\nkill -TSTP 0\necho went on >run.log\nprintf 'exit\\r\\n' >system/loader.ini\n");
+  std::filesystem::permissions("loader.exe", std::filesystem::perms::owner_all);
+  TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
+  OnTerminal run(BRAMBLE_LAUNCHER_PROGRAM);
+  ASSERT_TRUE(run.started());
+  const std::optional<int> status = run.End();
+  ASSERT_TRUE(status.has_value()) << "the launcher waits for a stopped program";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+  EXPECT_EQ(TempFrontEnd::ReadBytes("run.log"), "went on\n");
+  run.ExpectModesAsBefore();
+}
+
+}  // namespace
+}  // namespace bramble
