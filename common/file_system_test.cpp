@@ -434,6 +434,34 @@ TEST_F(FileSystemTest, MappedFileCutShortFailsInsteadOfRaisingSigbus) {
   EXPECT_EQ(ReadString(*file, 0, 4), Pattern(kSize, 5).substr(0, 4)) << "the part still there reads";
 }
 
+// A SIGBUS at an address of no file of the layer (here a mapping made
+// beside it, cut short) goes on to the handler that was there before the
+// layer's, in a fresh process, where the layer's comes second.
+TEST_F(FileSystemTest, SigbusOfNoMappedFileGoesOnToTheHandlerFromBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr std::size_t kSize = 200000;  // mapped
+  TempFrontEnd::WriteBytes("system/msx.bin", Pattern(kSize, 5));
+  TempFrontEnd::WriteBytes("other.bin", Pattern(kSize, 7));
+  EXPECT_EXIT(
+      {
+        struct sigaction before {};
+        before.sa_sigaction = [](int, siginfo_t*, void*) { ::_exit(42); };
+        sigemptyset(&before.sa_mask);
+        before.sa_flags = SA_SIGINFO;
+        ::sigaction(SIGBUS, &before, nullptr);
+        auto file = files_.Open("system/msx.bin", OpenMode::Read);
+        if (file->ViewWindow().empty()) ReadString(*file, 0, 4);
+        if (file->ViewWindow().empty()) ::_exit(2);  // not mapped: nothing shown
+        const int other = ::open("other.bin", O_RDWR);
+        void* bytes = ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, other, 0);
+        if (bytes == MAP_FAILED || ::ftruncate(other, 0) != 0) ::_exit(3);
+        const volatile std::uint8_t touched = static_cast<const std::uint8_t*>(bytes)[150000];
+        (void)touched;
+        ::_exit(1);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
 // The same cut met where no call is made: a view read in place, the window
 // read straight, a write into the mapping. The touch goes on over zeros in
 // the lost page's place; the next look at the file, or the end of a

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/file_system.h"
+#include "common/scoped_signal_action.h"
 
 namespace bramble {
 
@@ -21,7 +22,9 @@ namespace {
 // More than the files a program ever holds mapped at once.
 constexpr std::size_t kMappedAreas = 16;
 MappedAreaSlot mapped_areas[kMappedAreas];
-struct sigaction previous_bus_action {};
+// The handler's own action, set once for the whole process (the one from
+// before comes back at its exit).
+const ScopedSignalAction* bus_action = nullptr;
 std::uintptr_t page_size = 4096;
 
 extern "C" void OnBusError(int signal_number, siginfo_t* info, void* context) {
@@ -42,22 +45,21 @@ extern "C" void OnBusError(int signal_number, siginfo_t* info, void* context) {
   }
   // A fault of no mapped file: whoever handled it before, or the default
   // action when the faulting instruction runs again.
-  ::sigaction(SIGBUS, &previous_bus_action, nullptr);
-  if ((previous_bus_action.sa_flags & SA_SIGINFO) != 0 && previous_bus_action.sa_sigaction != nullptr) {
-    previous_bus_action.sa_sigaction(signal_number, info, context);
+  struct sigaction previous {};
+  previous.sa_handler = SIG_DFL;
+  if (bus_action != nullptr) previous = bus_action->previous();
+  ::sigaction(SIGBUS, &previous, nullptr);
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signal_number, info, context);
   }
 }
 
 void CatchBusErrors() {
-  static const bool installed = [] {
+  static const ScopedSignalAction action = [] {
     page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    struct sigaction action {};
-    action.sa_sigaction = OnBusError;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO;
-    return ::sigaction(SIGBUS, &action, &previous_bus_action) == 0;
+    return ScopedSignalAction(SIGBUS, OnBusError);
   }();
-  (void)installed;
+  bus_action = &action;
 }
 
 }  // namespace
