@@ -39,6 +39,9 @@ int main() {
     }
   } catch (const std::bad_alloc&) {
     return NotEnoughMemory();
+  } catch (const bramble::TerminationRequested& termination) {
+    // A signal while the first picture was sent; the terminal is back.
+    bramble::EndBySignal(termination.signal_number());
   }
 
   int exit_code = 0;

@@ -208,7 +208,9 @@ class SignalsOnTerminal : public ::testing::Test {
       if (key_wait_takes_termination && !signal.dumps_core) {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
       } else {
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal.number) << Describe(*status);
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal.number)
+            << Describe(*status) << ", after:\n"
+            << run.shown().substr(before_signal);
       }
       run.ExpectModesAsBefore();
       if (full_screen) {

@@ -174,6 +174,7 @@ TerminalConsole::~TerminalConsole() {
   if (previous_slack_ > 0) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_slack_), 0, 0, 0);
   // The last picture, and the terminal's own attributes and colours back,
   // before ncurses gives the terminal back.
+  ending_ = true;
   ComposePicture();
   AppendAttributes(out_, 0);
   if (colours_) AppendOriginalColours(out_);
@@ -462,7 +463,9 @@ void TerminalConsole::SendPicture() {
       pollfd ready{output_, POLLOUT, 0};
       ::poll(&ready, 1, kKeyWaitMilliseconds);
     } else if (count < 0 && errno == EINTR) {
-      CheckTermination();
+      // The last picture, sent as the console goes, is sent whole: nothing
+      // may be thrown from there.
+      if (!ending_) CheckTermination();
     } else {
       break;
     }

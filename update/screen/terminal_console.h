@@ -98,6 +98,7 @@ class TerminalConsole final : public Console, public ScreenObserver {
   std::unique_ptr<TerminationSignals> signals_;
   std::unique_ptr<ScopedSignalAction> resizes_;
   std::unique_ptr<TerminalRescue> rescue_;
+  bool ending_ = false;  // the destructor sends the last picture
   bool wide_glyphs_;     // the locale can show any Unicode glyph
   bool colours_ = false;
   bool bright_colours_ = false;  // 16 colours, else 8 plus bold
