@@ -564,8 +564,10 @@ RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, 
       pacer.stopped() ? std::vector<std::optional<EntryStatus>>{}
                       : StatusOfAll(*root, root_length, found, options, count, pacer);
   if (pacer.stopped()) {
+    // Stopped before the folder was known: what was known is the earlier scan.
     count.stopped = true;
-    return {};
+    count.reused = earlier.size();
+    return earlier;
   }
 
   // The walk and the earlier scan, both in path order, merged: a file whose

@@ -66,7 +66,9 @@ struct ScanCounts {
   std::size_t reused = 0;      // files taken from the earlier scan
   std::size_t unreadable = 0;  // files that could not be read (left out, tried again next time)
   std::size_t left_out = 0;    // zip members past their archive's budget
-  bool stopped = false;        // stopped by the watcher: files not yet read are not in the scan
+  // Stopped by the watcher: files not yet read are not in the scan, and a
+  // scan stopped before the folders were looked through is the earlier one.
+  bool stopped = false;
 };
 
 // How far a scan has come, for whoever shows it.

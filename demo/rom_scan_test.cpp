@@ -5,8 +5,10 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include <filesystem>
 #include <map>
@@ -362,16 +364,18 @@ TEST(ScanRoms, AFaultAtAnyOperationLeavesOutOnlyWhatItHit) {
 
 class StoppingWatcher final : public ScanWatcher {
  public:
-  explicit StoppingWatcher(bool throws) : throws_(throws) {}
+  // Stops once the files are being read, or at once; or throws.
+  enum Stop { kWhenReading, kAtOnce, kThrows };
+  explicit StoppingWatcher(Stop stop) : stop_(stop) {}
   bool KeepScanning(const ScanProgress& progress) override {
     seen.push_back(progress);
-    if (throws_) throw std::runtime_error("from the watcher");
-    return progress.walking;  // stops once the files are being read
+    if (stop_ == kThrows) throw std::runtime_error("from the watcher");
+    return stop_ == kWhenReading && progress.walking;
   }
   std::vector<ScanProgress> seen;
 
  private:
-  bool throws_;
+  Stop stop_;
 };
 
 TEST(ScanRoms, AWatcherStopsTheScanWithWhatIsKnown) {
@@ -383,7 +387,7 @@ TEST(ScanRoms, AWatcherStopsTheScanWithWhatIsKnown) {
   }
   ScanOptions options;
   options.threads = 1;
-  StoppingWatcher watcher(false);
+  StoppingWatcher watcher(StoppingWatcher::kWhenReading);
   options.watcher = &watcher;
   ScanCounts counts;
   const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts, options);
@@ -400,9 +404,67 @@ TEST(ScanRoms, AWatcherStopsTheScanWithWhatIsKnown) {
     EXPECT_EQ(file.images[0].sha1, Sha1::Of(TempFrontEnd::ReadBytes(file.path))) << file.path;
   }
   // What the watcher throws ends the scan, its threads waited for.
-  StoppingWatcher thrower(true);
+  StoppingWatcher thrower(StoppingWatcher::kThrows);
   options.watcher = &thrower;
   EXPECT_THROW(ScanRoms(PosixFileSystem(), kRomFolder, {}, nullptr, options), std::runtime_error);
+}
+
+// The real file system with folders that take a while to list.
+class SlowFolders final : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override { return real().Open(path, mode); }
+  void Remove(const std::string& path) override { real().Remove(path); }
+  void Rename(const std::string& from, const std::string& to) override { real().Rename(from, to); }
+  EntryKind EntryAt(const std::string& path) override { return real().EntryAt(path); }
+  void FlushDirectory(const std::string& path) override { real().FlushDirectory(path); }
+  bool SameFile(const std::string& first, const std::string& second) override {
+    return real().SameFile(first, second);
+  }
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override {
+    return real().TryLockDirectory(path);
+  }
+  std::unique_ptr<Folder> OpenFolder(const std::string& path) override {
+    return std::make_unique<Slow>(real().OpenFolder(path));
+  }
+
+ private:
+  static FileSystem& real() { return PosixFileSystem(); }
+  class Slow final : public Folder {
+   public:
+    explicit Slow(std::unique_ptr<Folder> real) : real_(std::move(real)) {}
+    std::vector<Entry> Entries() override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return real_->Entries();
+    }
+    std::optional<EntryStatus> Status(const std::string& name) override { return real_->Status(name); }
+    std::unique_ptr<Folder> OpenFolder(const std::string& name) override {
+      return std::make_unique<Slow>(real_->OpenFolder(name));
+    }
+    std::unique_ptr<File> OpenToRead(const std::string& path) override { return real_->OpenToRead(path); }
+
+   private:
+    std::unique_ptr<Folder> real_;
+  };
+};
+
+// Stopped while the folders are looked through: nothing is known yet but
+// the earlier scan, which stands as it was.
+TEST(ScanRoms, AScanStoppedInTheWalkIsTheEarlierOne) {
+  TempFrontEnd dir;
+  for (int n = 0; n < 200; ++n) Write("roms/f" + std::to_string(n) + "/a.rom", std::to_string(n));
+  const RomScan earlier = ScanRoms(PosixFileSystem(), kRomFolder, {});
+  Write("roms/new.rom", "new");
+  StoppingWatcher watcher(StoppingWatcher::kAtOnce);
+  ScanOptions options;
+  options.watcher = &watcher;
+  SlowFolders files;
+  ScanCounts counts;
+  EXPECT_EQ(ScanRoms(files, kRomFolder, earlier, &counts, options), earlier);
+  ASSERT_FALSE(watcher.seen.empty());
+  EXPECT_TRUE(watcher.seen.back().walking);
+  EXPECT_TRUE(counts.stopped);
+  EXPECT_EQ(counts.reused, earlier.size());
+  EXPECT_EQ(counts.hashed, 0u);
 }
 
 // The version a scan file is sealed with follows from the endings looked for:
