@@ -27,7 +27,8 @@ import tempfile
 import termios
 import time
 
-WORKERS = 4
+# The runs mostly wait for the programs' own pauses, so more of them than cores.
+WORKERS = 16
 ALLOWED_SECONDS = 20
 
 

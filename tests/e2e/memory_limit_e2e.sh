@@ -10,7 +10,7 @@ e2e_init "$1"
 e2e_have python3 "the memory sweep" || e2e_pass
 
 # Fine steps where memory runs short during the start, coarser ones above.
-read -ra limits <<<"$(seq 4000 100 9000) $(seq 10000 1000 16000) $(seq 24000 12000 96000) 100000"
+mapfile -t limits < <(seq 4000 100 9000; seq 10000 1000 16000; seq 24000 12000 96000; echo 100000)
 
 # sweep PROGRAM WORD: the outcome at each limit, checked.
 sweep() {
