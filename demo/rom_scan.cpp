@@ -32,6 +32,8 @@ constexpr int kDeepestFolder = 64;
 constexpr auto kWatchStep = std::chrono::milliseconds(50);
 constexpr std::size_t kReadBlock = 1 << 17;
 constexpr unsigned kMostThreads = 16;
+// More central-directory entries than this and an archive is not opened.
+constexpr std::size_t kMostZipEntries = 1 << 16;
 
 bool EndsWithFolded(std::string_view name, std::string_view suffix) {
   if (name.size() < suffix.size()) return false;
@@ -247,7 +249,17 @@ struct ArchiveCloser {
 // a member that fails to inflate or fails its CRC is left out.
 Outcome HashZip(File& file, Digester& digest, const ScanOptions& options) {
   Outcome outcome;
-  ZipReader reader{file, file.Length()};
+  const std::uint64_t length = file.Length();
+  // The directory first: an archive that lists more entries than a
+  // collection of ROMs ever has is not opened, so that its directory costs
+  // neither the time nor the memory; its entries are all left out.
+  std::vector<std::uint64_t> headers = LocalHeaders(file, length);
+  if (headers.size() > kMostZipEntries) {
+    outcome.state = Outcome::Read;
+    outcome.left_out = headers.size();
+    return outcome;
+  }
+  ZipReader reader{file, length};
   zip_error_init(&reader.error);
   zip_error_t error;
   zip_error_init(&error);
@@ -262,7 +274,6 @@ Outcome HashZip(File& file, Digester& digest, const ScanOptions& options) {
     return outcome;
   }
   const auto entries = static_cast<zip_uint64_t>(std::max<zip_int64_t>(0, zip_get_num_entries(archive.get(), 0)));
-  std::vector<std::uint64_t> headers = LocalHeaders(file, reader.length);
   if (headers.size() != entries) headers.clear();
 
   // A member already inflated, known by its local header and what the

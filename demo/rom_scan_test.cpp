@@ -230,8 +230,16 @@ std::string OneMemberManyEntries(const std::string& data, int entries) {
            Le(0, 4) + name;
   }
   const std::size_t directory_size = zip.size() - directory_at;
-  zip += "PK\x05\x06" + Le(0, 2) + Le(0, 2) + Le(static_cast<std::uint64_t>(entries), 2) +
-         Le(static_cast<std::uint64_t>(entries), 2) + Le(directory_size, 4) + Le(directory_at, 4) + Le(0, 2);
+  std::uint64_t count = static_cast<std::uint64_t>(entries);
+  if (count > 0xFFFF) {  // zip64: the record of the large counts, and where it stands
+    const std::size_t large_at = zip.size();
+    zip += "PK\x06\x06" + Le(44, 8) + Le(45, 2) + Le(45, 2) + Le(0, 4) + Le(0, 4) + Le(count, 8) + Le(count, 8) +
+           Le(directory_size, 8) + Le(directory_at, 8);
+    zip += "PK\x06\x07" + Le(0, 4) + Le(large_at, 8) + Le(1, 4);
+    count = 0xFFFF;
+  }
+  zip += "PK\x05\x06" + Le(0, 2) + Le(0, 2) + Le(count, 2) + Le(count, 2) + Le(directory_size, 4) +
+         Le(directory_at, 4) + Le(0, 2);
   return zip;
 }
 
@@ -261,6 +269,15 @@ TEST(ScanRoms, ManyEntriesAtOneMemberAreReadOnceAndCutAtTheBudget) {
   }
   // The member once, the small directory a few times over: nowhere near 4,096 members' worth.
   EXPECT_LT(BytesReadFrom(files, "roms/hostile.zip"), 4 * data.size());
+
+  // A directory of more entries than any collection has: the archive is not opened at all.
+  Write("roms/hostile.zip", OneMemberManyEntries("tiny", 70000));
+  testing::FaultyFileSystem again(PosixFileSystem());
+  const RomScan huge = ScanRoms(again, kRomFolder, {}, &counts);
+  ASSERT_EQ(huge.size(), 1u);
+  EXPECT_TRUE(huge[0].images.empty());
+  EXPECT_EQ(counts.left_out, 70000u);
+  EXPECT_LT(BytesReadFrom(again, "roms/hostile.zip"), 2 * fs::file_size("roms/hostile.zip"));
 }
 
 TEST(ScanRoms, AnArchiveInflatesNoMoreThanItsBudget) {
