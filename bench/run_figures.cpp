@@ -205,7 +205,9 @@ int MenuStartFigures(const std::string& directory) {
     for (const MenuGame& game : games) keys.push_back(game.key);
     games = {};
     const OwnedGames owned = FindOwnedGames(PosixFileSystem(), keys);
-    if (owned.owned.size() != keys.size()) throw std::runtime_error("not every game matched");
+    if (!owned.owned.empty() && owned.owned.back().first >= keys.size()) {
+      throw std::runtime_error("a game matched that is not in the database");
+    }
   });
 }
 

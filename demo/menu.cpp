@@ -90,20 +90,20 @@ void DrawTitleBar(TextScreen& screen) {
 }
 
 void DrawList(TextScreen& screen, const MenuList& list) {
-  if (list.games().empty()) {
+  if (list.size() == 0) {
     Put(screen, kMenuFirstListRow, kTitleColumn, kLightGrey,
         "The game database is empty: an update adds the games of its source.");
     return;
   }
-  if (list.shown().empty()) {
+  if (list.shown_count() == 0) {
     Put(screen, kMenuFirstListRow, kTitleColumn, kLightGrey,
         "You have none of these games in roms/: Tab shows them all.");
     return;
   }
   const MenuCursor& cursor = list.cursor();
-  const std::size_t end = std::min(list.shown().size(), cursor.top() + kMenuListRows);
+  const std::size_t end = std::min(list.shown_count(), cursor.top() + kMenuListRows);
   for (std::size_t i = cursor.top(); i < end; ++i) {
-    const MenuGame& game = list.games()[list.shown()[i]];
+    const MenuGame game = list.Shown(i);
     const int row = kMenuFirstListRow + static_cast<int>(i - cursor.top());
     const bool selected = i == cursor.selected();
     if (selected) Put(screen, row, kPointerColumn, kLightGreen, std::string(1, kPointer));
@@ -118,7 +118,7 @@ void DrawList(TextScreen& screen, const MenuList& list) {
     }
   }
   if (cursor.top() > 0) Put(screen, kMenuFirstListRow, kColumns - 1, kLightGreen, {&kArrowUp, 1});
-  if (end < list.shown().size()) {
+  if (end < list.shown_count()) {
     Put(screen, kMenuFirstListRow + kMenuListRows - 1, kColumns - 1, kLightGreen,
         {&kArrowDown, 1});
   }
@@ -143,14 +143,14 @@ void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prom
     }
     return;
   }
-  const std::size_t total = list.games().size();
+  const std::size_t total = list.size();
   std::string count =
       std::to_string(list.owned_count()) + " of " + std::to_string(total) + (total == 1 ? " game" : " games");
   if (list.only_owned()) count += "  (only the games I have)";
   Put(screen, kMenuCountRow, 2, kLightGrey, count);
-  if (!list.shown().empty()) {
+  if (list.shown_count() != 0) {
     const std::string place =
-        std::to_string(list.cursor().selected() + 1) + "/" + std::to_string(list.shown().size());
+        std::to_string(list.cursor().selected() + 1) + "/" + std::to_string(list.shown_count());
     Put(screen, kMenuCountRow, kColumns - static_cast<int>(place.size()), kLightGrey, place);
   }
 }
@@ -240,7 +240,7 @@ std::optional<Place> ReadPlace(FileSystem& files) {
 // Losing the place is no reason to lose the user's choice: a failed write is let go.
 void WritePlace(FileSystem& files, const MenuList& list) {
   CacheWriter writer;
-  writer.Text(list.place() != nullptr ? list.place()->key : std::string());
+  writer.Text(list.place_key());
   writer.U8(list.only_owned() ? 1 : 0);
   WriteWholeFile(files, kMenuPlacePath, SealCache(kPlaceName, kPlaceVersion, writer.bytes()));
 }
@@ -251,33 +251,34 @@ std::string NoRomMessage(const MenuGame& game) {
   return "No ROM of " + name + " in roms/.";
 }
 
+// The keys of the database where they lie, for the match with the ROMs.
+class DatabaseKeys : public KeyList {
+ public:
+  explicit DatabaseKeys(const MenuDatabase& database) : database_(database) {}
+  std::size_t size() const override { return database_.size(); }
+  std::string_view at(std::size_t i) const override { return database_.Key(i); }
+
+ private:
+  const MenuDatabase& database_;
+};
+
 // Reads the keys of the database, then looks for the user's ROMs; a folder
 // of many files takes a while the first time, so the screen says so.
 MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
-  std::vector<MenuGame> games = ReadMenuGames(files);
+  MenuDatabase database = MenuDatabase::Read(files);
   screen.SetBackground(0);
   screen.SetForeground(kLightGrey);
   screen.Clear();
   DrawTitleBar(screen);
   Put(screen, kMenuFirstListRow, kTitleColumn, kLightGrey, "Looking for your games in roms/ ...");
   console.Flush();
-  std::vector<std::string> keys;
-  keys.reserve(games.size());
-  for (const MenuGame& game : games) keys.push_back(game.key);
   ScanScreen progress(screen, console);
-  OwnedGames owned = FindOwnedGames(files, keys, nullptr, &progress);
-  for (std::size_t i = 0; i < games.size(); ++i) games[i].rom = std::move(owned.owned[i]);
-  std::vector<MenuGame> unknown;
-  unknown.reserve(owned.unknown.size());
-  for (const UnknownRom& rom : owned.unknown) unknown.push_back(UnknownGame(rom));
-  games = WithUnknownGames(std::move(games), std::move(unknown));
+  OwnedGames owned = FindOwnedGames(files, DatabaseKeys(database), nullptr, &progress);
+  std::vector<DumpDetails> details;
   if (const std::optional<std::string> bytes = ReadWholeFile(files, kDumpDetailsPath)) {
-    if (const std::optional<std::vector<DumpDetails>> details = DecodeDumpDetails(*bytes)) {
-      AttachDumpDetails(games, *details);
-    }
+    if (std::optional<std::vector<DumpDetails>> decoded = DecodeDumpDetails(*bytes)) details = std::move(*decoded);
   }
-  TagRepeatedTitles(games);
-  return MenuList(std::move(games));
+  return MenuList(std::move(database), std::move(owned), std::move(details));
 }
 
 // What each key does: the keys that act everywhere, then those of the search
@@ -352,8 +353,8 @@ class MenuKeys {
   }
 
   std::optional<std::string> Play() {
-    const MenuGame* game = list_.selected();
-    if (game == nullptr) return std::nullopt;
+    const std::optional<MenuGame> game = list_.selected();
+    if (!game) return std::nullopt;
     if (!game->rom) {
       prompt_.message = NoRomMessage(*game);
       return std::nullopt;
@@ -369,24 +370,43 @@ class MenuKeys {
 
 }  // namespace
 
-std::vector<MenuGame> ReadMenuGames(FileSystem& files) {
+MenuDatabase::MenuDatabase(std::string bytes) : bytes_(std::move(bytes)) {
+  bytes_.resize(WholeRecordCount(bytes_.size(), kGameRecordSize) * kGameRecordSize);
+}
+
+MenuDatabase MenuDatabase::Read(FileSystem& files) {
+  // Read, not mapped: the bytes are held here once, and a mapping read
+  // through would hold the file's pages besides them.
+  const std::unique_ptr<Folder> system = files.OpenFolder(kSystemDirectory);
   std::unique_ptr<File> file;
   try {
-    file = files.Open(kDatabasePath, OpenMode::Read);
+    file = system->OpenToRead(std::string(std::string_view(kDatabasePath).substr(sizeof kSystemDirectory)));
   } catch (const Failure& failure) {
     // No database yet: nothing to list, and the menu does not create one.
     if (failure.text() == ErrorText::FileNotFound) return {};
     throw;
   }
   const std::uint64_t count = WholeRecordCount(file->Length(), kGameRecordSize);
-  std::vector<MenuGame> games;
-  games.reserve(count);
-  for (std::uint64_t n = 1; n <= count; ++n) {
-    const auto record = ReadRecordAs<GameRecord>(*file, n);
-    games.push_back({std::string(record.key()), TrimTrailingBlanks(record.title()), {}, {},
-                     std::string(record.settings()), false, std::nullopt});
-  }
+  std::string bytes(static_cast<std::size_t>(count * kGameRecordSize), '\0');
+  file->ReadAt(0, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()});
   file->Close();
+  return MenuDatabase(std::move(bytes));
+}
+
+std::string_view MenuDatabase::Title(std::size_t i) const {
+  std::string_view title = Record(i).substr(kTitleOffset, kTitleSize);
+  const std::size_t last = title.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : title.substr(0, last + 1);
+}
+
+std::vector<MenuGame> ReadMenuGames(FileSystem& files) {
+  const MenuDatabase database = MenuDatabase::Read(files);
+  std::vector<MenuGame> games;
+  games.reserve(database.size());
+  for (std::size_t i = 0; i < database.size(); ++i) {
+    games.push_back({std::string(database.Key(i)), std::string(database.Title(i)), {}, {},
+                     std::string(database.Settings(i)), false, std::nullopt});
+  }
   return games;
 }
 
@@ -405,41 +425,6 @@ MenuGame UnknownGame(const UnknownRom& rom) {
   game.settings = IsColecoName(name) ? "C00" : "000";
   game.unknown = true;
   return game;
-}
-
-std::vector<MenuGame> WithUnknownGames(std::vector<MenuGame> games, std::vector<MenuGame> unknown) {
-  if (unknown.empty()) return games;
-  const auto record = [](const MenuGame& game) {
-    return GameRecord::From(FitField(game.key, kKeySize), FitField(game.title, kTitleSize), "000");
-  };
-  const auto greater = [&](const MenuGame& a, const MenuGame& b) {
-    return TitleGreater(record(a).span(), record(b).span());
-  };
-  std::stable_sort(unknown.begin(), unknown.end(),
-                   [&](const MenuGame& a, const MenuGame& b) { return greater(b, a); });
-  std::vector<MenuGame> all;
-  all.reserve(games.size() + unknown.size());
-  auto next = unknown.begin();
-  for (MenuGame& game : games) {
-    while (next != unknown.end() && greater(game, *next)) all.push_back(std::move(*next++));
-    all.push_back(std::move(game));
-  }
-  while (next != unknown.end()) all.push_back(std::move(*next++));
-  return all;
-}
-
-void AttachDumpDetails(std::vector<MenuGame>& games, const std::vector<DumpDetails>& details) {
-  if (details.empty()) return;
-  std::unordered_map<std::string_view, const DumpDetails*> by_sha1;
-  for (const DumpDetails& dump : details) by_sha1.emplace(dump.sha1, &dump);
-  for (MenuGame& game : games) {
-    std::string sha1 = TrimTrailingBlanks(game.key);
-    for (char& c : sha1) {
-      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    }
-    const auto found = by_sha1.find(sha1);
-    if (found != by_sha1.end()) game.details = *found->second;
-  }
 }
 
 namespace {
@@ -586,48 +571,162 @@ void MenuCursor::Scroll() {
   if (selected_ >= top_ + page_) top_ = selected_ + 1 - page_;
 }
 
-MenuList::MenuList(std::vector<MenuGame> games)
-    : games_(std::move(games)), cursor_(games_.size(), kMenuListRows) {
-  for (const MenuGame& game : games_) owned_count_ += game.rom.has_value();
-  shown_.resize(games_.size());
-  for (std::size_t i = 0; i < games_.size(); ++i) shown_[i] = i;
+namespace {
+
+// The update's title order for a game that is no record: its title padded
+// as the record would hold it.
+GameRecord TitleRecord(std::string_view title) {
+  return GameRecord::From(std::string(kKeySize, ' '), FitField(title, kTitleSize), "000");
 }
 
-const MenuGame* MenuList::selected() const {
-  return shown_.empty() ? nullptr : &games_[shown_[cursor_.selected()]];
+std::string NormalSha1(std::string_view key) {
+  std::string sha1 = TrimTrailingBlanks(key);
+  for (char& c : sha1) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return sha1;
 }
 
-const MenuGame* MenuList::place() const {
-  if (const MenuGame* game = selected()) return game;
-  return anchor_ < games_.size() ? &games_[anchor_] : nullptr;
+}  // namespace
+
+MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDetails> details)
+    : database_(std::move(database)),
+      owned_{std::move(owned.owned), {}},
+      details_(std::move(details)),
+      cursor_(0, kMenuListRows) {
+  unknown_.reserve(owned.unknown.size());
+  for (const UnknownRom& rom : owned.unknown) unknown_.push_back(UnknownGame(rom));
+  std::vector<GameRecord> unknown_titles;
+  for (const MenuGame& game : unknown_) unknown_titles.push_back(TitleRecord(game.title));
+  std::vector<std::size_t> order(unknown_.size());
+  for (std::size_t u = 0; u < order.size(); ++u) order[u] = u;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return TitleGreater(unknown_titles[b].span(), unknown_titles[a].span());
+  });
+  std::vector<MenuGame> sorted;
+  sorted.reserve(order.size());
+  for (const std::size_t u : order) sorted.push_back(std::move(unknown_[u]));
+  unknown_ = std::move(sorted);
+  // Each before the first database game whose title orders after its own.
+  std::size_t record = 0;
+  for (std::size_t u = 0; u < unknown_.size(); ++u) {
+    const GameRecord title = TitleRecord(unknown_[u].title);
+    while (record < database_.size() &&
+           !TitleGreater(TitleRecord(database_.Title(record)).span(), title.span())) {
+      ++record;
+    }
+    unknown_positions_.push_back(record + u);
+  }
+  for (std::size_t i = 0; i < details_.size(); ++i) details_by_sha1_.emplace(details_[i].sha1, i);
+  TagRepeats();
+  cursor_ = MenuCursor(size(), kMenuListRows);
+}
+
+MenuList::Place MenuList::Locate(std::size_t position) const {
+  const auto at = std::lower_bound(unknown_positions_.begin(), unknown_positions_.end(), position);
+  const auto before = static_cast<std::size_t>(at - unknown_positions_.begin());
+  if (at != unknown_positions_.end() && *at == position) return {true, before};
+  return {false, position - before};
+}
+
+std::string_view MenuList::TitleAt(std::size_t position) const {
+  const Place place = Locate(position);
+  return place.unknown ? std::string_view(unknown_[place.index].title) : database_.Title(place.index);
+}
+
+std::string_view MenuList::KeyAt(std::size_t position) const {
+  const Place place = Locate(position);
+  return place.unknown ? std::string_view(unknown_[place.index].key) : database_.Key(place.index);
+}
+
+bool MenuList::OwnedAt(std::size_t position) const {
+  const Place place = Locate(position);
+  return place.unknown || owned_.RomOf(place.index) != nullptr;
+}
+
+MenuGame MenuList::GameAt(std::size_t position) const {
+  const Place place = Locate(position);
+  MenuGame game;
+  if (place.unknown) {
+    game = unknown_[place.index];
+  } else {
+    game.key = database_.Key(place.index);
+    game.title = database_.Title(place.index);
+    game.settings = database_.Settings(place.index);
+    if (const OwnedRom* rom = owned_.RomOf(place.index)) game.rom = *rom;
+  }
+  if (!details_by_sha1_.empty()) {
+    const auto found = details_by_sha1_.find(NormalSha1(game.key));
+    if (found != details_by_sha1_.end()) game.details = details_[found->second];
+  }
+  if (const auto tag = tags_.find(position); tag != tags_.end()) game.tag = tag->second;
+  return game;
+}
+
+// Repeated titles are found in the list put in title order by positions
+// alone, so that no copy of a title is made: a sorted database needs no
+// sorting for it.
+void MenuList::TagRepeats() {
+  std::vector<std::uint32_t> order(size());
+  for (std::size_t p = 0; p < order.size(); ++p) order[p] = static_cast<std::uint32_t>(p);
+  const auto before = [&](std::uint32_t a, std::uint32_t b) { return TitleAt(a) < TitleAt(b); };
+  if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t end = first + 1;
+    while (end < order.size() && TitleAt(order[end]) == TitleAt(order[first])) ++end;
+    if (end - first > 1) {
+      std::vector<MenuGame> group;
+      for (std::size_t i = first; i < end; ++i) group.push_back(GameAt(order[i]));
+      TagRepeatedTitles(group);
+      for (std::size_t i = first; i < end; ++i) tags_[order[i]] = std::move(group[i - first].tag);
+    }
+    first = end;
+  }
+}
+
+std::optional<MenuGame> MenuList::selected() const {
+  if (shown_count() == 0) return std::nullopt;
+  return Shown(cursor_.selected());
+}
+
+std::string MenuList::place_key() const {
+  if (shown_count() != 0) return std::string(KeyAt(ShownPosition(cursor_.selected())));
+  return anchor_ < size() ? std::string(KeyAt(anchor_)) : std::string();
 }
 
 void MenuList::SetOnlyOwned(bool only) {
   if (only == only_owned_) return;
-  if (!shown_.empty()) anchor_ = shown_[cursor_.selected()];
+  if (shown_count() != 0) anchor_ = ShownPosition(cursor_.selected());
   only_owned_ = only;
-  shown_.clear();
-  for (std::size_t i = 0; i < games_.size(); ++i) {
-    if (!only || games_[i].rom) shown_.push_back(i);
+  owned_positions_.clear();
+  if (only) {
+    for (std::size_t p = 0; p < size(); ++p) {
+      if (OwnedAt(p)) owned_positions_.push_back(p);
+    }
   }
-  cursor_ = MenuCursor(shown_.size(), kMenuListRows);
+  owned_positions_.shrink_to_fit();
+  cursor_ = MenuCursor(shown_count(), kMenuListRows);
   SelectFrom(anchor_);
 }
 
-void MenuList::SelectFrom(std::size_t from) {
-  const auto at = std::lower_bound(shown_.begin(), shown_.end(), from);
-  cursor_.Select(static_cast<std::size_t>(at - shown_.begin()));
+void MenuList::SelectFrom(std::size_t position) {
+  if (!only_owned_) {
+    cursor_.Select(position);
+    return;
+  }
+  const auto at = std::lower_bound(owned_positions_.begin(), owned_positions_.end(), position);
+  cursor_.Select(static_cast<std::size_t>(at - owned_positions_.begin()));
 }
 
 bool MenuList::SelectKey(std::string_view key) {
-  for (std::size_t i = 0; i < games_.size(); ++i) {
-    if (games_[i].key == key) {
-      anchor_ = i;
+  for (std::size_t p = 0; p < size(); ++p) {
+    if (KeyAt(p) == key) {
+      anchor_ = p;
       break;
     }
   }
-  for (std::size_t i = 0; i < shown_.size(); ++i) {
-    if (games_[shown_[i]].key == key) {
+  for (std::size_t i = 0; i < shown_count(); ++i) {
+    if (KeyAt(ShownPosition(i)) == key) {
       cursor_.Select(i);
       return true;
     }
@@ -637,12 +736,12 @@ bool MenuList::SelectKey(std::string_view key) {
 
 bool MenuList::JumpToLetter(char letter) {
   const char wanted = Upper(letter);
-  const std::size_t count = shown_.size();
+  const std::size_t count = shown_count();
   for (std::size_t step = 1; step <= count; ++step) {
     const std::size_t i = (cursor_.selected() + step) % count;
-    const std::string& title = games_[shown_[i]].title;
+    const std::string_view title = TitleAt(ShownPosition(i));
     const std::size_t first = title.find_first_not_of(' ');
-    if (first != std::string::npos && Upper(title[first]) == wanted) {
+    if (first != std::string_view::npos && Upper(title[first]) == wanted) {
       cursor_.Select(i);
       return true;
     }
@@ -651,12 +750,12 @@ bool MenuList::JumpToLetter(char letter) {
 }
 
 bool MenuList::Find(std::string_view text, bool after_current) {
-  const std::size_t count = shown_.size();
+  const std::size_t count = shown_count();
   if (count == 0) return false;
   const std::string wanted = Folded(text);
   for (std::size_t step = after_current ? 1 : 0; step <= count; ++step) {
     const std::size_t i = (cursor_.selected() + step) % count;
-    if (Folded(games_[shown_[i]].title).find(wanted) != std::string::npos) {
+    if (Folded(TitleAt(ShownPosition(i))).find(wanted) != std::string::npos) {
       cursor_.Select(i);
       return true;
     }
@@ -669,7 +768,7 @@ void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt
   screen.SetForeground(kLightGrey);
   screen.Clear();
   DrawTitleBar(screen);
-  if (const MenuGame* game = list.selected()) {
+  if (const std::optional<MenuGame> game = list.selected()) {
     std::string line = DetailsLine(*game);
     if (line.size() > kColumns - 2) line.resize(kColumns - 2);
     Put(screen, kMenuDetailsRow, 2, kLightGrey, line);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/file_system.h"
@@ -15,6 +17,7 @@
 #include "demo/dump_details.h"
 #include "demo/owned_games.h"
 #include "demo/rom_scan.h"
+#include "update/records/records.h"
 #include "update/screen/console.h"
 #include "update/screen/text_screen.h"
 
@@ -46,8 +49,33 @@ struct MenuGame {
   friend bool operator==(const MenuGame&, const MenuGame&) = default;
 };
 
-// The games of system/msx.bin in file order, read record by record; an absent
-// database is an empty list, and a partial record at the end is passed over.
+// The whole records of system/msx.bin as the menu holds them, read once: the
+// bytes of the file and nothing per game, so the menu takes the database's
+// size and little more, however many games it holds.
+class MenuDatabase {
+ public:
+  MenuDatabase() = default;
+  // The whole records of `bytes`; a partial record at the end is passed over.
+  explicit MenuDatabase(std::string bytes);
+  // The database's file; an absent one is an empty database (the menu does
+  // not create it). Any other failure to read it is thrown.
+  static MenuDatabase Read(FileSystem& files);
+
+  std::size_t size() const { return bytes_.size() / kGameRecordSize; }
+  std::string_view Key(std::size_t i) const { return Record(i).substr(0, kKeySize); }
+  // Trailing blanks removed.
+  std::string_view Title(std::size_t i) const;
+  std::string_view Settings(std::size_t i) const { return Record(i).substr(kTitleOffset + kTitleSize); }
+
+ private:
+  std::string_view Record(std::size_t i) const {
+    return std::string_view(bytes_).substr(i * kGameRecordSize, kGameRecordSize);
+  }
+  std::string bytes_;
+};
+
+// The games of system/msx.bin in file order; an absent database is an empty
+// list, and a partial record at the end is passed over.
 std::vector<MenuGame> ReadMenuGames(FileSystem& files);
 
 // The game of a ROM the database lacks: its key the SHA1, padded with blanks
@@ -55,15 +83,6 @@ std::vector<MenuGame> ReadMenuGames(FileSystem& files);
 // member's for a zip) without its extension, "_" as a blank, in code page
 // 437; its settings "C00" for a ColecoVision cartridge (.col), else "000".
 MenuGame UnknownGame(const UnknownRom& rom);
-
-// The database's games in their order with the other games among them, each
-// before the first database game whose title orders after its own (the
-// update's title order), so that a sorted database stays sorted.
-std::vector<MenuGame> WithUnknownGames(std::vector<MenuGame> games, std::vector<MenuGame> unknown);
-
-// Gives each game the details of the dump its key names (its SHA1, trailing
-// blanks removed, letter case ignored), where `details` has them.
-void AttachDumpDetails(std::vector<MenuGame>& games, const std::vector<DumpDetails>& details);
 
 // Gives each game whose title another game carries too a tag, in brackets,
 // of what tells it from the others: its country, year and company where
@@ -106,29 +125,42 @@ class MenuCursor {
 };
 
 // The list as the menu shows it: every game, or only those the user has.
+// A game is put together when it is asked for (the rows on the screen, the
+// highlighted one); the list keeps only the database's bytes and what it
+// found besides: the ROMs, the games of ROMs the database lacks, the tags
+// of repeated titles and the dump details.
 class MenuList {
  public:
-  explicit MenuList(std::vector<MenuGame> games);
+  // The database's games in file order with the ROMs it lacks among them,
+  // each of these before the first database game whose title orders after
+  // its own (the update's title order), so that a sorted database stays
+  // sorted. A game's details are those `details` has for its key (its SHA1,
+  // trailing blanks removed, letter case ignored).
+  MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDetails> details = {});
 
-  const std::vector<MenuGame>& games() const { return games_; }
-  // Indexes into games() of the games shown, in file order.
-  const std::vector<std::size_t>& shown() const { return shown_; }
+  // Every game, shown or not.
+  std::size_t size() const { return database_.size() + unknown_.size(); }
+  // The games shown, in list order.
+  std::size_t shown_count() const { return only_owned_ ? owned_positions_.size() : size(); }
+  MenuGame Shown(std::size_t i) const { return GameAt(ShownPosition(i)); }
   const MenuCursor& cursor() const { return cursor_; }
-  std::size_t owned_count() const { return owned_count_; }
+  std::size_t owned_count() const { return owned_.owned.size() + unknown_.size(); }
   bool only_owned() const { return only_owned_; }
-  // The highlighted game; nullptr when nothing is shown.
-  const MenuGame* selected() const;
-  // The game to come back to: the highlighted one, or while nothing is shown
-  // the one highlighted last; nullptr for an empty database.
-  const MenuGame* place() const;
+  // The highlighted game; nothing when nothing is shown.
+  std::optional<MenuGame> selected() const;
+  // The key (64 bytes as stored) of the game to come back to: the
+  // highlighted one, or while nothing is shown the one highlighted last;
+  // empty for an empty list.
+  std::string place_key() const;
 
-  // Shows only the user's games, or all again; the highlighted game (place())
-  // stays highlighted when it is still shown, otherwise the next one shown.
+  // Shows only the user's games, or all again; the highlighted game
+  // (place_key()) stays highlighted when it is still shown, otherwise the
+  // next one shown.
   void SetOnlyOwned(bool only);
   bool Move(std::string_view key) { return cursor_.Move(key); }
   // Highlights the shown game of this key (64 bytes as stored); false when
-  // no such game is shown. A game of the key that is hidden becomes place()
-  // while nothing is shown.
+  // no such game is shown. A game of the key that is hidden becomes
+  // place_key() while nothing is shown.
   bool SelectKey(std::string_view key);
   // The next shown game after the highlighted one (round the end of the list)
   // whose title starts with the letter or digit, case ignored, blanks before
@@ -140,14 +172,33 @@ class MenuList {
   bool Find(std::string_view text, bool after_current);
 
  private:
-  // The first shown game at or after index `from` into games(), else the last.
-  void SelectFrom(std::size_t from);
-  std::vector<MenuGame> games_;
-  std::vector<std::size_t> shown_;
+  // Where a position of the list points: a game of the ROMs the database
+  // lacks (an index into unknown_) or a record of the database.
+  struct Place {
+    bool unknown;
+    std::size_t index;
+  };
+  Place Locate(std::size_t position) const;
+  std::string_view TitleAt(std::size_t position) const;
+  std::string_view KeyAt(std::size_t position) const;
+  bool OwnedAt(std::size_t position) const;
+  MenuGame GameAt(std::size_t position) const;
+  std::size_t ShownPosition(std::size_t i) const { return only_owned_ ? owned_positions_[i] : i; }
+  void TagRepeats();
+  // The first shown game at or after `position`, else the last.
+  void SelectFrom(std::size_t position);
+
+  MenuDatabase database_;
+  OwnedGames owned_;  // the database's games the user has; the unknown ROMs are games below
+  std::vector<MenuGame> unknown_;                                 // in title order
+  std::vector<std::size_t> unknown_positions_;                    // their places, ascending
+  std::vector<DumpDetails> details_;
+  std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_
+  std::unordered_map<std::size_t, std::string> tags_;                  // by position
+  std::vector<std::size_t> owned_positions_;  // the shown ones while only_owned_
   MenuCursor cursor_;
-  std::size_t owned_count_ = 0;
   bool only_owned_ = false;
-  std::size_t anchor_ = 0;  // index into games_ of place() while nothing is shown
+  std::size_t anchor_ = 0;  // the position of place_key() while nothing is shown
 };
 
 // Rows of the screen: title bar, details line, list, rule, count line, key line.

@@ -1,5 +1,6 @@
 #include "demo/owned_games.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "demo/cache_file.h"
@@ -14,9 +15,9 @@ constexpr std::uint32_t kLoadedVersion = 2;
 
 // What a loaded list was made from: the keys in their order, and the scan
 // (as roms.bin holds it, known by its seal).
-std::string Fingerprint(const std::vector<std::string>& keys, std::string_view scan_seal) {
+std::string Fingerprint(const KeyList& keys, std::string_view scan_seal) {
   Sha1 sha1;
-  for (const std::string& key : keys) sha1.Add(key);
+  for (std::size_t i = 0; i < keys.size(); ++i) sha1.Add(keys.at(i));
   return DigestText(sha1.Finish()) + std::string(scan_seal);
 }
 
@@ -28,7 +29,7 @@ std::string NormalKey(std::string_view key) {
   return normal;
 }
 
-OwnedGames Match(const std::vector<std::string>& keys, const RomScan& scan) {
+OwnedGames Match(const KeyList& keys, const RomScan& scan) {
   struct Found {
     OwnedRom rom;
     bool matched = false;
@@ -47,13 +48,16 @@ OwnedGames Match(const std::vector<std::string>& keys, const RomScan& scan) {
     }
   }
   OwnedGames games;
-  games.owned.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto at = by_sha1.find(NormalKey(keys[i]));
+    const std::string_view key = keys.at(i);
+    // A SHA1 in hex is 40 characters and the blanks after them: no other key
+    // needs looking at, nor a copy made of it.
+    if (key.find_first_not_of(' ', 40) != std::string_view::npos) continue;
+    const auto at = by_sha1.find(NormalKey(key));
     if (at == by_sha1.end()) continue;
     Found& rom = found[at->second].second;
     rom.matched = true;
-    games.owned[i] = rom.rom;
+    games.owned.emplace_back(i, rom.rom);
   }
   for (auto& [sha1, rom] : found) {
     if (!rom.matched) games.unknown.push_back({std::move(rom.rom), std::move(sha1)});
@@ -61,18 +65,15 @@ OwnedGames Match(const std::vector<std::string>& keys, const RomScan& scan) {
   return games;
 }
 
-std::string EncodeLoadedList(const std::string& fingerprint, const OwnedGames& games) {
+std::string EncodeLoadedList(const std::string& fingerprint, std::size_t keys, const OwnedGames& games) {
   CacheWriter writer;
   writer.Raw(fingerprint);
+  writer.U32(static_cast<std::uint32_t>(keys));
   writer.U32(static_cast<std::uint32_t>(games.owned.size()));
-  std::uint32_t count = 0;
-  for (const auto& rom : games.owned) count += rom.has_value();
-  writer.U32(count);
-  for (std::size_t i = 0; i < games.owned.size(); ++i) {
-    if (!games.owned[i]) continue;
-    writer.U32(static_cast<std::uint32_t>(i));
-    writer.Text(games.owned[i]->path);
-    writer.Text(games.owned[i]->member);
+  for (const auto& [index, rom] : games.owned) {
+    writer.U32(static_cast<std::uint32_t>(index));
+    writer.Text(rom.path);
+    writer.Text(rom.member);
   }
   writer.U32(static_cast<std::uint32_t>(games.unknown.size()));
   for (const UnknownRom& unknown : games.unknown) {
@@ -90,15 +91,16 @@ std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::st
   CacheReader reader(*contents);
   if (reader.Raw(fingerprint.size()) != fingerprint || reader.U32() != keys) return std::nullopt;
   OwnedGames games;
-  games.owned.resize(keys);
   const std::uint32_t count = reader.U32();
   for (std::uint32_t n = 0; n < count && reader.ok(); ++n) {
     const std::uint32_t index = reader.U32();
     OwnedRom rom;
     rom.path = reader.Text();
     rom.member = reader.Text();
-    if (index >= keys || !IsRomFolderPath(rom.path)) return std::nullopt;
-    games.owned[index] = std::move(rom);
+    // In the order of the keys, each once.
+    const bool in_order = games.owned.empty() || games.owned.back().first < index;
+    if (index >= keys || !in_order || !IsRomFolderPath(rom.path)) return std::nullopt;
+    games.owned.emplace_back(index, std::move(rom));
   }
   const std::uint32_t unknown = reader.U32();
   for (std::uint32_t n = 0; n < unknown && reader.ok(); ++n) {
@@ -115,7 +117,27 @@ std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::st
 
 }  // namespace
 
+const OwnedRom* OwnedGames::RomOf(std::size_t index) const {
+  const auto at = std::lower_bound(owned.begin(), owned.end(), index,
+                                   [](const auto& game, std::size_t i) { return game.first < i; });
+  return at != owned.end() && at->first == index ? &at->second : nullptr;
+}
+
 OwnedGames FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys, OwnedGamesReport* report,
+                          ScanWatcher* watcher) {
+  class Strings : public KeyList {
+   public:
+    explicit Strings(const std::vector<std::string>& keys) : keys_(keys) {}
+    std::size_t size() const override { return keys_.size(); }
+    std::string_view at(std::size_t i) const override { return keys_[i]; }
+
+   private:
+    const std::vector<std::string>& keys_;
+  };
+  return FindOwnedGames(files, Strings(keys), report, watcher);
+}
+
+OwnedGames FindOwnedGames(FileSystem& files, const KeyList& keys, OwnedGamesReport* report,
                           ScanWatcher* watcher) {
   OwnedGamesReport ignored;
   OwnedGamesReport& out = report != nullptr ? *report : ignored;
@@ -164,7 +186,7 @@ OwnedGames FindOwnedGames(FileSystem& files, const std::vector<std::string>& key
     }
   }
   OwnedGames owned = Match(keys, scan);
-  WriteWholeFile(files, kLoadCachePath, EncodeLoadedList(fingerprint, owned));
+  WriteWholeFile(files, kLoadCachePath, EncodeLoadedList(fingerprint, keys.size(), owned));
   return owned;
 }
 

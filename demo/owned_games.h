@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/file_system.h"
@@ -42,11 +44,23 @@ struct UnknownRom {
 };
 
 struct OwnedGames {
-  // The ROM of each game of the keys, in their order, or nothing for a game
-  // the user lacks.
-  std::vector<std::optional<OwnedRom>> owned;
+  // The games of the keys the user has, by their index among the keys, in
+  // that order, each with its ROM; a game the user lacks is not there, so a
+  // large database costs nothing here.
+  std::vector<std::pair<std::size_t, OwnedRom>> owned;
   // The ROMs no key matches, one for each SHA1, in path order.
   std::vector<UnknownRom> unknown;
+
+  // The ROM of game `index`, or nothing.
+  const OwnedRom* RomOf(std::size_t index) const;
+};
+
+// The keys to match, read where they lie: the 64-byte key of game i.
+class KeyList {
+ public:
+  virtual ~KeyList() = default;
+  virtual std::size_t size() const = 0;
+  virtual std::string_view at(std::size_t i) const = 0;
 };
 
 // The user's ROMs matched against `keys` (the 64-byte keys in database
@@ -55,6 +69,8 @@ struct OwnedGames {
 // first in path order counts, a plain file before an archive member.
 // The watcher hears how the scan of roms/ goes and may stop it: the games
 // are then matched against what the scan had found so far.
+OwnedGames FindOwnedGames(FileSystem& files, const KeyList& keys, OwnedGamesReport* report = nullptr,
+                          ScanWatcher* watcher = nullptr);
 OwnedGames FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys,
                           OwnedGamesReport* report = nullptr, ScanWatcher* watcher = nullptr);
 

@@ -508,6 +508,13 @@ TEST(RomScanFile, TheVersionFollowsTheEndings) {
   for (const std::string_view ending : kRomExtensions) EXPECT_TRUE(IsRomName("x" + std::string(ending)));
 }
 
+// The ROM of each of `keys` games in order, or nothing, from what was found.
+std::vector<std::optional<OwnedRom>> Dense(const OwnedGames& games, std::size_t keys) {
+  std::vector<std::optional<OwnedRom>> dense(keys);
+  for (const auto& [index, rom] : games.owned) dense.at(index) = rom;
+  return dense;
+}
+
 std::vector<std::string> Keys(const std::vector<std::string>& sha1s) {
   std::vector<std::string> keys;
   for (std::string key : sha1s) {
@@ -536,7 +543,7 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
 
   OwnedGamesReport first;
   const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &first);
-  EXPECT_EQ(found.owned, expected);
+  EXPECT_EQ(Dense(found, keys.size()), expected);
   EXPECT_EQ(found.unknown, unknown);
   EXPECT_FALSE(first.scan_cache_used);
   EXPECT_FALSE(first.loaded_list_used);
@@ -544,7 +551,7 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
 
   OwnedGamesReport second;
   const OwnedGames again = FindOwnedGames(PosixFileSystem(), keys, &second);
-  EXPECT_EQ(again.owned, expected);
+  EXPECT_EQ(Dense(again, keys.size()), expected);
   EXPECT_EQ(again.unknown, unknown);
   EXPECT_TRUE(second.scan_cache_used);
   EXPECT_TRUE(second.loaded_list_used);
@@ -553,7 +560,7 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   // Another database: the loaded list was made for the old one.
   const std::vector<std::string> sorted = {keys[3], keys[2], keys[1], keys[0]};
   OwnedGamesReport other;
-  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), sorted, &other).owned,
+  EXPECT_EQ(Dense(FindOwnedGames(PosixFileSystem(), sorted, &other), sorted.size()),
             (std::vector<std::optional<OwnedRom>>{expected[3], expected[2], expected[1], expected[0]}));
   EXPECT_FALSE(other.loaded_list_used);
 
@@ -563,7 +570,7 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   const std::string latest = TempFrontEnd::ReadBytes(kRomsCachePath);
   TempFrontEnd::WriteBytes(kRomsCachePath, latest.substr(0, latest.size() - 3));
   OwnedGamesReport fallback;
-  const auto owned = FindOwnedGames(PosixFileSystem(), keys, &fallback).owned;
+  const auto owned = Dense(FindOwnedGames(PosixFileSystem(), keys, &fallback), keys.size());
   EXPECT_TRUE(fallback.scan_cache_used);
   EXPECT_EQ(fallback.counts.hashed, 1u);  // only c.rom, unknown to the scan before
   EXPECT_EQ(owned[3], (OwnedRom{"roms/c.rom", ""}));
@@ -577,7 +584,7 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
   Write("roms/a.rom", "alpha");
   const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha"))});
   const std::vector<std::optional<OwnedRom>> expected = {OwnedRom{"roms/a.rom", ""}};
-  ASSERT_EQ(FindOwnedGames(PosixFileSystem(), keys).owned, expected);
+  ASSERT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys), keys.size()), expected);
   const std::string scan_bytes = TempFrontEnd::ReadBytes(kRomsCachePath);
   Sha1 keys_digest;
   keys_digest.Add(keys[0]);
@@ -594,7 +601,7 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
     list.U32(0);
     TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 2, list.bytes()));
     OwnedGamesReport report;
-    EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &report).owned, expected);
+    EXPECT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys, &report), keys.size()), expected);
     EXPECT_FALSE(report.loaded_list_used);
 
     // The same path as a ROM of no game of the database.
@@ -612,7 +619,7 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
     TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 2, unknown.bytes()));
     OwnedGamesReport second;
     const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &second);
-    EXPECT_EQ(found.owned, expected);
+    EXPECT_EQ(Dense(found, keys.size()), expected);
     EXPECT_TRUE(found.unknown.empty());
     EXPECT_FALSE(second.loaded_list_used);
 
@@ -647,16 +654,16 @@ TEST(FindOwnedGames, LoadedListHoldsOnlyForTheScanItWasMadeFrom) {
   Write("roms/b.rom", "beta");
   const std::vector<std::optional<OwnedRom>> before = {std::nullopt, OwnedRom{"roms/b.rom", ""}};
   const std::vector<std::optional<OwnedRom>> after = {OwnedRom{"roms/a.rom", ""}, OwnedRom{"roms/b.rom", ""}};
-  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys).owned, before);
+  EXPECT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys), keys.size()), before);
   // The same database, a ROM more: the list of the scan before does not hold.
   Write("roms/a.rom", "alpha");
   OwnedGamesReport added;
-  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &added).owned, after);
+  EXPECT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys, &added), keys.size()), after);
   EXPECT_FALSE(added.loaded_list_used);
   // And a ROM fewer again.
   fs::remove("roms/a.rom");
   OwnedGamesReport removed;
-  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &removed).owned, before);
+  EXPECT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys, &removed), keys.size()), before);
   EXPECT_FALSE(removed.loaded_list_used);
 }
 
