@@ -12,6 +12,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,19 @@ class TerminalConsoleTest : public ::testing::Test {
     counted_descriptor = -1;
     return counted_writes;
   }
+  // Waits up to two seconds until `reached` holds of what the terminal was
+  // sent; whether it did.
+  bool WaitForTheTerminal(const std::function<bool()>& reached) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!reached()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  bool WaitUntilShown(std::string_view text) {
+    return WaitForTheTerminal([&] { return Shown().find(text) != std::string::npos; });
+  }
 
   testing::TerminalEmulator terminal;
   TextScreen screen;
@@ -127,10 +141,7 @@ TEST_F(TerminalConsoleTest, WritesReachTheTerminalAtTheNextRead) {
   screen.WriteNumber(6275);
   screen.WriteText("\xdc");
   console->PollKey();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (Shown().find("6275") == std::string::npos && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(WaitUntilShown("6275"));
   EXPECT_NE(Shown().find("Scanning record"), std::string::npos);
   EXPECT_NE(Shown().find("6275"), std::string::npos);
   EXPECT_NE(Shown().find("\u2584"), std::string::npos);  // the answer mark's glyph
@@ -142,10 +153,7 @@ TEST_F(TerminalConsoleTest, TextIsPaintedWithoutAReadOnceThePaintTimeHasPassed) 
   std::this_thread::sleep_for(std::chrono::duration<double>(TerminalConsole::kPaintSeconds * 2));
   screen.Locate(5, 1);
   screen.WriteText("Shorting database:");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (Shown().find("database:") == std::string::npos && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(WaitUntilShown("database:"));
   EXPECT_NE(Shown().find("Shorting database:"), std::string::npos);
 }
 
@@ -208,10 +216,7 @@ TEST_F(TerminalConsoleTest, EachPictureIsOneWrite) {
     EXPECT_EQ(writes, c.writes);
     if (c.writes > 0) {
       // The reader has all of it.
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      while (terminal.received() == before && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
+      EXPECT_TRUE(WaitForTheTerminal([&] { return terminal.received() > before; }));
       EXPECT_GT(terminal.received(), before);
     }
   }
@@ -282,10 +287,7 @@ TEST_F(TerminalConsoleTest, ShortOfMemoryAtStartLeavesNothingBehind) {
   screen.Locate(7, 1);
   screen.WriteText("Scanning");
   console->PollKey();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (Shown().find("Scanning") == std::string::npos && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(WaitUntilShown("Scanning"));
   EXPECT_NE(Shown().find("Scanning"), std::string::npos);
 }
 
