@@ -29,37 +29,39 @@ ErrorText ErrorTextFromErrno(int error_number, FileOperation operation) {
     return error_number == ENOMEM || error_number == EAGAIN ? ErrorText::OutOfMemory
                                                             : ErrorText::IllegalFunctionCall;
   }
+  // The errors whose text does not depend on the operation.
+  static constexpr struct {
+    int error_number;
+    ErrorText text;
+  } kTexts[] = {
+      {ENOENT, ErrorText::FileNotFound},
+      {ENOTDIR, ErrorText::PathNotFound},
+      {ENAMETOOLONG, ErrorText::PathNotFound},
+      {ELOOP, ErrorText::PathNotFound},
+      {EACCES, ErrorText::PathFileAccessError},
+      {EISDIR, ErrorText::PathFileAccessError},
+      {ETXTBSY, ErrorText::PathFileAccessError},
+      {EBUSY, ErrorText::PathFileAccessError},
+      {ENXIO, ErrorText::PathFileAccessError},  // a FIFO or device in place of a file
+      {EPERM, ErrorText::PermissionDenied},
+      {EROFS, ErrorText::PermissionDenied},
+      {ENOSPC, ErrorText::DiskFull},
+      {EDQUOT, ErrorText::DiskFull},
+      {EFBIG, ErrorText::DiskFull},
+      {EMFILE, ErrorText::TooManyFiles},
+      {ENFILE, ErrorText::TooManyFiles},
+      {ENOMEM, ErrorText::OutOfMemory},
+  };
+  for (const auto& [number, text] : kTexts) {
+    if (number == error_number) return text;
+  }
   switch (error_number) {
-    case ENOENT:
-      return ErrorText::FileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return ErrorText::PathNotFound;
-    case EACCES:
-    case EISDIR:
-    case ETXTBSY:
-    case EBUSY:
-    case ENXIO:  // a FIFO or device in place of a file
-      return ErrorText::PathFileAccessError;
     case EAGAIN:
       // A file another program holds (a lease), as DOS reports a file that
       // is in use; for anything else the DOS texts have no word.
       return operation == FileOperation::Open || operation == FileOperation::OpenForWrite
                  ? ErrorText::PathFileAccessError
                  : ErrorText::IllegalFunctionCall;
-    case EPERM:
-    case EROFS:
-      return ErrorText::PermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return ErrorText::DiskFull;
-    case EMFILE:
-    case ENFILE:
-      return ErrorText::TooManyFiles;
-    case ENOMEM:
-      return ErrorText::OutOfMemory;
     case EOVERFLOW:
     case EINVAL:
       return operation == FileOperation::Read || operation == FileOperation::Write

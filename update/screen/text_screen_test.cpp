@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 namespace bramble {
 namespace {
 
@@ -12,27 +17,59 @@ void Fill(TextScreen& screen, int rows) {
   }
 }
 
-TEST(TextScreenTest, LineEndOnRowTwentyFourScrollsTheWindowOnly) {
-  TextScreen screen;
-  Fill(screen, 25);
-  screen.Locate(24, 5);
-  screen.LineEnd();
-  EXPECT_EQ(screen.TrimmedRow(1), "row 2");
-  EXPECT_EQ(screen.TrimmedRow(23), "row 24");
-  EXPECT_EQ(screen.TrimmedRow(24), "");
-  EXPECT_EQ(screen.TrimmedRow(25), "row 25");
-  EXPECT_EQ(screen.cursor_row(), 24);
-  EXPECT_EQ(screen.cursor_column(), 1);
-}
+// The window (rows 1-24) scrolls up by one row, row 25 standing still: at a
+// line end on row 24 or 25, and when a character follows one written in
+// column 80 of row 24. Each step writes its text ("\n" is a line end) and is
+// followed by what the rows, cells and cursor must then be.
+struct ScrollStep {
+  std::string text;
+  std::vector<std::pair<int, std::string>> rows;  // row, trimmed text
+  std::vector<std::tuple<int, int, char>> cells;  // row, column, code
+  int cursor_row = 0;                             // 0: not looked at
+  int cursor_column = 0;
+};
 
-TEST(TextScreenTest, LineEndOnRowTwentyFiveScrollsTheWindowAndGoesToRowTwentyFour) {
-  TextScreen screen;
-  Fill(screen, 25);
-  screen.Locate(25, 1);
-  screen.LineEnd();
-  EXPECT_EQ(screen.TrimmedRow(1), "row 2");
-  EXPECT_EQ(screen.TrimmedRow(25), "row 25");
-  EXPECT_EQ(screen.cursor_row(), 24);
+struct ScrollCase {
+  const char* name;
+  int filled_rows;  // "row 1", "row 2", ... from row 1
+  int row;
+  int column;
+  std::vector<ScrollStep> steps;
+};
+
+TEST(TextScreenTest, ScrollsTheWindowOnlyWhenARowEndsBelowIt) {
+  const ScrollCase cases[] = {
+      {"line end on row 24 scrolls the window only", 25, 24, 5,
+       {{"\n", {{1, "row 2"}, {23, "row 24"}, {24, ""}, {25, "row 25"}}, {}, 24, 1}}},
+      {"line end on row 25 scrolls the window and goes to row 24", 25, 25, 1,
+       {{"\n", {{1, "row 2"}, {25, "row 25"}}, {}, 24, 0}}},
+      {"column 80 on row 24 scrolls only when more follows", 2, 24, 80,
+       {{"x", {{1, "row 1"}}, {}, 0, 0}, {"y", {{1, "row 2"}}, {{23, 80, 'x'}, {24, 1, 'y'}}, 0, 0}}},
+  };
+  for (const ScrollCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    Fill(screen, c.filled_rows);
+    screen.Locate(c.row, c.column);
+    for (const ScrollStep& step : c.steps) {
+      SCOPED_TRACE("after \"" + (step.text == "\n" ? std::string("line end") : step.text) + "\"");
+      if (step.text == "\n") {
+        screen.LineEnd();
+      } else {
+        screen.WriteText(step.text);
+      }
+      for (const auto& [row, text] : step.rows) EXPECT_EQ(screen.TrimmedRow(row), text) << "row " << row;
+      for (const auto& [row, column, code] : step.cells) {
+        EXPECT_EQ(screen.At(row, column).code, code) << "row " << row << ", column " << column;
+      }
+      if (step.cursor_row != 0) {
+        EXPECT_EQ(screen.cursor_row(), step.cursor_row);
+      }
+      if (step.cursor_column != 0) {
+        EXPECT_EQ(screen.cursor_column(), step.cursor_column);
+      }
+    }
+  }
 }
 
 TEST(TextScreenTest, ColumnEightyThenLineEndMovesDownOneRow) {
@@ -54,18 +91,6 @@ TEST(TextScreenTest, CharacterAfterColumnEightyGoesToTheNextRow) {
   EXPECT_EQ(screen.At(3, 80).code, 'x');
   EXPECT_EQ(screen.At(4, 1).code, 'y');
   EXPECT_EQ(screen.cursor_column(), 2);
-}
-
-TEST(TextScreenTest, ColumnEightyOnRowTwentyFourScrollsOnlyWhenMoreFollows) {
-  TextScreen screen;
-  Fill(screen, 2);
-  screen.Locate(24, 80);
-  screen.WriteText("x");
-  EXPECT_EQ(screen.TrimmedRow(1), "row 1");
-  screen.WriteText("y");
-  EXPECT_EQ(screen.TrimmedRow(1), "row 2");
-  EXPECT_EQ(screen.At(23, 80).code, 'x');
-  EXPECT_EQ(screen.At(24, 1).code, 'y');
 }
 
 TEST(TextScreenTest, TextLongerThanTheRestOfTheRowStartsOnTheNextRow) {
