@@ -126,7 +126,9 @@ std::vector<WriteCase> WriteCases() {
 class LinkWrite : public LinkTest, public ::testing::WithParamInterface<std::tuple<WriteCase, bool>> {};
 
 TEST_P(LinkWrite, LeavesTheOutsideUntouched) {
-  const auto& [c, dangling] = GetParam();
+  // Named copies, not a structured binding: clang 14 lets no lambda capture one.
+  const WriteCase& c = std::get<0>(GetParam());
+  const bool dangling = std::get<1>(GetParam());
   const std::string path = kControlFilePath;  // any name in system/ will do
   Plant(path, dangling);
 
