@@ -162,29 +162,41 @@ std::vector<MergeCase> MergeCases() {
 
 class Merge : public ::testing::TestWithParam<MergeCase> {};
 
+// Each case twice: as it stands (a database under 4 KB, searched and
+// rewritten with calls) and behind forty games of other keys, which make the
+// database large enough to be mapped, so that it is searched and rewritten
+// in place as a real one is.
 TEST_P(Merge, WritesTheFileAndCountsWhatItDid) {
   const MergeCase& c = GetParam();
-  UpdateRun run;
-  TempFrontEnd::WriteBytes(TraitsOf(c.kind).source_path, c.source);
-  if (c.database_present) TempFrontEnd::WriteBytes(kDatabasePath, c.database);
-  TypeAhead(run.console, c.keys);
-  PromptCounter counter(run.screen);
-  run.screen.SetObserver(&counter);
-  const std::size_t descriptors = OpenDescriptors();
+  std::string fillers;
+  for (int n = 1; n <= 40; ++n) fillers += Game("filler " + std::to_string(n), "Filler " + std::to_string(n), "111");
+  ASSERT_GT(fillers.size(), 4096u);
+  for (const bool mapped : {false, true}) {
+    if (mapped && !c.database_present) continue;
+    SCOPED_TRACE(mapped ? "a mapped database" : "a small database");
+    const std::string before = mapped ? fillers : "";
+    UpdateRun run;
+    TempFrontEnd::WriteBytes(TraitsOf(c.kind).source_path, c.source);
+    if (c.database_present) TempFrontEnd::WriteBytes(kDatabasePath, before + c.database);
+    TypeAhead(run.console, c.keys);
+    PromptCounter counter(run.screen);
+    run.screen.SetObserver(&counter);
+    const std::size_t descriptors = OpenDescriptors();
 
-  EXPECT_EQ(MergeIntoDatabase(run.context, c.kind), c.counts);
-  run.screen.SetObserver(nullptr);
+    EXPECT_EQ(MergeIntoDatabase(run.context, c.kind), c.counts);
+    run.screen.SetObserver(nullptr);
 
-  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), c.merged);
-  EXPECT_EQ(TempFrontEnd::ReadBytes(TraitsOf(c.kind).source_path), c.source);
-  EXPECT_EQ(counter.prompts, c.prompts);
-  EXPECT_EQ(counter.clears, c.counts.differing);
-  EXPECT_EQ(run.console.keys_waiting(), c.keys_left);
-  const std::size_t count = c.source.size() / (c.kind == K::Catalogue ? 112 : 115);
-  EXPECT_EQ(run.Row(9), "Scanning record " + std::to_string(count) + " of " + std::to_string(count));
-  EXPECT_EQ(run.Colour(9, 1), 2);
-  ExpectPromptRowsBlank(run, c.counts.differing > 0);
-  EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), before + c.merged);
+    EXPECT_EQ(TempFrontEnd::ReadBytes(TraitsOf(c.kind).source_path), c.source);
+    EXPECT_EQ(counter.prompts, c.prompts);
+    EXPECT_EQ(counter.clears, c.counts.differing);
+    EXPECT_EQ(run.console.keys_waiting(), c.keys_left);
+    const std::size_t count = c.source.size() / (c.kind == K::Catalogue ? 112 : 115);
+    EXPECT_EQ(run.Row(9), "Scanning record " + std::to_string(count) + " of " + std::to_string(count));
+    EXPECT_EQ(run.Colour(9, 1), 2);
+    ExpectPromptRowsBlank(run, c.counts.differing > 0);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(MergeIntoDatabase, Merge, ::testing::ValuesIn(MergeCases()), CaseName<MergeCase>);

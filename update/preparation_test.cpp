@@ -208,6 +208,8 @@ std::vector<BackupCase> BackupCases() {
       {"EmptyDatabase", true, "", {}, 0, ""},
       {"PartialRecordIsLeftOut", true, two + "x", {" 50 % ", " 100 % "}, 2, two},
       {"ManyRecordsStartAtZero", true, many, {" 0 % ", " 100 % "}, 150, many},
+      // Over 4 KB: the database is read where it lies mapped.
+      {"PartialRecordOfAMappedDatabaseIsLeftOut", true, many + "x", {" 0 % ", " 100 % "}, 150, many},
   };
 }
 
