@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "common/failure.h"
+#include "common/lock_file.h"
 #include "common/mapped_areas.h"
 #include "common/mapped_record_file.h"
 #include "common/posix_descriptor.h"
@@ -122,10 +123,18 @@ class Posix final : public FileSystem {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
   }
 
-  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override {
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path,
+                                                  const std::string& lock_file) override {
     auto lock = std::make_unique<PosixDirectoryLock>(path);
-    if (!lock->directory.TryLock()) return nullptr;
-    return lock;
+    switch (lock->directory.TryLock()) {
+      case PosixDirectory::LockResult::Taken: return lock;
+      case PosixDirectory::LockResult::Held: return nullptr;
+      case PosixDirectory::LockResult::NotKept: break;
+    }
+    // A file system that keeps no locks: a lock file stands in, or the run
+    // goes on without one, as it would have before there were locks.
+    if (lock_file.empty()) return lock;
+    return TryTakeLockFile(lock_file);
   }
 
  private:

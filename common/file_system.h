@@ -269,8 +269,11 @@ class FileSystem {
   virtual bool SameFile(const std::string& first, const std::string& second) = 0;
   // The lock of directory `path` for this run alone, taken without waiting;
   // nullptr when another run holds it. A missing directory fails with
-  // "Path not found".
-  virtual std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) = 0;
+  // "Path not found". Where the file system keeps no such locks, the lock is
+  // the file `lock_file` instead (see lock_file.h); without one the run goes
+  // on unlocked.
+  virtual std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path,
+                                                          const std::string& lock_file = {}) = 0;
 };
 
 // The real file system of this machine. Record files opened for reading and

@@ -43,6 +43,10 @@ inline constexpr char kMenuPlacePath[] = "system/menu.pos";
 // What the software database says of each ROM dump, for the menu's tags and
 // details line; made by the demo data tool, never reset by an update.
 inline constexpr char kDumpDetailsPath[] = "system/dumps.bin";
+// Where the file system keeps no locks, the locks of a running update.exe
+// and of a running launcher.
+inline constexpr char kUpdateLockPath[] = "system/update.lck";
+inline constexpr char kLauncherLockPath[] = "system/launch.lck";
 
 inline constexpr char kUpdateDirectory[] = "update";
 // The two sources of an update: the ROM catalogue and the update file.

@@ -78,15 +78,13 @@ void PosixDirectory::Sync() {
   if (::fsync(fd_) != 0 && errno != EINVAL) FailOnDirectory(errno, FileOperation::Flush);
 }
 
-bool PosixDirectory::TryLock() {
+PosixDirectory::LockResult PosixDirectory::TryLock() {
   int result;
   while ((result = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  if (result == 0) return true;
-  if (errno == EWOULDBLOCK) return false;
-  // A file system that keeps no locks: the run goes on without one, as it
-  // would have before there were locks.
-  if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return true;
+  if (result == 0) return LockResult::Taken;
+  if (errno == EWOULDBLOCK) return LockResult::Held;
+  if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return LockResult::NotKept;
   FailOnDirectory(errno, FileOperation::Lock);
 }
 

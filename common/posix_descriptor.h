@@ -60,9 +60,10 @@ class PosixDirectory {
 
   // Puts the directory's entries on the disk.
   void Sync();
-  // The flock lock for this run alone, without waiting: true when taken or
-  // when the file system keeps no locks, false when another run holds it.
-  bool TryLock();
+  // The flock lock for this run alone, without waiting: taken, held by
+  // another run, or not kept by this file system.
+  enum class LockResult { Taken, Held, NotKept };
+  LockResult TryLock();
 
  private:
   int fd_;

@@ -437,8 +437,8 @@ class SlowFolders final : public FileSystem {
   bool SameFile(const std::string& first, const std::string& second) override {
     return real().SameFile(first, second);
   }
-  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override {
-    return real().TryLockDirectory(path);
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path, const std::string& lock_file) override {
+    return real().TryLockDirectory(path, lock_file);
   }
   std::unique_ptr<Folder> OpenFolder(const std::string& path) override {
     return std::make_unique<Slow>(real().OpenFolder(path));

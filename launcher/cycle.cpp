@@ -58,7 +58,7 @@ bool RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink) {
     // The directory, not a file of the cycle, so the started programs may
     // read and rewrite every file freely. update.exe takes the system
     // folder's lock, not this one, and so runs under its launcher.
-    const std::unique_ptr<DirectoryLock> lock = files.TryLockDirectory(".");
+    const std::unique_ptr<DirectoryLock> lock = files.TryLockDirectory(".", kLauncherLockPath);
     if (lock == nullptr) {
       ran = false;
       return;

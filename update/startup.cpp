@@ -61,7 +61,8 @@ void RunUpdateUtility(UpdateContext& context) {
   // work on the database and its backup under the first one's hands. The
   // lock is the system folder's; the launcher holds another one, so the
   // update.exe it starts is not refused.
-  const std::unique_ptr<DirectoryLock> lock = context.files.TryLockDirectory(kSystemDirectory);
+  const std::unique_ptr<DirectoryLock> lock =
+      context.files.TryLockDirectory(kSystemDirectory, kUpdateLockPath);
   if (lock == nullptr) Fail(ErrorText::PathFileAccessError);
 
   const std::optional<SourceKind> kind = SourceKindOfWord(ReadControlWord(context.files));

@@ -351,7 +351,7 @@ class ThrowingFileSystem final : public FileSystem {
     fault_();
     return EntryKind::Absent;
   }
-  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string&) override {
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string&, const std::string&) override {
     fault_();
     return nullptr;
   }

@@ -207,9 +207,10 @@ EntryKind FaultyFileSystem::EntryAt(const std::string& path) {
   return real_.EntryAt(path);
 }
 
-std::unique_ptr<DirectoryLock> FaultyFileSystem::TryLockDirectory(const std::string& path) {
+std::unique_ptr<DirectoryLock> FaultyFileSystem::TryLockDirectory(const std::string& path,
+                                                                  const std::string& lock_file) {
   Step(FileOperation::Lock, path);
-  return real_.TryLockDirectory(path);
+  return real_.TryLockDirectory(path, lock_file);
 }
 
 }  // namespace bramble::testing

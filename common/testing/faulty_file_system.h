@@ -80,7 +80,8 @@ class FaultyFileSystem final : public FileSystem {
   void FlushDirectory(const std::string& path) override;
   bool SameFile(const std::string& first, const std::string& second) override;
   EntryKind EntryAt(const std::string& path) override;
-  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path) override;
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path,
+                                                  const std::string& lock_file = {}) override;
 
   // Called by the files and folders this system hands out (from any thread);
   // throws when the fault is due.

@@ -1,0 +1,25 @@
+// A run's lock as a file, for a file system that keeps no flock locks (NFS
+// without a lock daemon, for one): the file is created only where none
+// stands (O_EXCL) and holds the process id and the host name of the run that
+// holds it. A lock file is stale only when its host is this one and no
+// process of its id lives any more (a run killed without a chance to remove
+// it); one of another host is never taken over, since its process cannot be
+// looked at from here.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/file_system.h"
+
+namespace bramble {
+
+// The lock at `path` for this run alone, taken without waiting; nullptr when
+// a living run holds it. A stale one is removed and taken. The lock file goes
+// when the result is destroyed. A missing directory fails with "Path not
+// found"; a link or anything else in the lock file's place is never written
+// through, and counts as held unless it is older than a run takes to write
+// its lock file.
+std::unique_ptr<DirectoryLock> TryTakeLockFile(const std::string& path);
+
+}  // namespace bramble
