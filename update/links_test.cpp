@@ -66,7 +66,8 @@ enum class Target { File, EmptyFile, Nothing };
 class PlantedLink : public ::testing::TestWithParam<std::tuple<PlantedCase, Target>> {};
 
 TEST_P(PlantedLink, LeavesTheOutsideUntouched) {
-  const auto& [c, target] = GetParam();
+  const PlantedCase& c = std::get<0>(GetParam());
+  const Target target = std::get<1>(GetParam());
   UpdateRun run;
   fs::create_directory("outside");
   const std::string kept = target == Target::EmptyFile ? "" : std::string(8192, 'k');
