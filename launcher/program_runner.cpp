@@ -150,6 +150,12 @@ class TerminalModesKept {
   void PutBack() const {
     if (kept_) SetModes(terminal_, modes_);
   }
+  // The terminal the modes were kept of has hung up since: its calls fail
+  // with EIO.
+  bool HungUp() const {
+    struct termios now {};
+    return kept_ && ::tcgetattr(terminal_, &now) != 0 && errno == EIO;
+  }
 
  private:
   int terminal_;
@@ -295,6 +301,11 @@ ProgramEnd PosixProgramRunner::RunAndWait(const std::string& command) {
   // A signal passed on to the program ends the launcher too, now that the
   // program has ended and the terminal is back (the modes with `modes`).
   CheckTermination();
+  // A terminal that hung up while the program ran told the program's group
+  // (the foreground) and its session's leader, maybe not the launcher: it
+  // ends as the program did, rather than start the next one on a terminal
+  // that is gone.
+  if (modes.HungUp()) throw TerminationRequested(SIGHUP);
   return end;
 }
 

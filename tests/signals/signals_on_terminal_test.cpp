@@ -4,11 +4,15 @@
 // full-screen program leaves its screen modes, and each ends by the signal
 // (the launcher's key wait takes a signal that only ends a program as a key).
 // The launcher passes SIGTERM and SIGHUP on to the program it runs, and no
-// process of that program is left on the terminal.
+// process of that program is left on the terminal; a hangup that reaches
+// only the program ends the launcher too; a stopped program does not hold
+// the launcher for ever.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <dirent.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,9 +23,11 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/testing/pseudo_terminal.h"
@@ -72,8 +78,12 @@ constexpr std::string_view kLeaveAlternateScreen = "\033[?1049l";
 // session, so that the terminal is its controlling terminal.
 class OnTerminal {
  public:
-  explicit OnTerminal(const std::string& program) {
+  explicit OnTerminal(const std::string& program, const std::vector<std::string>& arguments = {}) {
     if (!pty_.ready()) return;
+    // Only the program's own descriptors reach it: with the master side
+    // open in it, the terminal could never hang up.
+    ::fcntl(pty_.master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(pty_.terminal, F_SETFD, FD_CLOEXEC);
     pty_.SetSize(25, 80);
     ::tcgetattr(pty_.master, &before_);
     posix_spawn_file_actions_t actions;
@@ -99,9 +109,14 @@ class OnTerminal {
     std::vector<char*> pointers;
     for (std::string& variable : environment) pointers.push_back(variable.data());
     pointers.push_back(nullptr);
-    std::string name = program;
-    char* arguments[] = {name.data(), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, arguments, pointers.data()) != 0) pid_ = -1;
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> word_pointers;
+    for (std::string& word : words) word_pointers.push_back(word.data());
+    word_pointers.push_back(nullptr);
+    if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, word_pointers.data(), pointers.data()) != 0) {
+      pid_ = -1;
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -134,6 +149,12 @@ class OnTerminal {
     char bytes[65536];
     const ssize_t count = ::read(pty_.master, bytes, sizeof bytes);
     if (count > 0) shown_.append(bytes, static_cast<std::size_t>(count));
+  }
+
+  // The terminal emulator goes away: the terminal hangs up.
+  void HangUp() {
+    ::close(pty_.master);
+    pty_.master = -1;
   }
 
   bool Raw() const {
@@ -268,6 +289,67 @@ TEST_F(SignalsOnTerminal, LauncherPassesTerminationOnToTheProgram) {
         << "the menu did not leave the alternate screen";
     EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "loader\r\n");
   }
+}
+
+// The first child of process `parent` found, or -1.
+pid_t ChildOf(pid_t parent) {
+  DIR* processes = ::opendir("/proc");
+  if (processes == nullptr) return -1;
+  pid_t found = -1;
+  while (const dirent* entry = ::readdir(processes)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat("/proc/" + name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t after_name = line.rfind(')');
+    if (after_name == std::string::npos) continue;
+    char state = 0;
+    long parent_of = 0;
+    if (std::sscanf(line.c_str() + after_name + 1, " %c %ld", &state, &parent_of) == 2 && parent_of == parent) {
+      found = static_cast<pid_t>(std::stol(name));
+      break;
+    }
+  }
+  ::closedir(processes);
+  return found;
+}
+
+// The terminal hangs up while the menu runs, under a shell that leads the
+// session: the hangup reaches the shell and the menu's process group, not
+// the launcher. The launcher ends by SIGHUP as the menu did, without
+// starting it again on a terminal that is gone.
+TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
+  TempFrontEnd front_end;
+  // Orphans come to this test, so the launcher's end can be waited for.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+  std::filesystem::copy_file(BRAMBLE_MENU_PROGRAM, "menu.bin");
+  TempFrontEnd::WriteBytes("loader.exe", "#!/bin/sh\necho start >>menu.log\nexec ./menu.bin\n");
+  std::filesystem::permissions("loader.exe", std::filesystem::perms::owner_all);
+  TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
+  OnTerminal run("/bin/sh", {"-c", std::string(BRAMBLE_LAUNCHER_PROGRAM) + "; echo ended"});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n" << run.shown();
+  run.Read(50);
+  const pid_t launcher = ChildOf(run.pid());
+  ASSERT_GT(launcher, 0);
+  const pid_t menu_group = ::tcgetpgrp(run.master());
+  run.HangUp();
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool ended = false;
+  while (!(ended = ::waitpid(launcher, &status, WNOHANG) == launcher) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    ::kill(launcher, SIGKILL);
+    ::waitpid(launcher, nullptr, 0);
+  }
+  ::kill(-menu_group, SIGKILL);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+  ASSERT_TRUE(ended) << "the launcher goes on after the hangup";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << Describe(status);
+  EXPECT_EQ(TempFrontEnd::ReadBytes("menu.log"), "start\n") << "the menu was started again";
 }
 
 // A program that stops (Ctrl-Z: SIGTSTP to its process group) stops the
