@@ -4,6 +4,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <spawn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +35,14 @@ namespace {
 
 using testing::RunLog;
 using testing::TempFrontEnd;
+
+}  // namespace
+
+// The spawn call that the C library is made to refuse (below), and with what.
+const char* refused_spawn_call = nullptr;
+int spawn_refusal = 0;
+
+namespace {
 
 void WriteScript(const std::filesystem::path& path, const std::string& body) {
   {
@@ -219,5 +230,63 @@ TEST(PosixProgramRunner, TerminalModesArePutBack) {
   EXPECT_EQ(after.c_lflag & ICANON, 0u);
 }
 
+// Any call that sets up the start refused by the system fails the start with
+// the standard failure report's text ("Out of memory" for a lack of memory),
+// and nothing runs.
+TEST(PosixProgramRunner, RefusedSpawnSetUpFailsTheStart) {
+  TempFrontEnd front_end;
+  for (const char* call : {"posix_spawnattr_init", "posix_spawnattr_setsigdefault", "posix_spawnattr_setsigmask",
+                           "posix_spawnattr_setpgroup", "posix_spawnattr_setflags",
+                           "posix_spawn_file_actions_init"}) {
+    for (const int error : {EINVAL, ENOMEM}) {
+      SCOPED_TRACE(std::string(call) + ": " + std::strerror(error));
+      refused_spawn_call = call;
+      spawn_refusal = error;
+      const std::optional<ErrorText> failure = RunCommand("echo ran >> run.log");
+      refused_spawn_call = nullptr;
+      EXPECT_EQ(failure, error == ENOMEM ? ErrorText::OutOfMemory : ErrorText::IllegalFunctionCall);
+    }
+  }
+  EXPECT_EQ(RunLog(), std::vector<std::string>{});
+  EXPECT_EQ(RunCommand("echo ran >> run.log"), std::nullopt) << "a start with nothing refused";
+  EXPECT_EQ(RunLog(), std::vector<std::string>{"ran"});
+}
+
 }  // namespace
 }  // namespace bramble
+
+// The spawn calls the runner makes, each the C library's own unless it is the
+// one the test refuses.
+namespace {
+
+template <typename... Arguments>
+int PassOrRefuse(const char* name, Arguments... arguments) {
+  if (bramble::refused_spawn_call != nullptr && std::strcmp(bramble::refused_spawn_call, name) == 0) {
+    return bramble::spawn_refusal;
+  }
+  using Call = int (*)(Arguments...);
+  return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name))(arguments...);
+}
+
+}  // namespace
+
+extern "C" {
+int posix_spawnattr_init(posix_spawnattr_t* attributes) noexcept {
+  return PassOrRefuse("posix_spawnattr_init", attributes);
+}
+int posix_spawnattr_setsigdefault(posix_spawnattr_t* attributes, const sigset_t* set) noexcept {
+  return PassOrRefuse("posix_spawnattr_setsigdefault", attributes, set);
+}
+int posix_spawnattr_setsigmask(posix_spawnattr_t* attributes, const sigset_t* set) noexcept {
+  return PassOrRefuse("posix_spawnattr_setsigmask", attributes, set);
+}
+int posix_spawnattr_setpgroup(posix_spawnattr_t* attributes, pid_t group) noexcept {
+  return PassOrRefuse("posix_spawnattr_setpgroup", attributes, group);
+}
+int posix_spawnattr_setflags(posix_spawnattr_t* attributes, short flags) noexcept {
+  return PassOrRefuse("posix_spawnattr_setflags", attributes, flags);
+}
+int posix_spawn_file_actions_init(posix_spawn_file_actions_t* actions) noexcept {
+  return PassOrRefuse("posix_spawn_file_actions_init", actions);
+}
+}
