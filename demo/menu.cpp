@@ -439,14 +439,12 @@ void TagGroup(std::vector<MenuGame>& games, const std::vector<std::size_t>& grou
   // Two games of `some` that have details hold different values; a game the
   // file knows nothing of differs in none.
   const auto differs = [&](const std::vector<std::size_t>& some, Field field) {
-    const std::string_view* first = nullptr;
-    std::string_view seen;
+    std::optional<std::string_view> seen;
     for (const std::size_t g : some) {
       if (!games[g].details) continue;
-      if (first == nullptr) {
+      if (!seen) {
         seen = value(g, field);
-        first = &seen;
-      } else if (value(g, field) != seen) {
+      } else if (value(g, field) != *seen) {
         return true;
       }
     }
