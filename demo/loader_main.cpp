@@ -2,6 +2,8 @@
 // system/msx.bin and leaves the user's choice in system/loader.ini.
 #include <exception>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <string_view>
 
@@ -28,10 +30,28 @@ int GiveUp(std::string_view reason) {
   return 1;
 }
 
+// The control file holds "exit" afterwards, written without a byte of
+// memory: opened without following a link, cut and written in place.
+void LeaveExitWithoutMemory() {
+  const int fd = ::open(bramble::kControlFilePath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                        0666);
+  if (fd < 0) return;
+  static constexpr char kLine[] = "exit\r\n";
+  if (::write(fd, kLine, sizeof kLine - 1) == static_cast<ssize_t>(sizeof kLine - 1)) ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 int main() {
-  if (!bramble::ReserveMemoryForFailures()) return GiveUp("not enough memory to start");
+  if (!bramble::ReserveMemoryForFailures()) {
+    // Not even the reserve: nothing that allocates can run, so "exit" is
+    // written with plain calls.
+    std::fputs("loader.exe: not enough memory to start\n", stderr);
+    LeaveExitWithoutMemory();
+    return 1;
+  }
+  if (!bramble::StartSha1()) return GiveUp("not enough memory to start");
   bramble::TextScreen screen;
   try {
     std::string error;

@@ -1,5 +1,6 @@
 #include "demo/sha1.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -36,6 +37,16 @@ Sha1Digest Sha1::Of(std::span<const std::uint8_t> bytes) {
   Sha1 sha1;
   sha1.Add(bytes);
   return sha1.Finish();
+}
+
+bool StartSha1() {
+  if (OPENSSL_init_crypto(0, nullptr) != 1) return false;
+  try {
+    Sha1::Of(std::span<const std::uint8_t>{});
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 std::string Sha1Hex(const Sha1Digest& digest) {

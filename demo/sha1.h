@@ -45,6 +45,12 @@ class Sha1 {
 // 40 lower-case hex digits.
 std::string Sha1Hex(const Sha1Digest& digest);
 
+// Sets libcrypto up and makes one digest, at the start of the menu: where
+// memory runs short, libcrypto's own set-up can fail unseen, and a digest
+// made later then faults inside it. False when it could not: the menu says
+// it has not enough memory and ends.
+bool StartSha1();
+
 // Text as Sha1Hex writes it: 40 hex digits, lower case.
 bool IsSha1Hex(std::string_view text);
 

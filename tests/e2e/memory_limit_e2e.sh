@@ -9,14 +9,22 @@
 e2e_init "$1"
 e2e_have python3 "the memory sweep" || e2e_pass
 
-# Fine steps where memory runs short during the start, coarser ones above.
-mapfile -t limits < <(seq 4000 100 9000; seq 10000 1000 16000; seq 24000 12000 96000; echo 100000)
-
-# sweep PROGRAM WORD: the outcome at each limit, checked.
+# sweep PROGRAM WORD: the outcome at each limit, checked. A first pass in
+# steps of 1 MB finds where the loader starts the program; a second one, in
+# steps of 100 KB, goes over the 4 MB above that, where memory runs short
+# during the start.
 sweep() {
   local program=$1 word=$2 out lowest
-  out=$(python3 "$(dirname "$0")/memory_limit.py" "$E2E_DIR" "$program" "$word" "${limits[@]}") ||
+  local -a coarse fine
+  mapfile -t coarse < <(seq 4000 1000 100000)
+  out=$(python3 "$(dirname "$0")/memory_limit.py" "$E2E_DIR" "$program" "$word" "${coarse[@]}") ||
     e2e_fail "$program: the sweep itself failed"
+  lowest=$(printf '%s\n' "$out" | awk '$2 == "loader" { last = $1 } END { print last + 0 }')
+  mapfile -t fine < <(seq "$((lowest + 100))" 100 "$((lowest + 4000))")
+  out=$(printf '%s\n' "$out"
+    python3 "$(dirname "$0")/memory_limit.py" "$E2E_DIR" "$program" "$word" "${fine[@]}") ||
+    e2e_fail "$program: the sweep itself failed"
+  out=$(printf '%s\n' "$out" | sort -n -k1,1)
   # The loader's own failures come at the bottom; the sweep counts from the
   # first limit above the last of them.
   lowest=$(printf '%s\n' "$out" | awk '$2 == "loader" { last = $1 } END { print last + 0 }')
