@@ -536,7 +536,10 @@ std::string DetailsLine(const MenuGame& game) {
   }
   add(MachineOfSettings(game.settings));
   if (game.rom) {
-    add(game.rom->member.empty() ? game.rom->path : game.rom->path + ": " + game.rom->member);
+    // The names are the file system's bytes, UTF-8 as a rule: shown in code
+    // page 437 as the file-name titles are, not byte by byte.
+    const std::string path = Utf8ToCodePage437(game.rom->path);
+    add(game.rom->member.empty() ? path : path + ": " + Utf8ToCodePage437(game.rom->member));
   } else {
     add("no ROM in roms/");
   }

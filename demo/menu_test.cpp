@@ -587,11 +587,24 @@ TEST(Menu, MachinesOfTheSettings) {
   for (const auto& c : cases) EXPECT_EQ(MachineOfSettings(c.settings), c.machine) << c.settings;
 }
 
-TEST(Menu, ZipMemberIsNamedOnTheDetailsLine) {
-  MenuGame game;
-  game.settings = "210";
-  game.rom = OwnedRom{"roms/set.zip", "sub/b.rom"};
-  EXPECT_EQ(DetailsLine(game), "MSX2, international \xFA roms/set.zip: sub/b.rom");
+TEST(Menu, RomFileAndZipMemberAreNamedOnTheDetailsLineInCodePage437) {
+  const struct {
+    OwnedRom rom;
+    std::string shown;
+  } cases[] = {
+      {{"roms/set.zip", "sub/b.rom"}, "roms/set.zip: sub/b.rom"},
+      // UTF-8 names as code page 437 letters ("\x82" is "é"), or their base
+      // letters; a byte that is no UTF-8 and a control byte as "?".
+      {{"roms/Caf\xC3\xA9.rom", ""}, "roms/Caf\x82.rom"},
+      {{"roms/\xC5\x8Ckami.zip", "\xC3\xB8ne.rom"}, "roms/Okami.zip: one.rom"},
+      {{"roms/lat\xE9n\x1B[2J.rom", ""}, "roms/lat?n?[2J.rom"},
+  };
+  for (const auto& c : cases) {
+    MenuGame game;
+    game.settings = "210";
+    game.rom = c.rom;
+    EXPECT_EQ(DetailsLine(game), "MSX2, international \xFA " + c.shown) << c.rom.path;
+  }
 }
 
 TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {
