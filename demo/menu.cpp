@@ -477,14 +477,30 @@ void TagGroup(std::vector<MenuGame>& games, const std::vector<std::size_t>& grou
       }
     }
   }
+  // Column 5 to 78, a blank between the title and the tag.
+  std::vector<std::string> shown(group.size());
+  std::vector<std::size_t> kept(group.size(), 0);  // the length a cut tag keeps, 0 for one not cut
+  std::unordered_map<std::string, std::size_t> times_shown;
   for (std::size_t i = 0; i < group.size(); ++i) {
-    MenuGame& game = games[group[i]];
-    // Column 5 to 78, a blank between the title and the tag.
-    const std::size_t room = kTagEnd - kTitleColumn - game.title.size() - 1;
-    std::string& text = texts[i];
-    if (text.size() + 2 > room) text.resize(room > 10 ? room - 2 : 8);
-    game.tag = "[" + TrimTrailingBlanks(text) + "]";
+    const std::size_t room = kTagEnd - kTitleColumn - games[group[i]].title.size() - 1;
+    shown[i] = texts[i];
+    if (shown[i].size() + 2 > room) {
+      kept[i] = room > 10 ? room - 2 : 8;
+      shown[i] = TrimTrailingBlanks(shown[i].substr(0, kept[i]));
+    }
+    ++times_shown[shown[i]];
   }
+  // A cut that leaves two tags alike (remarks that differ only past the
+  // room) would tell nothing apart: such a tag ends in the key instead.
+  constexpr std::size_t kKeyPrefix = 8;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (kept[i] == 0 || times_shown[shown[i]] < 2) continue;
+    const std::string key = std::string(games[group[i]].key).substr(0, kKeyPrefix);
+    shown[i] = kept[i] > kKeyPrefix + 1
+                   ? TrimTrailingBlanks(texts[i].substr(0, kept[i] - kKeyPrefix - 1)) + " " + key
+                   : key;
+  }
+  for (std::size_t i = 0; i < group.size(); ++i) games[group[i]].tag = "[" + shown[i] + "]";
 }
 
 }  // namespace

@@ -535,6 +535,28 @@ TEST(Menu, RepeatedTitlesAreToldApartByWhatDiffersBetweenTheirDumps) {
   EXPECT_EQ(without.screen.TrimmedRow(kMenuFirstListRow + 1), "    1942 [" + Trimmed(2).substr(0, 8) + "]");
 }
 
+TEST(Menu, TagsCutAlikeEndInTheKey) {
+  // Two remarks that differ only past the room a long title leaves, beside a
+  // third dump whose cut tag stands alone.
+  TempFrontEnd dir;
+  const std::string title = "Yuureikun - Mr.Ghost";
+  WriteTitles({title, title, title});
+  const std::string remark = "English Translation by MSX Translations - Alt Logo";
+  TempFrontEnd::WriteBytes(kDumpDetailsPath,
+                           EncodeDumpDetails({DetailsOf(1, "JP", "1986", "Konami", remark + " - Trained"),
+                                              DetailsOf(2, "JP", "1986", "Konami", remark),
+                                              DetailsOf(3, "JP", "1986", "Konami", "Korean " + remark)}));
+  const MenuRun run = RunWith({{"\x1b"}});
+  // Columns 5 to 78: the title, a blank and 53 for the tag with its
+  // brackets. The first, cut, would read as the second, which fits whole.
+  EXPECT_EQ(
+      run.screen.TrimmedRow(kMenuFirstListRow),
+      " \x10  " + title + " [English Translation by MSX Translations - " + Trimmed(1).substr(0, 8) + "]");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), "    " + title + " [" + remark + "]");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 2),
+            "    " + title + " [" + ("Korean " + remark).substr(0, 51) + "]");
+}
+
 TEST(Menu, TagsAreCutToEndBeforeTheScrollMarks) {
   TempFrontEnd dir;
   const std::string title(46, 'T');
