@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "demo/demo_data.h"
 
 namespace bramble {
 namespace {
@@ -9,11 +12,10 @@ namespace {
 constexpr int kLightGrey = 7, kWhite = 15;
 constexpr int kTextColumn = 5;
 
-void Line(TextScreen& screen, int row, int colour, std::string text) {
-  // A folder's name is the user's: printable ASCII stays, anything else is "?".
-  for (char& c : text) {
-    if (c < 32 || c > 126) c = '?';
-  }
+void Line(TextScreen& screen, int row, int colour, std::string_view line) {
+  // A folder's name is the user's, UTF-8 as a rule: in code page 437 as the
+  // file-name titles are, a control byte or a byte that is no UTF-8 as "?".
+  std::string text = Utf8ToCodePage437(line);
   const auto room = static_cast<std::size_t>(kColumns - kTextColumn);
   if (text.size() > room) text = "..." + text.substr(text.size() - (room - 3));
   screen.SetForeground(kLightGrey);

@@ -60,6 +60,28 @@ TEST(ScanScreen, ALongerScanShowsHowFarItIsAndStopsAtEscOrCtrlC) {
   }
 }
 
+TEST(ScanScreen, AFolderIsNamedInCodePage437) {
+  const struct {
+    std::string folder;
+    std::string shown;
+  } cases[] = {
+      {"roms/Caf\xC3\xA9", "    in roms/Caf\x82/"},
+      {"roms/\xC5\x8Ckami \xC3\xB8", "    in roms/Okami o/"},
+      {"roms/x\x1B[2J\x7F\xE9",
+       "    in roms/x?[2J?"
+       "?/"},
+  };
+  for (const auto& c : cases) {
+    TextScreen screen;
+    ScriptedConsole console;
+    ScanScreen watcher(screen, console);
+    ScanProgress progress = Reading(1);
+    progress.folder = c.folder;
+    watcher.KeepScanning(progress);
+    EXPECT_EQ(screen.TrimmedRow(kScanFolderRow), c.shown) << c.folder;
+  }
+}
+
 TEST(ScanScreen, ALongFolderKeepsItsEndOnTheRow) {
   TextScreen screen;
   ScriptedConsole console;
