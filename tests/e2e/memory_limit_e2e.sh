@@ -37,9 +37,15 @@ sweep() {
   e2e_log "$program ($word): from $((lowest + 100)) KB to 100 MB: $(printf '%s\n' "$out" | awk -v lowest="$lowest" '$1 > lowest { print $2, ($2 == "exit" ? $3 : "") }' | sort | uniq -c | tr -s ' \n' ' ')"
 }
 
-sweep update.exe -       # no control file: the banner, then the failure report
-sweep update.exe exit    # the refusal screen
-sweep launcher exit      # the cycle's last turn
-sweep loader.exe loader  # the menu, left with Esc
+# The four sweeps at once: their runs mostly wait for the programs' own
+# pauses, and each works in copies of the front-end of its own.
+pids=()
+sweep update.exe - & pids+=($!)       # no control file: the banner, then the failure report
+sweep update.exe exit & pids+=($!)    # the refusal screen
+sweep launcher exit & pids+=($!)      # the cycle's last turn
+sweep loader.exe loader & pids+=($!)  # the menu, left with Esc
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+[ "$failed" = 0 ] || e2e_fail "a sweep failed (its lines above)"
 
 e2e_pass
