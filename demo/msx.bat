@@ -99,8 +99,8 @@ cannot() {
 [ -n "$key" ] || say_and_wait "No game to start: $chosen is missing or empty."
 # Whatever game.key says, openMSX is handed no argument it could read as an
 # option, and no file outside roms/: the ROM file must be relative, under
-# roms/, and hold no ".." part; the member no ".." part and no leading "/" or
-# "-".
+# roms/, and hold no ".." part. A member is only looked up inside its zip and
+# openMSX is handed a copy named by msx.bat, so any name a zip holds will do.
 outside() {
   case /$1/ in */../*) return 0 ;; esac
   case $1 in /* | -*) return 0 ;; esac
@@ -109,9 +109,6 @@ outside() {
 if [ -n "$rom" ]; then
   case $rom in roms/?*) ;; *) cannot "the ROM file that $chosen names is not under roms/" ;; esac
   if outside "$rom"; then cannot "the ROM file that $chosen names is not under roms/"; fi
-fi
-if [ -n "$member" ] && outside "$member"; then
-  cannot "the zip member that $chosen names is not a name inside the zip"
 fi
 command -v openmsx >/dev/null 2>&1 ||
   cannot "openMSX is not installed (apt-get install openmsx cbios)"
@@ -204,7 +201,9 @@ if [ -n "$member" ]; then
   copy_dir=$(mktemp -d system/zip-member.XXXXXX 2>/dev/null) ||
     cannot "no copy of its zip member could be made in system/"
   name=$(printf '%s' "${member##*/}" | LC_ALL=C tr -c 'A-Za-z0-9._-' '_')
-  cart=$copy_dir/${name:-member.rom}
+  # Never "." or "..", nor a hidden name.
+  case $name in '' | .*) name=member$name ;; esac
+  cart=$copy_dir/$name
   if ! why=$(./zipcopy.exe "$rom" "$member" "$cart" 2>&1); then
     forget_copy
     why=$(printf '%s' "$why" | head -n 1)

@@ -220,10 +220,6 @@ refused=(
   roms/a/../b.rom ''            "the ROM file that system/game.key names is not under roms/"
   roms/a/.. ''                  "the ROM file that system/game.key names is not under roms/"
   ./roms/k.rom ''               "the ROM file that system/game.key names is not under roms/"
-  roms/zips/twins.zip ../k.rom  "the zip member that system/game.key names is not a name inside the zip"
-  roms/zips/twins.zip -cart     "the zip member that system/game.key names is not a name inside the zip"
-  roms/zips/twins.zip /k.rom    "the zip member that system/game.key names is not a name inside the zip"
-  roms/zips/twins.zip a/../k.rom "the zip member that system/game.key names is not a name inside the zip"
 )
 for ((i = 0; i < ${#refused[@]}; i += 3)); do
   rm -f "$E2E_WORK/arguments"
@@ -231,6 +227,42 @@ for ((i = 0; i < ${#refused[@]}; i += 3)); do
   run_bat "$bin:$tools"
   expect_message "Would start Knightmare: ${refused[i + 2]}. Press any key."
   [ ! -e "$E2E_WORK/arguments" ] || e2e_fail "${refused[i]} ${refused[i + 1]}: openMSX was started"
+done
+
+# A member whose name reads as an option, a path up or from the top is only
+# looked up in its zip: openMSX gets a copy of it under a name msx.bat chose,
+# and nothing is written outside the copy's folder.
+python3 - "$E2E_DIR/roms/zips/odd.zip" <<'PY' || e2e_fail "python3 could not write the zip"
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as archive:
+    for name in ("-cart", "../up.rom", "/top.rom", "..", ".hidden.rom"):
+        archive.writestr(name, "bytes of " + name)
+PY
+odd=(
+  # member      the copy openMSX is handed
+  -cart         -cart
+  ../up.rom     up.rom
+  /top.rom      top.rom
+  ..            member..
+  .hidden.rom   member.hidden.rom
+)
+for ((i = 0; i < ${#odd[@]}; i += 2)); do
+  rm -f "$E2E_WORK/handed" "$E2E_WORK/arguments"
+  chosen5 roms/zips/odd.zip "${odd[i]}" 000
+  run_bat "$bin:$tools"
+  e2e_wait_until test -f "$E2E_WORK/handed"
+  cart=$(tail -n 1 "$E2E_WORK/arguments")
+  case $cart in
+    "system/zip-member."*"/${odd[i + 1]}") ;;
+    *) e2e_fail "member ${odd[i]}: openMSX was handed '$cart'" ;;
+  esac
+  [ "$(cat "$E2E_WORK/handed")" = "bytes of ${odd[i]}" ] ||
+    e2e_fail "member ${odd[i]}: openMSX got $(cat "$E2E_WORK/handed")"
+  e2e_keys Enter
+  e2e_expect_exit 0
+  e2e_expect_absent roms/up.rom
+  e2e_expect_absent system/up.rom
+  [ -z "$(find "$E2E_DIR/system" -name 'zip-member.*')" ] || e2e_fail "member ${odd[i]}: a copy folder is left behind"
 done
 
 # How openMSX ended, said on a cleared screen: the first line that names the
