@@ -39,7 +39,7 @@ class UpdateRun : public UtilityParts {
   }
 
   std::string Row(int row) const { return screen.TrimmedRow(row); }
-  int Colour(int row, int column) const { return screen.At(row, column).foreground; }
+  int ColourColumnRow(int column, int row) const { return screen.AtColumnRow(column, row).foreground; }
 };
 
 }  // namespace bramble::testing

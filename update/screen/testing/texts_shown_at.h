@@ -8,21 +8,21 @@
 
 namespace bramble::testing {
 
-// The texts written starting at (row, column), one entry for each run of
+// The texts written starting at (column, row), one entry for each run of
 // writes that begins there and goes on cell by cell to the right: the running
 // percentages of a loop, in order, and nothing that merely passes that cell.
-class TextsShownAt final : public ScreenObserver {
+class TextsShownAtColumnRow final : public ScreenObserver {
  public:
-  TextsShownAt(const TextScreen& screen, int row, int column)
+  TextsShownAtColumnRow(const TextScreen& screen, int column, int row)
       : screen_(screen), row_(row), column_(column) {}
-  void CellWritten(int row, int column) override {
+  void CellWrittenColumnRow(int column, int row) override {
     if (row == row_ && column == column_) {
       shown.emplace_back();
     } else if (row != row_ || column != last_column_ + 1 || shown.empty()) {
       last_column_ = -1;
       return;
     }
-    shown.back() += static_cast<char>(screen_.At(row, column).code);
+    shown.back() += static_cast<char>(screen_.AtColumnRow(column, row).code);
     last_column_ = column;
   }
   void WindowChanged() override { last_column_ = -1; }
