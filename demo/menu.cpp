@@ -68,9 +68,9 @@ std::string Folded(std::string_view text) {
   return folded;
 }
 
-void PutColumnRow(TextScreen& screen, int column, int row, int colour, std::string_view text) {
+void Put(TextScreen& screen, int column, int row, int colour, std::string_view text) {
   screen.SetForeground(colour);
-  screen.LocateColumnRow(column, row);
+  screen.Locate(column, row);
   screen.WriteText(text);
 }
 
@@ -85,18 +85,18 @@ std::string UpdateQuestion(std::string_view word) {
 void DrawTitleBar(TextScreen& screen) {
   const std::string_view name = " MSX game menu ";
   const int left = (kColumns - static_cast<int>(name.size())) / 2;
-  PutColumnRow(screen, 1, 1, kGreen, std::string(kColumns, kDoubleRule));
-  PutColumnRow(screen, left + 1, 1, kWhite, name);
+  Put(screen, 1, 1, kGreen, std::string(kColumns, kDoubleRule));
+  Put(screen, left + 1, 1, kWhite, name);
 }
 
 void DrawList(TextScreen& screen, const MenuList& list) {
   if (list.size() == 0) {
-    PutColumnRow(screen, kTitleColumn, kMenuFirstListRow, kLightGrey,
+    Put(screen, kTitleColumn, kMenuFirstListRow, kLightGrey,
         "The game database is empty: an update adds the games of its source.");
     return;
   }
   if (list.shown_count() == 0) {
-    PutColumnRow(screen, kTitleColumn, kMenuFirstListRow, kLightGrey,
+    Put(screen, kTitleColumn, kMenuFirstListRow, kLightGrey,
         "You have none of these games in roms/: Tab shows them all.");
     return;
   }
@@ -106,40 +106,40 @@ void DrawList(TextScreen& screen, const MenuList& list) {
     const MenuGame game = list.Shown(i);
     const int row = kMenuFirstListRow + static_cast<int>(i - cursor.top());
     const bool selected = i == cursor.selected();
-    if (selected) PutColumnRow(screen, kPointerColumn, row, kLightGreen, std::string(1, kPointer));
+    if (selected) Put(screen, kPointerColumn, row, kLightGreen, std::string(1, kPointer));
     if (game.rom) {
-      PutColumnRow(screen, kMarkColumn, row, game.unknown ? kYellow : kLightGreen,
+      Put(screen, kMarkColumn, row, game.unknown ? kYellow : kLightGreen,
           std::string(1, game.unknown ? kUnknownMark : kOwnedMark));
     }
     // Titles are at most 48 bytes and tags are cut to end before the scroll marks.
-    if (!game.title.empty()) PutColumnRow(screen, kTitleColumn, row, selected ? kWhite : kGreen, game.title);
+    if (!game.title.empty()) Put(screen, kTitleColumn, row, selected ? kWhite : kGreen, game.title);
     if (!game.tag.empty()) {
-      PutColumnRow(screen, kTitleColumn + static_cast<int>(game.title.size()) + 1, row, kLightGrey, game.tag);
+      Put(screen, kTitleColumn + static_cast<int>(game.title.size()) + 1, row, kLightGrey, game.tag);
     }
   }
-  if (cursor.top() > 0) PutColumnRow(screen, kColumns - 1, kMenuFirstListRow, kLightGreen, {&kArrowUp, 1});
+  if (cursor.top() > 0) Put(screen, kColumns - 1, kMenuFirstListRow, kLightGreen, {&kArrowUp, 1});
   if (end < list.shown_count()) {
-    PutColumnRow(screen, kColumns - 1, kMenuFirstListRow + kMenuListRows - 1, kLightGreen,
+    Put(screen, kColumns - 1, kMenuFirstListRow + kMenuListRows - 1, kLightGreen,
         {&kArrowDown, 1});
   }
 }
 
 void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt) {
-  PutColumnRow(screen, 1, kMenuCountRow - 1, kGreen, std::string(kColumns, kSingleRule));
+  Put(screen, 1, kMenuCountRow - 1, kGreen, std::string(kColumns, kSingleRule));
   if (!prompt.update_word.empty()) {
-    PutColumnRow(screen, 2, kMenuCountRow, kYellow, UpdateQuestion(prompt.update_word));
+    Put(screen, 2, kMenuCountRow, kYellow, UpdateQuestion(prompt.update_word));
     return;
   }
   if (!prompt.message.empty()) {
-    PutColumnRow(screen, 2, kMenuCountRow, kYellow, prompt.message);
+    Put(screen, 2, kMenuCountRow, kYellow, prompt.message);
     return;
   }
   if (prompt.searching) {
-    PutColumnRow(screen, 2, kMenuCountRow, kWhite, "Find: ");
-    PutColumnRow(screen, 8, kMenuCountRow, kYellow, prompt.search + "_");
+    Put(screen, 2, kMenuCountRow, kWhite, "Find: ");
+    Put(screen, 8, kMenuCountRow, kYellow, prompt.search + "_");
     if (prompt.not_found) {
       const std::string_view none = "no title holds this";
-      PutColumnRow(screen, kColumns - static_cast<int>(none.size()), kMenuCountRow, kLightGrey, none);
+      Put(screen, kColumns - static_cast<int>(none.size()), kMenuCountRow, kLightGrey, none);
     }
     return;
   }
@@ -147,11 +147,11 @@ void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prom
   std::string count =
       std::to_string(list.owned_count()) + " of " + std::to_string(total) + (total == 1 ? " game" : " games");
   if (list.only_owned()) count += "  (only the games I have)";
-  PutColumnRow(screen, 2, kMenuCountRow, kLightGrey, count);
+  Put(screen, 2, kMenuCountRow, kLightGrey, count);
   if (list.shown_count() != 0) {
     const std::string place =
         std::to_string(list.cursor().selected() + 1) + "/" + std::to_string(list.shown_count());
-    PutColumnRow(screen, kColumns - static_cast<int>(place.size()), kMenuCountRow, kLightGrey, place);
+    Put(screen, kColumns - static_cast<int>(place.size()), kMenuCountRow, kLightGrey, place);
   }
 }
 
@@ -178,12 +178,12 @@ void DrawKeyLine(TextScreen& screen, const MenuPrompt& prompt) {
   std::size_t width = 0;
   for (const auto& [name, meaning] : keys) width += name.size() + meaning.size();
   // Row 25 never scrolls and is not cleared with the window: blank it first.
-  PutColumnRow(screen, 1, kMenuKeyRow, kLightGrey, std::string(kColumns, ' '));
+  Put(screen, 1, kMenuKeyRow, kLightGrey, std::string(kColumns, ' '));
   int column = 1 + (kColumns - static_cast<int>(width)) / 2;
   for (const auto& [name, meaning] : keys) {
-    PutColumnRow(screen, column, kMenuKeyRow, kWhite, name);
+    Put(screen, column, kMenuKeyRow, kWhite, name);
     column += static_cast<int>(name.size());
-    PutColumnRow(screen, column, kMenuKeyRow, kLightGrey, meaning);
+    Put(screen, column, kMenuKeyRow, kLightGrey, meaning);
     column += static_cast<int>(meaning.size());
   }
 }
@@ -270,7 +270,7 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
   screen.SetForeground(kLightGrey);
   screen.Clear();
   DrawTitleBar(screen);
-  PutColumnRow(screen, kTitleColumn, kMenuFirstListRow, kLightGrey, "Looking for your games in roms/ ...");
+  Put(screen, kTitleColumn, kMenuFirstListRow, kLightGrey, "Looking for your games in roms/ ...");
   console.Flush();
   ScanScreen progress(screen, console);
   OwnedGames owned = FindOwnedGames(files, DatabaseKeys(database), nullptr, &progress);
@@ -788,13 +788,13 @@ void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt
   if (const std::optional<MenuGame> game = list.selected()) {
     std::string line = DetailsLine(*game);
     if (line.size() > kColumns - 2) line.resize(kColumns - 2);
-    PutColumnRow(screen, 2, kMenuDetailsRow, kLightGrey, line);
+    Put(screen, 2, kMenuDetailsRow, kLightGrey, line);
   }
   DrawList(screen, list);
   DrawStatus(screen, list, prompt);
   DrawKeyLine(screen, prompt);
   screen.SetForeground(kLightGrey);
-  screen.LocateColumnRow(1, kMenuCountRow);
+  screen.Locate(1, kMenuCountRow);
 }
 
 std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {

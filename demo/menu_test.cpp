@@ -245,19 +245,19 @@ TEST(Menu, ShowsTitlesInFileOrderWithTheSelectionHighlighted) {
   const MenuRun run = RunWith({Ext(kEnd), Ext(kUp), {"\x1b"}});
   const TextScreen& s = run.screen;
   EXPECT_NE(s.TrimmedRow(1).find(" MSX game menu "), std::string::npos);
-  EXPECT_EQ(s.AtColumnRow(1, 1).code, 0xCD);
+  EXPECT_EQ(s.At(1, 1).code, 0xCD);
   for (int i = 0; i < kMenuListRows; ++i) {
     const int row = kMenuFirstListRow + i;
     const int game = 26 + i;
-    EXPECT_EQ(s.RowTextColumnRow(5, row, 48), Title(game) + std::string(48 - Title(game).size(), ' '));
+    EXPECT_EQ(s.RowText(5, row, 48), Title(game) + std::string(48 - Title(game).size(), ' '));
     const bool selected = game == 44;
-    EXPECT_EQ(s.AtColumnRow(2, row).code, selected ? 0x10 : ' ') << row;
-    EXPECT_EQ(s.AtColumnRow(3, row).code, ' ') << row;  // no ROM, no mark
-    EXPECT_EQ(s.AtColumnRow(5, row).foreground, selected ? 15 : 2) << row;
+    EXPECT_EQ(s.At(2, row).code, selected ? 0x10 : ' ') << row;
+    EXPECT_EQ(s.At(3, row).code, ' ') << row;  // no ROM, no mark
+    EXPECT_EQ(s.At(5, row).foreground, selected ? 15 : 2) << row;
   }
   // More above, nothing below.
-  EXPECT_EQ(s.AtColumnRow(79, kMenuFirstListRow).code, 0x18);
-  EXPECT_EQ(s.AtColumnRow(79, kMenuFirstListRow + kMenuListRows - 1).code, ' ');
+  EXPECT_EQ(s.At(79, kMenuFirstListRow).code, 0x18);
+  EXPECT_EQ(s.At(79, kMenuFirstListRow + kMenuListRows - 1).code, ' ');
   EXPECT_EQ(s.RowText(kMenuCountRow), " 0 of 45 games" + std::string(60, ' ') + "44/45 ");
   EXPECT_EQ(s.RowText(kMenuKeyRow),
             "Enter play  A-Z,0-9,/ find  Tab mine  F1 update MSX.DAT  F2 UPDATE.DAT  Esc exit");
@@ -267,13 +267,13 @@ TEST(Menu, ScrollMarksShowWhatIsOffTheScreen) {
   TempFrontEnd dir;
   WriteDatabase(45);
   const MenuRun top = RunWith({{"\x1b"}});
-  EXPECT_EQ(top.screen.AtColumnRow(79, kMenuFirstListRow).code, ' ');
-  EXPECT_EQ(top.screen.AtColumnRow(79, kMenuFirstListRow + kMenuListRows - 1).code, 0x19);
+  EXPECT_EQ(top.screen.At(79, kMenuFirstListRow).code, ' ');
+  EXPECT_EQ(top.screen.At(79, kMenuFirstListRow + kMenuListRows - 1).code, 0x19);
   EXPECT_EQ(top.screen.TrimmedRow(kMenuFirstListRow), " \x10  Game 1");
   std::filesystem::remove(kMenuPlacePath);
   const MenuRun middle = RunWith({Ext(kPageDown), Ext(kPageDown), {"\x1b"}});
-  EXPECT_EQ(middle.screen.AtColumnRow(79, kMenuFirstListRow).code, 0x18);
-  EXPECT_EQ(middle.screen.AtColumnRow(79, kMenuFirstListRow + kMenuListRows - 1).code, 0x19);
+  EXPECT_EQ(middle.screen.At(79, kMenuFirstListRow).code, 0x18);
+  EXPECT_EQ(middle.screen.At(79, kMenuFirstListRow + kMenuListRows - 1).code, 0x19);
 }
 
 TEST(Menu, TitlesAreShownWithoutTrailingBlanksAndAllBytesKept) {
@@ -307,7 +307,7 @@ TEST(Menu, OwnedGamesAreMarkedCountedAndShownAloneByTab) {
   WriteRoms({2, 5});
   const MenuRun all = RunWith({{"\x1b"}});
   for (int n = 1; n <= 6; ++n) {
-    const Cell& mark = all.screen.AtColumnRow(3, kMenuFirstListRow + n - 1);
+    const Cell& mark = all.screen.At(3, kMenuFirstListRow + n - 1);
     EXPECT_EQ(mark.code, n == 2 || n == 5 ? 0xFB : ' ') << n;
   }
   EXPECT_EQ(all.screen.TrimmedRow(kMenuCountRow), " 2 of 6 games" + std::string(63, ' ') + "1/6");
@@ -462,7 +462,7 @@ TEST(Menu, RepeatedTitlesCarryTheStartOfTheirKey) {
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), " \x10  1942 [" + Trimmed(1).substr(0, 8) + "]");
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), "    Zanac");
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 2), "    1942 [" + Trimmed(3).substr(0, 8) + "]");
-  EXPECT_EQ(run.screen.AtColumnRow(10, kMenuFirstListRow).foreground, 7);
+  EXPECT_EQ(run.screen.At(10, kMenuFirstListRow).foreground, 7);
 }
 
 TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
@@ -482,7 +482,7 @@ TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + static_cast<int>(i)), rows[i]) << i;
   }
-  EXPECT_EQ(run.screen.AtColumnRow(3, kMenuFirstListRow + 1).foreground, 14);
+  EXPECT_EQ(run.screen.At(3, kMenuFirstListRow + 1).foreground, 14);
   EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow), " 4 of 6 games" + std::string(63, ' ') + "1/6");
 
   const std::string beta = Sha1Of("homebrew beta");
@@ -569,7 +569,7 @@ TEST(Menu, TagsAreCutToEndBeforeTheScrollMarks) {
   EXPECT_EQ(row.substr(4, 48), title + " [");
   ASSERT_EQ(row.size(), 79u) << row;
   EXPECT_EQ(row[77], ']') << row;  // column 78, beside the scroll mark
-  EXPECT_EQ(run.screen.AtColumnRow(79, kMenuFirstListRow + kMenuListRows - 1).code, 0x19);
+  EXPECT_EQ(run.screen.At(79, kMenuFirstListRow + kMenuListRows - 1).code, 0x19);
 }
 
 TEST(Menu, DetailsLineShowsCompanyYearCountryMachineAndRom) {
@@ -678,8 +678,8 @@ TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {
     c.spoil();
     const MenuRun run = RunWith({{"\x1b"}});
     EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow).substr(0, 14), " 2 of 4 games ") << c.what;
-    EXPECT_EQ(run.screen.AtColumnRow(3, kMenuFirstListRow).code, 0xFB) << c.what;
-    EXPECT_EQ(run.screen.AtColumnRow(3, kMenuFirstListRow + 3).code, 0xFB) << c.what;
+    EXPECT_EQ(run.screen.At(3, kMenuFirstListRow).code, 0xFB) << c.what;
+    EXPECT_EQ(run.screen.At(3, kMenuFirstListRow + 3).code, 0xFB) << c.what;
     if (std::filesystem::is_directory(kLoadCachePath)) {
       std::filesystem::remove(kLoadCachePath);
     } else {

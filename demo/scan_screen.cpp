@@ -19,10 +19,10 @@ void Line(TextScreen& screen, int row, int colour, std::string_view line) {
   const auto room = static_cast<std::size_t>(kColumns - kTextColumn);
   if (text.size() > room) text = "..." + text.substr(text.size() - (room - 3));
   screen.SetForeground(kLightGrey);
-  screen.LocateColumnRow(1, row);
+  screen.Locate(1, row);
   screen.WriteText(std::string(kColumns, ' '));
   screen.SetForeground(colour);
-  screen.LocateColumnRow(kTextColumn, row);
+  screen.Locate(kTextColumn, row);
   screen.WriteText(text);
 }
 
@@ -47,7 +47,7 @@ bool ScanScreen::KeepScanning(const ScanProgress& progress) {
   Line(screen_, kScanCountRow, kLightGrey, count);
   Line(screen_, kScanFolderRow, kLightGrey, "in " + progress.folder + "/");
   Line(screen_, kScanKeyRow, kWhite, "Esc shows the games found so far.");
-  screen_.LocateColumnRow(1, kScanCountRow);
+  screen_.Locate(1, kScanCountRow);
   console_.Flush();
   return true;
 }

@@ -14,7 +14,7 @@ namespace {
 using testing::CaughtFailure;
 using testing::Game;
 using testing::TempFrontEnd;
-using testing::TextsShownAtColumnRow;
+using testing::TextsShownAt;
 using testing::UpdateRun;
 
 const std::string kUnsorted = Game("k1", "Zebra") + Game("k2", "Alpha");
@@ -112,7 +112,7 @@ TEST_P(CompleteUpdateCases, ShowsTheScreenAndLeavesTheFiles) {
   UpdateRun run;
   TempFrontEnd::WriteBytes(kDatabasePath, kUnsorted);
   if (caches_present) WriteCaches();
-  TextsShownAtColumnRow percentages(run.screen, 20, 12);
+  TextsShownAt percentages(run.screen, 20, 12);
   run.screen.SetObserver(&percentages);
   run.console.Type("yn");  // typed ahead: discarded by the key wait
   run.console.TypeLater(kAnyKey);
@@ -121,7 +121,7 @@ TEST_P(CompleteUpdateCases, ShowsTheScreenAndLeavesTheFiles) {
 
   run.screen.SetObserver(nullptr);
   for (const auto& [row, text] : c.rows) EXPECT_EQ(run.Row(row), text) << "row " << row;
-  EXPECT_EQ(run.ColourColumnRow(1, c.rows.front().first), 2);
+  EXPECT_EQ(run.Colour(1, c.rows.front().first), 2);
   EXPECT_EQ(run.console.batches_left(), 0u);
   EXPECT_EQ(run.console.keys_waiting(), 0u);
 
@@ -130,7 +130,7 @@ TEST_P(CompleteUpdateCases, ShowsTheScreenAndLeavesTheFiles) {
     ASSERT_GE(percentages.shown.size(), 2u);
     EXPECT_EQ(percentages.shown[0], "50 %");
     EXPECT_EQ(percentages.shown[1], "100 %");
-    EXPECT_EQ(run.ColourColumnRow(20, 12), 2);
+    EXPECT_EQ(run.Colour(20, 12), 2);
   } else {
     for (const auto& event : run.files.log()) EXPECT_NE(event.path, kDatabasePath);
   }

@@ -58,7 +58,7 @@ void ClearPromptRows(TextScreen& screen) {
   screen.SetForeground(0);
   screen.SetBackground(0);
   for (int row = 10; row <= 12; ++row) {
-    screen.LocateColumnRow(1, row);
+    screen.Locate(1, row);
     screen.WriteText(kBlankRow);
     screen.LineEnd();
   }
@@ -67,7 +67,7 @@ void ClearPromptRows(TextScreen& screen) {
 void ShowProgress(TextScreen& screen, std::uint64_t i, std::uint64_t count) {
   screen.SetForeground(2);
   screen.SetBackground(0);
-  screen.LocateColumnRow(1, 9);
+  screen.Locate(1, 9);
   screen.WriteText("Scanning record");
   screen.WriteNumber(static_cast<long long>(i));
   screen.WriteText("of");

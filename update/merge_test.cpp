@@ -45,8 +45,8 @@ std::string AsSource(K kind, std::initializer_list<G> games) {
 class PromptCounter final : public ScreenObserver {
  public:
   explicit PromptCounter(const TextScreen& screen) : screen_(screen) {}
-  void CellWrittenColumnRow(int column, int row) override {
-    const Cell& cell = screen_.AtColumnRow(column, row);
+  void CellWritten(int column, int row) override {
+    const Cell& cell = screen_.At(column, row);
     if (row == 12 && column == 53 && cell.code == 220 && cell.foreground == 18) ++prompts;
     if (row == 10 && column == 1 && cell.foreground == 0) ++clears;
   }
@@ -63,7 +63,7 @@ void ExpectPromptRowsBlank(const UpdateRun& run, bool cleared = true) {
   for (int row = 10; row <= 12; ++row) {
     EXPECT_EQ(run.Row(row), "") << "row " << row;
     for (int column = 1; cleared && column <= 79; ++column) {
-      ASSERT_EQ(run.ColourColumnRow(column, row), 0) << "row " << row << ", column " << column;
+      ASSERT_EQ(run.Colour(column, row), 0) << "row " << row << ", column " << column;
     }
   }
 }
@@ -193,7 +193,7 @@ TEST_P(Merge, WritesTheFileAndCountsWhatItDid) {
     EXPECT_EQ(run.console.keys_waiting(), c.keys_left);
     const std::size_t count = c.source.size() / (c.kind == K::Catalogue ? 112 : 115);
     EXPECT_EQ(run.Row(9), "Scanning record " + std::to_string(count) + " of " + std::to_string(count));
-    EXPECT_EQ(run.ColourColumnRow(1, 9), 2);
+    EXPECT_EQ(run.Colour(1, 9), 2);
     ExpectPromptRowsBlank(run, c.counts.differing > 0);
     EXPECT_EQ(OpenDescriptors(), descriptors);
   }
@@ -317,9 +317,9 @@ TEST_P(MergePrompt, ShowsBothVersionsAndTheQuestion) {
   EXPECT_EQ(run.Row(10), c.row10);
   EXPECT_EQ(run.Row(11), c.row11);
   EXPECT_EQ(run.Row(12), "Yes (y) / No (n) / Chanche all (a) / Keep all (k) ? \xdc");
-  EXPECT_EQ(run.ColourColumnRow(1, 10), 2);
-  EXPECT_EQ(run.ColourColumnRow(static_cast<int>(c.row11.size()), 11), 2);
-  EXPECT_EQ(run.ColourColumnRow(53, 12), 18);
+  EXPECT_EQ(run.Colour(1, 10), 2);
+  EXPECT_EQ(run.Colour(static_cast<int>(c.row11.size()), 11), 2);
+  EXPECT_EQ(run.Colour(53, 12), 18);
   EXPECT_EQ(run.screen.cursor_row(), 13);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), Stored(c.stored));
   EXPECT_EQ(OpenDescriptors(), descriptors);  // closed on the way out too

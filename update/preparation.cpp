@@ -17,8 +17,8 @@ constexpr std::string_view kAborted = "Update process aborted.";
 
 // A running percentage: the number, "% ", and a line end, so that the cursor
 // never rests on the row it updates.
-void WritePercentageColumnRow(TextScreen& screen, int column, int row, std::uint64_t percentage) {
-  screen.LocateColumnRow(column, row);
+void WritePercentage(TextScreen& screen, int column, int row, std::uint64_t percentage) {
+  screen.Locate(column, row);
   screen.WriteNumber(static_cast<long long>(percentage));
   screen.WriteText("% ");
   screen.LineEnd();
@@ -36,7 +36,7 @@ bool CheckFormat(UpdateContext& context, const SourceKindTraits& traits, std::ui
   GameRecord record;  // large enough for either kind of source record
   const auto bytes = record.span().first(traits.record_size);
   for (std::uint64_t k = 1; k * traits.record_size <= length; ++k) {
-    WritePercentageColumnRow(screen, 24, 6, k * 100 * traits.record_size / length);
+    WritePercentage(screen, 24, 6, k * 100 * traits.record_size / length);
     ReadRecord(*source, k, bytes);
     if (HasFormatMark(bytes)) marked = true;
   }
@@ -73,7 +73,7 @@ void MakeBackup(UpdateContext& context) {
       static_cast<std::size_t>(std::min(count, kBackupBlockRecords) * kGameRecordSize));
   for (std::uint64_t first = 1; first <= count; first += kBackupBlockRecords) {
     const std::uint64_t last = std::min(count, first + kBackupBlockRecords - 1);
-    for (std::uint64_t k = first; k <= last; ++k) WritePercentageColumnRow(screen, 33, 7, k * 100 / count);
+    for (std::uint64_t k = first; k <= last; ++k) WritePercentage(screen, 33, 7, k * 100 / count);
     const auto bytes = std::span(block).first(static_cast<std::size_t>((last - first + 1) * kGameRecordSize));
     const std::uint64_t offset = RecordPosition(first, kGameRecordSize) - 1;
     database->ReadAt(offset, bytes);

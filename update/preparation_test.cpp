@@ -117,7 +117,7 @@ TEST_P(PreparationFormatCheck, ReadsEveryWholeRecordWithItsPercentage) {
   TempFrontEnd::WriteBytes(TraitsOf(c.kind).source_path, c.source);
   TempFrontEnd::WriteBytes(kDatabasePath, database);
   TempFrontEnd::WriteBytes(kBackupPath, old_backup);
-  TextsShownAtColumnRow percentages(run.screen, 24, 6);
+  TextsShownAt percentages(run.screen, 24, 6);
   run.screen.SetObserver(&percentages);
   run.console.Type("n");
   run.console.TypeLater("x");
@@ -221,7 +221,7 @@ TEST_P(PreparationBackup, CopiesTheWholeRecordsThenNoLeavesTheDatabaseAlone) {
   TempFrontEnd::WriteBytes(kCataloguePath, Source(SourceKind::Catalogue, {true}));
   if (c.database_present) TempFrontEnd::WriteBytes(kDatabasePath, c.database);
   TempFrontEnd::WriteBytes(kBackupPath, std::string(2000, 'o'));  // longer than any new one
-  TextsShownAtColumnRow percentages(run.screen, 33, 7);
+  TextsShownAt percentages(run.screen, 33, 7);
   run.screen.SetObserver(&percentages);
   run.console.Type("N");
   run.console.TypeLater("x");
@@ -324,7 +324,7 @@ TEST(Preparation, QuestionShowsTheMarkAfterTheBackupIsMade) {
   EXPECT_THROW(PrepareUpdate(run.context, SourceKind::Catalogue), ScriptExhausted);
 
   EXPECT_EQ(run.Row(8), "Continue with update (Y/N)? \xdc");
-  EXPECT_EQ(run.ColourColumnRow(29, 8), 18);
+  EXPECT_EQ(run.Colour(29, 8), 18);
   EXPECT_EQ(run.screen.cursor_row(), 9);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kBackupPath), database);
   EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -349,7 +349,7 @@ TEST(Preparation, BackupIsCopiedInBlocksWithEveryPercentageAndTheSameFlushes) {
     TempFrontEnd::WriteBytes(kCataloguePath, Source(SourceKind::Catalogue, {true}));
     TempFrontEnd::WriteBytes(kDatabasePath, database + "part");
     UpdateContext real_context{PosixFileSystem(), run.ui};
-    TextsShownAtColumnRow percentages(run.screen, 33, 7);
+    TextsShownAt percentages(run.screen, 33, 7);
     run.screen.SetObserver(&percentages);
     run.console.Type("N");
     run.console.TypeLater("x");

@@ -30,7 +30,7 @@ using RecordBytes = std::array<std::uint8_t, kGameRecordSize>;
 // Writes the percentage of an outer step; `changed` when it differs from
 // the last one written.
 void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent, bool changed) {
-  ui.screen.LocateColumnRow(column, row);
+  ui.screen.Locate(column, row);
   ui.screen.WriteText(std::to_string(percent));
   ui.screen.WriteText(" %");
   ui.screen.LineEnd();

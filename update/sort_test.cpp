@@ -20,7 +20,7 @@ using testing::CaughtFailure;
 using testing::Game;
 using testing::Joined;
 using testing::TempFrontEnd;
-using testing::TextsShownAtColumnRow;
+using testing::TextsShownAt;
 using testing::UpdateRun;
 
 struct SortRun {
@@ -42,7 +42,7 @@ struct SortRun {
 // view is a read and each write a write, as in a file too small to be mapped.
 SortRun Sort(UpdateRun& run) {
   run.files.HideWindows();
-  TextsShownAtColumnRow percentages(run.screen, 20, 12);
+  TextsShownAt percentages(run.screen, 20, 12);
   run.screen.SetObserver(&percentages);
   run.screen.SetForeground(7);
   const std::uint64_t exchanges = SortDatabase(run.context, 20, 12);
@@ -222,7 +222,7 @@ TEST_P(SortDatabaseCases, SortsTheFileInPlace) {
   expected += c.tail;
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected);
   EXPECT_EQ(sorted.shown, c.shown);
-  EXPECT_EQ(run.screen.RowTextColumnRow(20, 12, 5), "100 %");
+  EXPECT_EQ(run.screen.RowText(20, 12, 5), "100 %");
   EXPECT_EQ(sorted.reads, c.reads);
   EXPECT_EQ(sorted.written, c.written);
   EXPECT_EQ(sorted.exchanges, c.exchanges);
@@ -429,7 +429,7 @@ TEST_P(SortTheOldWay, GivesTheSameBytesExchangesComparisonsAndPercentages) {
     UpdateRun run;
     TempFrontEnd::WriteBytes(kDatabasePath, before);
     UpdateContext real{PosixFileSystem(), run.ui};
-    TextsShownAtColumnRow percentages(run.screen, 20, 12);
+    TextsShownAt percentages(run.screen, 20, 12);
     run.screen.SetObserver(&percentages);
     EXPECT_EQ(SortDatabase(real, 20, 12), expected.exchanges);
     run.screen.SetObserver(nullptr);
@@ -482,7 +482,7 @@ TEST(SortDatabase, FailureAtAnyStepLeavesTheDatabaseUnsortedOrSorted) {
 // percentage, as another program might.
 class CutAtTenthStep final : public ScreenObserver {
  public:
-  void CellWrittenColumnRow(int column, int row) override {
+  void CellWritten(int column, int row) override {
     if (row == 12 && column == 20 && ++steps == 10) {
       ASSERT_EQ(::truncate(kSortCopyPath, 4096), 0);
     }

@@ -35,7 +35,7 @@ int WipesShown(const RandomSource& used) {
 // Every written cell of the row stands in `colour` on black.
 void ExpectRowColour(const TextScreen& screen, int row, int colour) {
   for (int column = 1; column <= kColumns; ++column) {
-    const Cell& cell = screen.AtColumnRow(column, row);
+    const Cell& cell = screen.At(column, row);
     if (cell.code == ' ') continue;
     EXPECT_EQ(cell.foreground, colour) << "row " << row << ", column " << column;
     EXPECT_EQ(cell.background, 0) << "row " << row << ", column " << column;
@@ -108,7 +108,7 @@ TEST(StartupTest, EndsWithABlankScreenInSevenOnZero) {
   for (const TextScreen* screen : {&*last_second, &start.screen}) {
     for (int row = 1; row <= kWindowRows; ++row) {
       for (int column = 1; column <= kColumns; ++column) {
-        ASSERT_EQ(screen->AtColumnRow(column, row), (Cell{' ', 7, 0})) << row << "," << column;
+        ASSERT_EQ(screen->At(column, row), (Cell{' ', 7, 0})) << row << "," << column;
       }
     }
   }

@@ -19,9 +19,9 @@ constexpr int kAnswerMarkColour = 18;      // blinking green
 
 // One character at (column, row) in `colour`, followed by a line end, as
 // every character of the wipe, the trail and the answer mark is written.
-void PutCharacterColumnRow(TextScreen& screen, int colour, int column, int row, char code) {
+void PutCharacter(TextScreen& screen, int colour, int column, int row, char code) {
   screen.SetForeground(colour);
-  screen.LocateColumnRow(column, row);
+  screen.Locate(column, row);
   screen.WriteText(std::string_view(&code, 1));
   screen.LineEnd();
 }
@@ -35,7 +35,7 @@ void ScreenWipe(Ui& ui) {
       const int column = static_cast<int>(ui.random.Draw() * 80) + 1;
       const int row = static_cast<int>(ui.random.Draw() * 23) + 1;
       const int code = static_cast<int>(ui.random.Draw() * 32) + 32;
-      PutCharacterColumnRow(ui.screen, colour, column, row, static_cast<char>(code));
+      PutCharacter(ui.screen, colour, column, row, static_cast<char>(code));
       if ((i + 1) % kWipeCharactersPerFrame == 0) ui.console.PresentFrame();
     }
   }
@@ -52,12 +52,12 @@ void TrailPrint(Ui& ui, std::string_view text, int column, int row) {
   const int length = static_cast<int>(text.size());
   if (length == 0) {
     ui.screen.SetForeground(2);
-    ui.screen.LocateColumnRow(column, row);
+    ui.screen.Locate(column, row);
     ui.screen.LineEnd();
     return;
   }
   const auto put = [&](int colour, int index) {
-    PutCharacterColumnRow(ui.screen, colour, column + index - 1, row, text[static_cast<std::size_t>(index - 1)]);
+    PutCharacter(ui.screen, colour, column + index - 1, row, text[static_cast<std::size_t>(index - 1)]);
   };
   for (int k = 1; k <= length + 3; ++k) {
     const int head = std::min(k, length);
@@ -123,7 +123,7 @@ char AwaitAnswer(Ui& ui, std::string_view accepted) {
 }
 
 void ShowAnswerMark(Ui& ui, int column, int row) {
-  PutCharacterColumnRow(ui.screen, kAnswerMarkColour, column, row, static_cast<char>(kAnswerMark));
+  PutCharacter(ui.screen, kAnswerMarkColour, column, row, static_cast<char>(kAnswerMark));
 }
 
 }  // namespace bramble

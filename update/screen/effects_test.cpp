@@ -19,8 +19,8 @@ struct WriteLog : ScreenObserver {
   };
   explicit WriteLog(TextScreen& s) : screen(s) { screen.SetObserver(this); }
   ~WriteLog() override { screen.SetObserver(nullptr); }
-  void CellWrittenColumnRow(int column, int row) override {
-    writes.push_back({row, column, screen.AtColumnRow(column, row)});
+  void CellWritten(int column, int row) override {
+    writes.push_back({row, column, screen.At(column, row)});
   }
   void WindowChanged() override { window_changes.push_back(writes.size()); }
 
@@ -117,17 +117,17 @@ TEST_F(EffectsTest, WipeStaysInRowsOneToTwentyThreeAndPrintableCodes) {
 TEST_F(EffectsTest, WipeLeavesClearedWindowSevenOnZeroAndKeepsRowTwentyFive) {
   screen.SetForeground(15);
   screen.SetBackground(3);
-  screen.LocateColumnRow(1, 24);
+  screen.Locate(1, 24);
   screen.WriteText("row 24");
-  screen.LocateColumnRow(1, 25);
+  screen.Locate(1, 25);
   screen.WriteText("status row");
-  screen.LocateColumnRow(40, 10);
+  screen.Locate(40, 10);
   bool row24_kept_until_clear = true;
   struct Watch : ScreenObserver {
     TextScreen& s;
     bool& kept;
     Watch(TextScreen& screen_, bool& kept_) : s(screen_), kept(kept_) {}
-    void CellWrittenColumnRow(int, int) override {
+    void CellWritten(int, int) override {
       if (s.TrimmedRow(24) != "row 24") kept = false;
     }
     void WindowChanged() override {}
@@ -143,20 +143,20 @@ TEST_F(EffectsTest, WipeLeavesClearedWindowSevenOnZeroAndKeepsRowTwentyFive) {
   EXPECT_EQ(screen.cursor_column(), 1);
   for (int row = 1; row <= 24; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      ASSERT_EQ(screen.AtColumnRow(column, row), (Cell{' ', 7, 0})) << row << "," << column;
+      ASSERT_EQ(screen.At(column, row), (Cell{' ', 7, 0})) << row << "," << column;
     }
   }
   EXPECT_EQ(screen.TrimmedRow(25), "status row");
-  EXPECT_EQ(screen.AtColumnRow(1, 25).foreground, 15);
+  EXPECT_EQ(screen.At(1, 25).foreground, 15);
   EXPECT_EQ(console.clock_reads(), 0u);  // no pause anywhere in a wipe
 }
 
 // The colours of "ABCD" after each step, as letters: W white, L light green,
 // G green, - not yet written.
-std::string TrailColoursColumnRow(const TextScreen& screen, int column, int row, int length) {
+std::string TrailColours(const TextScreen& screen, int column, int row, int length) {
   std::string result;
   for (int i = 0; i < length; ++i) {
-    const Cell& cell = screen.AtColumnRow(column + i, row);
+    const Cell& cell = screen.At(column + i, row);
     if (cell.code == ' ') {
       result += '-';
       continue;
@@ -173,10 +173,10 @@ std::string TrailColoursColumnRow(const TextScreen& screen, int column, int row,
 
 TEST_F(EffectsTest, TrailPrintShowsAFadingTrailStepByStep) {
   std::vector<std::string> steps;
-  console.OnClockIdle([&] { steps.push_back(TrailColoursColumnRow(screen, 10, 5, 4)); });
+  console.OnClockIdle([&] { steps.push_back(TrailColours(screen, 10, 5, 4)); });
   TrailPrint(ui, "ABCD", 10, 5);
   EXPECT_EQ(steps, (std::vector<std::string>{"G---", "GW--", "GLW-", "GGLW", "GGGL", "GGGG", "GGGG"}));
-  EXPECT_EQ(screen.RowTextColumnRow(10, 5, 4), "ABCD");
+  EXPECT_EQ(screen.RowText(10, 5, 4), "ABCD");
   EXPECT_EQ(screen.foreground(), 2);
   EXPECT_EQ(screen.cursor_row(), 6);
   EXPECT_EQ(screen.cursor_column(), 1);
@@ -184,7 +184,7 @@ TEST_F(EffectsTest, TrailPrintShowsAFadingTrailStepByStep) {
 
 TEST_F(EffectsTest, TrailPrintOfOneCharacterTakesFourGreenSteps) {
   std::vector<std::string> steps;
-  console.OnClockIdle([&] { steps.push_back(TrailColoursColumnRow(screen, 1, 3, 1)); });
+  console.OnClockIdle([&] { steps.push_back(TrailColours(screen, 1, 3, 1)); });
   TrailPrint(ui, "x", 1, 3);
   EXPECT_EQ(steps, (std::vector<std::string>(4, "G")));
   EXPECT_EQ(screen.cursor_row(), 4);
@@ -196,17 +196,17 @@ TEST_F(EffectsTest, TrailPrintEndingInColumnEightyDoesNotScroll) {
   const std::string text(20, '#');
   TrailPrint(ui, text, 61, 23);
   EXPECT_TRUE(log.window_changes.empty());
-  EXPECT_EQ(screen.RowTextColumnRow(61, 23, 20), text);
+  EXPECT_EQ(screen.RowText(61, 23, 20), text);
   EXPECT_EQ(screen.cursor_row(), 24);
   EXPECT_EQ(screen.cursor_column(), 1);
-  EXPECT_EQ(screen.AtColumnRow(80, 23).foreground, 2);
+  EXPECT_EQ(screen.At(80, 23).foreground, 2);
 }
 
 TEST_F(EffectsTest, TrailPrintLeavesTheBackgroundAlone) {
   screen.SetBackground(0);
   TrailPrint(ui, "ok", 1, 1);
   EXPECT_EQ(screen.background(), 0);
-  EXPECT_EQ(screen.AtColumnRow(1, 1).background, 0);
+  EXPECT_EQ(screen.At(1, 1).background, 0);
   // Each of the L + 3 pauses waits for the clock's next step.
   EXPECT_EQ(console.clock_idles(), 5u);
 }
@@ -214,7 +214,7 @@ TEST_F(EffectsTest, TrailPrintLeavesTheBackgroundAlone) {
 TEST_F(EffectsTest, ShowAnswerMarkWritesTheBlinkingHalfBlock) {
   screen.SetForeground(2);
   ShowAnswerMark(ui, 29, 8);
-  EXPECT_EQ(screen.AtColumnRow(29, 8), (Cell{220, 18, 0}));
+  EXPECT_EQ(screen.At(29, 8), (Cell{220, 18, 0}));
   EXPECT_EQ(screen.foreground(), 18);
   EXPECT_EQ(screen.cursor_row(), 9);
   EXPECT_EQ(screen.cursor_column(), 1);

@@ -70,7 +70,7 @@ bool CanPlaceCursor();
 bool ClearPaintsBackground();
 bool LastCornerScrolls();
 bool HasColourCodes();
-void AppendCursorAddressColumnRow(std::string& out, int column, int row);
+void AppendCursorAddress(std::string& out, int column, int row);
 void AppendAttributes(std::string& out, std::uint8_t attributes);  // after a reset of all
 void AppendColours(std::string& out, int foreground, int background);
 void AppendClear(std::string& out);
@@ -297,10 +297,10 @@ void TerminalConsole::Resized() {
   SendPicture();
 }
 
-void TerminalConsole::DrawCellColumnRow(int column, int row) {
+void TerminalConsole::DrawCell(int column, int row) {
   if (row > visible_rows_ || column > visible_columns_) return;
   if (too_small_ && row == visible_rows_) return;  // the hint stands there
-  const Cell& cell = screen_.AtColumnRow(column, row);
+  const Cell& cell = screen_.At(column, row);
   const std::size_t at = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
   DrawnCell& drawn = drawn_[at];
   if (drawn.valid && drawn.cell == cell) return;
@@ -335,7 +335,7 @@ void TerminalConsole::DrawCellColumnRow(int column, int row) {
 
 void TerminalConsole::DrawAll() {
   for (int row = 1; row <= visible_rows_; ++row) {
-    for (int column = 1; column <= visible_columns_; ++column) DrawCellColumnRow(column, row);
+    for (int column = 1; column <= visible_columns_; ++column) DrawCell(column, row);
   }
   if (too_small_ && visible_rows_ > 0) {
     hint_due_ = true;
@@ -356,14 +356,14 @@ void TerminalConsole::ComposePicture() {
       // between the cursor and a change close by in the same pen is written
       // again: fewer bytes than placing the cursor past it.
       if (shown_[at] == look && !(row == cursor_row_ && column == cursor_column_ && SamePen(pen_, look) &&
-                                  ChangeFollowsColumnRow(column, row))) {
+                                  ChangeFollows(column, row))) {
         continue;
       }
       shown_[at] = look;
       // A glyph in the last cell of a terminal that scrolls there would
       // scroll the whole picture.
       if (last_corner_scrolls_ && row == lines_ - 1 && column == columns_ - 1) continue;
-      MoveToColumnRow(column, row);
+      MoveTo(column, row);
       UsePen(look);
       PutGlyph(look.glyph);
     }
@@ -373,7 +373,7 @@ void TerminalConsole::ComposePicture() {
     Look hint;
     hint.attributes = kReverse;
     hint.valid = true;
-    MoveToColumnRow(0, lines_ - 1);
+    MoveTo(0, lines_ - 1);
     UsePen(hint);
     out_.append(kTooSmall, std::min<std::size_t>(sizeof kTooSmall - 1, static_cast<std::size_t>(columns_)));
     Look blank;
@@ -391,7 +391,7 @@ bool TerminalConsole::SamePen(const Look& pen, const Look& look) {
 
 // Whether a cell within the next few of the row changes, every one between
 // in the pen of this one.
-bool TerminalConsole::ChangeFollowsColumnRow(int column, int row) const {
+bool TerminalConsole::ChangeFollows(int column, int row) const {
   constexpr int kNear = 4;
   const Look& here = wanted_[static_cast<std::size_t>(row * kColumns + column)];
   for (int next = column + 1; next < visible_columns_ && next <= column + kNear; ++next) {
@@ -403,9 +403,9 @@ bool TerminalConsole::ChangeFollowsColumnRow(int column, int row) const {
   return false;
 }
 
-void TerminalConsole::MoveToColumnRow(int column, int row) {
+void TerminalConsole::MoveTo(int column, int row) {
   if (row == cursor_row_ && column == cursor_column_) return;
-  AppendCursorAddressColumnRow(out_, column, row);
+  AppendCursorAddress(out_, column, row);
   cursor_row_ = row;
   cursor_column_ = column;
 }
@@ -439,7 +439,7 @@ void TerminalConsole::ClearTerminal() {
   cursor_row_ = -1;
   if (colours_ && !clear_paints_background_) {
     for (int row = 0; row < lines_; ++row) {
-      MoveToColumnRow(0, row);
+      MoveTo(0, row);
       const bool last = row == lines_ - 1 && last_corner_scrolls_;
       out_.append(static_cast<std::size_t>(columns_ - (last ? 1 : 0)), ' ');
       cursor_row_ = -1;
@@ -473,9 +473,9 @@ void TerminalConsole::SendPicture() {
   out_.clear();
 }
 
-void TerminalConsole::CellWrittenColumnRow(int column, int row) {
+void TerminalConsole::CellWritten(int column, int row) {
   CheckTermination();
-  DrawCellColumnRow(column, row);
+  DrawCell(column, row);
 }
 
 // The clock is asked once a text rather than once a cell: a progress line is
@@ -525,7 +525,7 @@ void Append(std::string& out, const char* code) {
 }
 
 // The terminal's own cursor address takes the row first.
-void AppendCursorAddressColumnRow(std::string& out, int column, int row) { Append(out, tiparm(cursor_address, row, column)); }
+void AppendCursorAddress(std::string& out, int column, int row) { Append(out, tiparm(cursor_address, row, column)); }
 
 void AppendAttributes(std::string& out, std::uint8_t attributes) {
   Append(out, exit_attribute_mode);

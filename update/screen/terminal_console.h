@@ -48,7 +48,7 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void Flush() override;
   void PresentFrame() override;
 
-  void CellWrittenColumnRow(int column, int row) override;
+  void CellWritten(int column, int row) override;
   void WindowChanged() override;
   void TextWritten() override;
 
@@ -76,14 +76,14 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void TakeWholeKeys();
   void ResizeIfAsked();
   void Resized();
-  void DrawCellColumnRow(int column, int row);
+  void DrawCell(int column, int row);
   void DrawAll();
   // The bytes of the picture: every cell whose look changed since the last,
   // the hint of a terminal too small, then one write.
   void ComposePicture();
   static bool SamePen(const Look& pen, const Look& look);
-  bool ChangeFollowsColumnRow(int column, int row) const;
-  void MoveToColumnRow(int column, int row);
+  bool ChangeFollows(int column, int row) const;
+  void MoveTo(int column, int row);
   void UsePen(const Look& look);
   void PutGlyph(char32_t glyph);
   void ClearTerminal();

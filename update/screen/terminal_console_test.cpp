@@ -136,7 +136,7 @@ TEST_F(TerminalConsoleTest, KeyWaitEndsOnASequenceWithoutAnEsc) {
 // A write reaches the terminal at the next key read, and text shows as code
 // page 437 glyphs.
 TEST_F(TerminalConsoleTest, WritesReachTheTerminalAtTheNextRead) {
-  screen.LocateColumnRow(5, 3);
+  screen.Locate(5, 3);
   screen.WriteText("Scanning record");
   screen.WriteNumber(6275);
   screen.WriteText("\xdc");
@@ -151,7 +151,7 @@ TEST_F(TerminalConsoleTest, WritesReachTheTerminalAtTheNextRead) {
 // after the paint time has passed is painted as soon as it stands whole.
 TEST_F(TerminalConsoleTest, TextIsPaintedWithoutAReadOnceThePaintTimeHasPassed) {
   std::this_thread::sleep_for(std::chrono::duration<double>(TerminalConsole::kPaintSeconds * 2));
-  screen.LocateColumnRow(1, 5);
+  screen.Locate(1, 5);
   screen.WriteText("Shorting database:");
   EXPECT_TRUE(WaitUntilShown("database:"));
   EXPECT_NE(Shown().find("Shorting database:"), std::string::npos);
@@ -182,7 +182,7 @@ TEST_F(TerminalConsoleTest, EachPictureIsOneWrite) {
     for (int row = 1; row <= kRows; ++row) {
       screen.SetForeground(row % 16);
       screen.SetBackground(row % 7 == 0 ? 1 : 0);
-      screen.LocateColumnRow(1, row);
+      screen.Locate(1, row);
       std::string text(kColumns - (row == kRows ? 1 : 0), static_cast<char>('A' + row));
       text[row] = '\xb0';  // a glyph of three bytes
       screen.WriteText(text);
@@ -198,7 +198,7 @@ TEST_F(TerminalConsoleTest, EachPictureIsOneWrite) {
        [&] {
          screen.SetForeground(2);
          screen.SetBackground(0);
-         screen.LocateColumnRow(1, 9);
+         screen.Locate(1, 9);
          screen.WriteText("Scanning record");
          screen.WriteNumber(4711);
          screen.WriteText("of");
@@ -233,7 +233,7 @@ TEST_F(TerminalConsoleTest, TextsWrittenWithoutAReadArePaintedAtMostSixtyTimesAS
   const int writes = WritesToTheTerminal([&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSeconds);
     while (std::chrono::steady_clock::now() < until) {
-      screen.LocateColumnRow(1, 9);
+      screen.Locate(1, 9);
       screen.WriteNumber(++texts);
     }
   });
@@ -249,7 +249,7 @@ TEST_F(TerminalConsoleTest, TextsWrittenWithoutAReadArePaintedAtMostSixtyTimesAS
 TEST_F(TerminalConsoleTest, ShortOfMemoryAtStartLeavesNothingBehind) {
   console.reset();
   struct CountingObserver final : ScreenObserver {
-    void CellWrittenColumnRow(int, int) override { ++cells; }
+    void CellWritten(int, int) override { ++cells; }
     void WindowChanged() override {}
     int cells = 0;
   } observer;
@@ -284,7 +284,7 @@ TEST_F(TerminalConsoleTest, ShortOfMemoryAtStartLeavesNothingBehind) {
     }
   }
   EXPECT_GT(failures, 0);
-  screen.LocateColumnRow(1, 7);
+  screen.Locate(1, 7);
   screen.WriteText("Scanning");
   console->PollKey();
   EXPECT_TRUE(WaitUntilShown("Scanning"));

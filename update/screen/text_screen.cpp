@@ -12,17 +12,17 @@ TextScreen::TextScreen() { cells_.fill(Cell{}); }
 void TextScreen::SetForeground(int colour) { foreground_ = std::clamp(colour, 0, 31); }
 void TextScreen::SetBackground(int colour) { background_ = std::clamp(colour, 0, 7); }
 
-void TextScreen::LocateColumnRow(int column, int row) {
+void TextScreen::Locate(int column, int row) {
   row_ = std::clamp(row, 1, kRows);
   column_ = std::clamp(column, 1, kColumns);
 }
 
 void TextScreen::PutByte(std::uint8_t code) {
   if (column_ > kColumns) LineEnd();
-  cells_[IndexColumnRow(column_, row_)] = Cell{code, static_cast<std::uint8_t>(foreground_),
+  cells_[Index(column_, row_)] = Cell{code, static_cast<std::uint8_t>(foreground_),
                                       static_cast<std::uint8_t>(background_)};
   ++writes_;
-  if (observer_ != nullptr) observer_->CellWrittenColumnRow(column_, row_);
+  if (observer_ != nullptr) observer_->CellWritten(column_, row_);
   ++column_;  // may stand at 81: past the end of the row until the next byte
 }
 
@@ -81,12 +81,12 @@ void TextScreen::Clear() {
   if (observer_ != nullptr) observer_->WindowChanged();
 }
 
-std::string TextScreen::RowText(int row) const { return RowTextColumnRow(1, row, kColumns); }
+std::string TextScreen::RowText(int row) const { return RowText(1, row, kColumns); }
 
-std::string TextScreen::RowTextColumnRow(int column, int row, int length) const {
+std::string TextScreen::RowText(int column, int row, int length) const {
   std::string text;
   for (int c = column; c < column + length && c <= kColumns; ++c) {
-    text += static_cast<char>(AtColumnRow(c, row).code);
+    text += static_cast<char>(At(c, row).code);
   }
   return text;
 }

@@ -26,7 +26,7 @@ struct Cell {
 class ScreenObserver {
  public:
   virtual ~ScreenObserver() = default;
-  virtual void CellWrittenColumnRow(int column, int row) = 0;
+  virtual void CellWritten(int column, int row) = 0;
   virtual void WindowChanged() = 0;  // scrolled or cleared: many cells at once
   virtual void TextWritten() {}      // the last cell of a WriteText is in place
 };
@@ -44,7 +44,7 @@ class TextScreen {
   int background() const { return background_; }
 
   // Places the cursor: column 1-80, row 1-25 (clamped into range).
-  void LocateColumnRow(int column, int row);
+  void Locate(int column, int row);
   int cursor_row() const { return row_; }
   // 81 when the cursor stands past the end of its row.
   int cursor_column() const { return column_; }
@@ -60,10 +60,10 @@ class TextScreen {
   // Blanks rows 1-24 in the current colours; row 25 stays. Cursor to 1,1.
   void Clear();
 
-  const Cell& AtColumnRow(int column, int row) const { return cells_[IndexColumnRow(column, row)]; }
+  const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
   // The text of a row (80 bytes), or of part of it.
   std::string RowText(int row) const;
-  std::string RowTextColumnRow(int column, int row, int length) const;
+  std::string RowText(int column, int row, int length) const;
   // The row's text with trailing blanks removed.
   std::string TrimmedRow(int row) const;
 
@@ -71,7 +71,7 @@ class TextScreen {
   std::uint64_t writes() const { return writes_; }
 
  private:
-  static int IndexColumnRow(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+  static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
   void PutByte(std::uint8_t code);
 
   std::array<Cell, kRows * kColumns> cells_{};

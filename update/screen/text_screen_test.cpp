@@ -12,7 +12,7 @@ namespace {
 
 void Fill(TextScreen& screen, int rows) {
   for (int row = 1; row <= rows; ++row) {
-    screen.LocateColumnRow(1, row);
+    screen.Locate(1, row);
     screen.WriteText("row " + std::to_string(row));
   }
 }
@@ -50,7 +50,7 @@ TEST(TextScreenTest, ScrollsTheWindowOnlyWhenARowEndsBelowIt) {
     SCOPED_TRACE(c.name);
     TextScreen screen;
     Fill(screen, c.filled_rows);
-    screen.LocateColumnRow(c.column, c.row);
+    screen.Locate(c.column, c.row);
     for (const ScrollStep& step : c.steps) {
       SCOPED_TRACE("after \"" + (step.text == "\n" ? std::string("line end") : step.text) + "\"");
       if (step.text == "\n") {
@@ -60,7 +60,7 @@ TEST(TextScreenTest, ScrollsTheWindowOnlyWhenARowEndsBelowIt) {
       }
       for (const auto& [row, text] : step.rows) EXPECT_EQ(screen.TrimmedRow(row), text) << "row " << row;
       for (const auto& [row, column, code] : step.cells) {
-        EXPECT_EQ(screen.AtColumnRow(column, row).code, code) << "row " << row << ", column " << column;
+        EXPECT_EQ(screen.At(column, row).code, code) << "row " << row << ", column " << column;
       }
       if (step.cursor_row != 0) {
         EXPECT_EQ(screen.cursor_row(), step.cursor_row);
@@ -74,7 +74,7 @@ TEST(TextScreenTest, ScrollsTheWindowOnlyWhenARowEndsBelowIt) {
 
 TEST(TextScreenTest, ColumnEightyThenLineEndMovesDownOneRow) {
   TextScreen screen;
-  screen.LocateColumnRow(80, 3);
+  screen.Locate(80, 3);
   screen.WriteText("x");
   EXPECT_EQ(screen.cursor_row(), 3);
   EXPECT_EQ(screen.cursor_column(), 81);
@@ -85,27 +85,27 @@ TEST(TextScreenTest, ColumnEightyThenLineEndMovesDownOneRow) {
 
 TEST(TextScreenTest, CharacterAfterColumnEightyGoesToTheNextRow) {
   TextScreen screen;
-  screen.LocateColumnRow(80, 3);
+  screen.Locate(80, 3);
   screen.WriteText("x");
   screen.WriteText("y");
-  EXPECT_EQ(screen.AtColumnRow(80, 3).code, 'x');
-  EXPECT_EQ(screen.AtColumnRow(1, 4).code, 'y');
+  EXPECT_EQ(screen.At(80, 3).code, 'x');
+  EXPECT_EQ(screen.At(1, 4).code, 'y');
   EXPECT_EQ(screen.cursor_column(), 2);
 }
 
 TEST(TextScreenTest, TextLongerThanTheRestOfTheRowStartsOnTheNextRow) {
   TextScreen screen;
-  screen.LocateColumnRow(76, 5);
+  screen.Locate(76, 5);
   screen.WriteText("123456");  // 6 > 80 - 76 + 1
   EXPECT_EQ(screen.TrimmedRow(5), "");
-  EXPECT_EQ(screen.RowTextColumnRow(1, 6, 6), "123456");
+  EXPECT_EQ(screen.RowText(1, 6, 6), "123456");
 
-  screen.LocateColumnRow(76, 7);
+  screen.Locate(76, 7);
   screen.WriteText("12345");  // fits exactly
-  EXPECT_EQ(screen.RowTextColumnRow(76, 7, 5), "12345");
+  EXPECT_EQ(screen.RowText(76, 7, 5), "12345");
   EXPECT_EQ(screen.cursor_column(), 81);
 
-  screen.LocateColumnRow(1, 9);
+  screen.Locate(1, 9);
   screen.WriteText(std::string(85, 'z'));  // from column 1: wraps, no line end first
   EXPECT_EQ(screen.RowText(9), std::string(80, 'z'));
   EXPECT_EQ(screen.TrimmedRow(10), "zzzzz");
@@ -118,9 +118,9 @@ TEST(TextScreenTest, NumbersHaveASignSlotAndATrailingBlank) {
   } cases[] = {{7, " 7 "}, {0, " 0 "}, {-3, "-3 "}, {1234567, " 1234567 "}, {100, " 100 "}};
   for (const auto& c : cases) {
     TextScreen screen;
-    screen.LocateColumnRow(1, 1);
+    screen.Locate(1, 1);
     screen.WriteNumber(c.value);
-    EXPECT_EQ(screen.RowTextColumnRow(1, 1, static_cast<int>(std::string(c.text).size())), c.text);
+    EXPECT_EQ(screen.RowText(1, 1, static_cast<int>(std::string(c.text).size())), c.text);
     EXPECT_EQ(screen.cursor_column(), static_cast<int>(std::string(c.text).size()) + 1);
   }
 }
@@ -130,7 +130,7 @@ TEST(TextScreenTest, ClearBlanksTheWindowInTheCurrentColoursAndKeepsRowTwentyFiv
   Fill(screen, 25);
   screen.SetForeground(2);
   screen.Clear();
-  EXPECT_EQ(screen.AtColumnRow(40, 12), (Cell{' ', 2, 0}));
+  EXPECT_EQ(screen.At(40, 12), (Cell{' ', 2, 0}));
   EXPECT_EQ(screen.TrimmedRow(24), "");
   EXPECT_EQ(screen.TrimmedRow(25), "row 25");
   EXPECT_EQ(screen.cursor_row(), 1);
@@ -142,7 +142,7 @@ TEST(TextScreenTest, EveryCharacterTakesTheCurrentColours) {
   screen.SetForeground(18);
   screen.SetBackground(0);
   screen.WriteText("\xdc");
-  EXPECT_EQ(screen.AtColumnRow(1, 1), (Cell{220, 18, 0}));
+  EXPECT_EQ(screen.At(1, 1), (Cell{220, 18, 0}));
   screen.SetForeground(10);  // the background stays
   EXPECT_EQ(screen.background(), 0);
 }

@@ -39,7 +39,7 @@ class UpdateRun : public UtilityParts {
   }
 
   std::string Row(int row) const { return screen.TrimmedRow(row); }
-  int ColourColumnRow(int column, int row) const { return screen.AtColumnRow(column, row).foreground; }
+  int Colour(int column, int row) const { return screen.At(column, row).foreground; }
 };
 
 }  // namespace bramble::testing

@@ -11,18 +11,18 @@ namespace bramble::testing {
 // The texts written starting at (column, row), one entry for each run of
 // writes that begins there and goes on cell by cell to the right: the running
 // percentages of a loop, in order, and nothing that merely passes that cell.
-class TextsShownAtColumnRow final : public ScreenObserver {
+class TextsShownAt final : public ScreenObserver {
  public:
-  TextsShownAtColumnRow(const TextScreen& screen, int column, int row)
+  TextsShownAt(const TextScreen& screen, int column, int row)
       : screen_(screen), row_(row), column_(column) {}
-  void CellWrittenColumnRow(int column, int row) override {
+  void CellWritten(int column, int row) override {
     if (row == row_ && column == column_) {
       shown.emplace_back();
     } else if (row != row_ || column != last_column_ + 1 || shown.empty()) {
       last_column_ = -1;
       return;
     }
-    shown.back() += static_cast<char>(screen_.AtColumnRow(column, row).code);
+    shown.back() += static_cast<char>(screen_.At(column, row).code);
     last_column_ = column;
   }
   void WindowChanged() override { last_column_ = -1; }
