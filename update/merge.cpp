@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "update/records/records.h"
 #include "update/screen/trailing_blanks.h"
@@ -83,54 +82,6 @@ std::span<std::uint8_t> SettingsOf(GameRecord& record) {
   return record.span().subspan(kSettingsOffset, kSettingsSize);
 }
 
-// New games wait here, up to a block of them, and go to the end of the
-// database in one write: a write a game would be a system call a game. They
-// are searched after the file's records, in the order they were appended, so
-// a search looks at records 1..n as it always did. The block is also written
-// before a prompt shows and before the database is flushed, so the file
-// holds every game merged so far whenever the run waits for the user.
-class AppendedGames {
- public:
-  AppendedGames(File& database, std::uint64_t in_file) : database_(database), in_file_(in_file) {
-    games_.reserve(kAppendBlockGames);
-  }
-  std::uint64_t in_file() const { return in_file_; }
-
-  // The number of the first waiting game with the key of `incoming`, counted
-  // on from the file's records, with its bytes in `stored`; 0 for none.
-  std::uint64_t Find(const GameRecord& incoming, GameRecord& stored) const {
-    for (std::size_t k = 0; k < games_.size(); ++k) {
-      if (KeysEqual(games_[k].bytes, incoming.bytes)) {
-        stored = games_[k];
-        return in_file_ + k + 1;
-      }
-    }
-    return 0;
-  }
-  void Append(const GameRecord& game) {
-    games_.push_back(game);
-    if (games_.size() == kAppendBlockGames) Write();
-  }
-  // Record n, one of the waiting games.
-  void Rewrite(std::uint64_t n, const GameRecord& game) {
-    games_[static_cast<std::size_t>(n - in_file_ - 1)] = game;
-  }
-  void Write() {
-    if (games_.empty()) return;
-    static_assert(sizeof(GameRecord) == kGameRecordSize, "records lie back to back");
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(games_.data()),
-                                              games_.size() * kGameRecordSize);
-    database_.WriteAt(RecordPosition(in_file_ + 1, kGameRecordSize) - 1, bytes);
-    in_file_ += games_.size();
-    games_.clear();
-  }
-
- private:
-  File& database_;
-  std::uint64_t in_file_;
-  std::vector<GameRecord> games_;
-};
-
 }  // namespace
 
 MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
@@ -142,7 +93,7 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
   auto source = OpenRecordFile(context.files, traits.source_path);
   auto database = OpenRecordFile(context.files, kDatabasePath);
   const std::uint64_t source_count = WholeRecordCount(source->Length(), traits.record_size);
-  AppendedGames appended(*database, WholeRecordCount(database->Length(), kGameRecordSize));
+  std::uint64_t database_count = WholeRecordCount(database->Length(), kGameRecordSize);
 
   // The source game in database form: key, title (decoded for the catalogue)
   // and settings (the source's own, or those of an appended game).
@@ -158,24 +109,22 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
 
     // Keys are compared where they lie, eight bytes first; only the match
     // is copied out.
-    std::uint64_t match =
-        FindRecord(*database, appended.in_file(), stored.span(), [&](std::span<const std::uint8_t> record) {
+    const std::uint64_t match =
+        FindRecord(*database, database_count, stored.span(), [&](std::span<const std::uint8_t> record) {
           if (!KeysEqual(record, incoming.bytes)) return false;
           if (record.data() != stored.bytes.data())
             std::memcpy(stored.bytes.data(), record.data(), kGameRecordSize);
           return true;
         });
 
-    if (match == 0) match = appended.Find(incoming, stored);
     if (match == 0) {
-      appended.Append(incoming);
+      WriteRecord(*database, ++database_count, incoming.span());
       ++counts.added;
       continue;
     }
     const bool differs = stored.title() != incoming.title() ||
                          (traits.compares_settings && stored.settings() != incoming.settings());
     if (!differs) continue;
-    if (!standing) appended.Write();  // a prompt shows
     const Answer answer = AskAboutChange(context.ui, traits, stored, incoming, standing);
     ClearPromptRows(screen);
     ++counts.differing;
@@ -184,17 +133,12 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
       if (!traits.compares_settings) {
         std::memcpy(SettingsOf(replacement).data(), stored.settings().data(), kSettingsSize);
       }
-      if (match > appended.in_file()) {
-        appended.Rewrite(match, replacement);
-      } else {
-        WriteRecord(*database, match, replacement.span());
-      }
+      WriteRecord(*database, match, replacement.span());
       ++counts.modified;
     }
   }
 
   // What was merged is on the disk before the sort or the hand-back.
-  appended.Write();
   database->Flush();
   database->Close();
   source->Close();

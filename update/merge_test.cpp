@@ -216,60 +216,11 @@ TEST(MergeIntoDatabase, SearchesFromTheFirstRecordAndStopsAtTheFirstEqualKey) {
     if (event.path == kDatabasePath) database_reads.push_back(event.offset / kGameRecordSize + 1);
   }
   EXPECT_EQ(source_reads, 4u);
-  // b: 1, 2. d: 1-3, none equal, appended as 4. d again: 1-3, then 4, which
-  // waits in memory with the games appended since the last block was
-  // written. b: 1, 2.
-  EXPECT_EQ(database_reads, (std::vector<std::uint64_t>{1, 2, 1, 2, 3, 1, 2, 3, 1, 2}));
-}
-
-// New games go to the file a block at a time, and are found and rewritten
-// while they wait as if they stood in the file: a source of 600 new games
-// (more than two blocks), each game after the first hundred coming once
-// more renamed (Change all): renamed while waiting, or in the file once
-// its block was written. The database is what one write a game made of it.
-TEST(MergeIntoDatabase, NewGamesAreWrittenABlockAtATimeAndFoundWhileTheyWait) {
-  UpdateRun run;
-  const std::string database = Stored({{"old", "Old"}});
-  std::string source;
-  std::vector<std::string> expected = {Stored(G{"old", "Old"})};
-  for (int n = 1; n <= 600; ++n) {
-    const std::string key = "new " + std::to_string(n);
-    source += Stored(G{key, "New " + std::to_string(n)});
-    expected.push_back(Stored(G{key, "New " + std::to_string(n)}));
-    if (n > 100) {
-      // Renamed 100 games later: still waiting for the first renames of each
-      // block, long written for the others.
-      const int renamed = n - 100;
-      source += Stored(G{"new " + std::to_string(renamed), "Renamed " + std::to_string(renamed)});
-      expected[static_cast<std::size_t>(renamed)] =
-          Stored(G{"new " + std::to_string(renamed), "Renamed " + std::to_string(renamed)});
-    }
-  }
-  TempFrontEnd::WriteBytes(kDatabasePath, database);
-  TempFrontEnd::WriteBytes(kUpdateFilePath, source);
-  run.console.Type("a");
-
-  EXPECT_EQ(MergeIntoDatabase(run.context, K::UpdateFile), (MergeCounts{600, 500, 500}));
-
-  std::string whole;
-  for (const std::string& record : expected) whole += record;
-  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), whole);
-  std::vector<std::uint64_t> blocks;  // the writes of more than one record, in records
-  for (const auto& event : run.files.log()) {
-    if (event.operation == FileOperation::Write && event.path == kDatabasePath &&
-        event.size > kGameRecordSize) {
-      blocks.push_back(event.size / kGameRecordSize);
-    }
-  }
-  // The first rename is asked about: the 101 games waiting go first. The
-  // renames of new 1-101 and, once their block of 256 (new 102-357) has
-  // gone, of new 257-357 are made in the file; those of new 102-256 and
-  // 358-500 meet them waiting. New 358-600 go before the flush.
-  EXPECT_EQ(blocks, (std::vector<std::uint64_t>{101, 256, 243}));
+  // b: 1, 2. d: 1-3, none equal, appended as 4. d again: 1-4. b: 1, 2.
+  EXPECT_EQ(database_reads, (std::vector<std::uint64_t>{1, 2, 1, 2, 3, 1, 2, 3, 4, 1, 2}));
 }
 
 // ---------------------------------------------------------------------------
-// What the prompt shows.// ---------------------------------------------------------------------------
 // What the prompt shows. No key is scripted, so the run stops at the answer
 // loop with the prompt on the screen.
 

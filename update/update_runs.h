@@ -36,9 +36,7 @@ void RunUpdate(UpdateContext& context, SourceKind kind);
 bool PrepareUpdate(UpdateContext& context, SourceKind kind);
 
 // merge.cpp: merges the source into system/msx.bin, prompting for every
-// differing game. New games go to the end of the file this many at a time,
-// in one write (and before each prompt and the flush).
-inline constexpr std::uint64_t kAppendBlockGames = 256;
+// differing game.
 MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind);
 
 // completion.cpp: the no-change screen, or the cache reset, the counts, the

@@ -434,10 +434,9 @@ TEST_P(FaultInjection, PowerCutAtEveryOperationLosesNoGame) {
 
 // The disk fills while the merge appends a long run of new games, in the
 // middle of a step of the database's growth: the run ends in the report
-// "Disk full" at the block of appended games that needed the room; the
-// database holds whole records only, each an old game or a source game,
-// nothing of the failed block and nothing beyond it; every old game is kept
-// and the word stays.
+// "Disk full" at the append that needed the room; the database holds whole
+// records only, each an old game or a source game, nothing of the failed one
+// and nothing beyond it; every old game is kept and the word stays.
 TEST(DiskFull, InTheMiddleOfAStepOfTheDatabasesGrowth) {
   constexpr std::uint64_t kRoom = 150000;  // 1,304 records; steps of 64 KB and doubling
   Reference reference = MakeReference("update-file run, disk filling", SourceKind::UpdateFile, "update 2\r\n");
@@ -457,8 +456,8 @@ TEST(DiskFull, InTheMiddleOfAStepOfTheDatabasesGrowth) {
   const std::string bin = outcome.after.at(kDatabasePath);
   EXPECT_EQ(bin.size() % kGameRecordSize, 0u);
   EXPECT_LE(bin.size(), kRoom);
-  EXPECT_GT(bin.size() + kAppendBlockGames * kGameRecordSize, kRoom) << "the disk was not full yet";
-  // The failing operation is the last, the block just past the written end.
+  EXPECT_GT(bin.size() + kGameRecordSize, kRoom) << "the disk was not full yet";
+  // The failing operation is the last, the append just past the written end.
   ASSERT_FALSE(outcome.log.empty());
   const FileEvent& last = outcome.log.back();
   EXPECT_EQ(last.operation, FileOperation::Write);
