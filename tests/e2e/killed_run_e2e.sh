@@ -23,27 +23,45 @@ kill_at() {
   e2e_lay_out "$2" "$3" "$4"
 
   e2e_start_lingering ./launcher
-  if [ "$stage" = backup ]; then
-    e2e_wait_until e2e_backup_running
+  local pause pid shown
+  if [ "$stage" = backup ] && command -v gdb >/dev/null 2>&1; then
+    # The backup is copied in blocks of 1,024 records and lasts a moment
+    # only, too short to be caught on the screen: a debugger, attached at the
+    # banner, lets a random number of the backup's block writes go by, and
+    # kills update.exe at the next one.
+    e2e_wait_text 'Bramble LOADER'
+    pid=$(e2e_program_pid)
+    [ -n "$pid" ] || e2e_fail "$stage: update.exe not found running"
+    local blocks=$((($2 + 1023) / 1024))
+    local passed=$((RANDOM % blocks))
+    timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break WriteOutsideWindow' \
+      -ex "ignore 1 $passed" -ex continue -ex kill >"$E2E_WORK/gdb.log" 2>&1 || true
+    grep -Eq 'Breakpoint 1(\.[0-9]+)?, .*WriteOutsideWindow' "$E2E_WORK/gdb.log" || {
+      cat "$E2E_WORK/gdb.log" >&2
+      e2e_fail "$stage: the backup's block write $((passed + 1)) was not reached"
+    }
+    pause="block $((passed + 1)) of $blocks"
+    shown=$(e2e_screen | grep -E '%|Scanning|Done' | tail -n 1)
   else
-    e2e_wait_text 'Continue with update (Y/N)?'
-    e2e_keys y
-    e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
-    e2e_keys a
-    e2e_wait_until "e2e_${stage}_running"
+    if [ "$stage" = backup ]; then
+      e2e_wait_until e2e_backup_running
+    else
+      e2e_wait_text 'Continue with update (Y/N)?'
+      e2e_keys y
+      e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
+      e2e_keys a
+      e2e_wait_until "e2e_${stage}_running"
+    fi
+    local ms=$((RANDOM % within))
+    pause=$(printf '%d.%03ds' $((ms / 1000)) $((ms % 1000)))
+    sleep "${pause%s}"
+    pid=$(e2e_program_pid)
+    if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != update.exe ]; then
+      e2e_fail "$stage: update.exe not found running"
+    fi
+    shown=$(e2e_screen | grep -E '%|Scanning|Done' | tail -n 1)
+    kill -KILL "$pid"
   fi
-  local pause
-  local ms=$((RANDOM % within))
-  pause=$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))
-  sleep "$pause"
-  local pid
-  pid=$(e2e_program_pid)
-  if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != update.exe ]; then
-    e2e_fail "$stage: update.exe not found running"
-  fi
-  local shown
-  shown=$(e2e_screen | grep -E '%|Scanning|Done' | tail -n 1)
-  kill -KILL "$pid"
 
   [ "$(e2e_wait_ended)" = 0 ] || e2e_fail "$stage: the launcher's exit status $(cat "$E2E_ENDED")"
   [ "$(cat "$E2E_DIR/menu.log" 2>/dev/null)" = menu ] || e2e_fail "$stage: the menu was not started once after the kill"
@@ -53,7 +71,7 @@ kill_at() {
   e2e_expect_colours_restored
   local account
   account=$(e2e_expect_no_game_lost "$fixtures/msx.bin") || exit 1
-  e2e_log "killed in the $stage ${pause}s on, at '$shown': $account"
+  e2e_log "killed in the $stage, $pause on, at '$shown': $account"
 }
 
 for _ in 1 2; do
