@@ -43,6 +43,20 @@ home=$E2E_WORK/home
 mkdir -p "$system_data" "$home"
 
 # run_bat PATH: msx.bat in the pane, with that PATH.
+# end_game HOW: a game in the stand-in openMSX, which waits for a line, ends:
+# of its own accord (end), by Ctrl-C (ctrl-c), or with msx.bat sent SIGTERM
+# first (kill); msx.bat then ends with status 0.
+end_game() {
+  case $1 in
+    end) e2e_keys Enter ;;
+    ctrl-c) e2e_keys C-c ;;
+    kill)
+      kill -TERM "$(cat "$E2E_WORK/bat.pid")"
+      e2e_keys Enter  # openMSX then ends of its own accord
+      ;;
+  esac
+  e2e_expect_exit 0
+}
 run_bat() { e2e_start env -u OPENMSX_USER_DATA PATH="$1" HOME="$home" OPENMSX_SYSTEM_DATA="$system_data" ./msx.bat; }
 
 # joined_screen: the pane's text, the rows a message wraps over joined as
@@ -186,15 +200,7 @@ for stop in end ctrl-c kill; do
     *) e2e_fail "$stop: openMSX was handed '$cart'" ;;
   esac
   [ "$(cat "$E2E_WORK/handed")" = "bravo bytes" ] || e2e_fail "$stop: openMSX got $(cat "$E2E_WORK/handed")"
-  case $stop in
-    end) e2e_keys Enter ;;
-    ctrl-c) e2e_keys C-c ;;
-    kill)
-      kill -TERM "$(cat "$E2E_WORK/bat.pid")"
-      e2e_keys Enter  # openMSX then ends of its own accord
-      ;;
-  esac
-  e2e_expect_exit 0
+  end_game "$stop"
   [ ! -e "$E2E_DIR/$cart" ] || e2e_fail "$stop: the copy $cart is left behind"
   left=$(find "$E2E_DIR/system" -name 'zip-member.*')
   [ -z "$left" ] || e2e_fail "$stop: left behind: $left"
@@ -258,8 +264,7 @@ for ((i = 0; i < ${#odd[@]}; i += 2)); do
   esac
   [ "$(cat "$E2E_WORK/handed")" = "bytes of ${odd[i]}" ] ||
     e2e_fail "member ${odd[i]}: openMSX got $(cat "$E2E_WORK/handed")"
-  e2e_keys Enter
-  e2e_expect_exit 0
+  end_game end
   e2e_expect_absent roms/up.rom
   e2e_expect_absent system/up.rom
   [ -z "$(find "$E2E_DIR/system" -name 'zip-member.*')" ] || e2e_fail "member ${odd[i]}: a copy folder is left behind"
@@ -366,14 +371,7 @@ for stop in ctrl-c kill; do
   e2e_wait_until test -f "$E2E_WORK/log_path"
   log=$(cat "$E2E_WORK/log_path")
   [ -f "$log" ] || e2e_fail "$stop: openMSX's output goes to '$log', not to a file"
-  case $stop in
-    ctrl-c) e2e_keys C-c ;;
-    kill)
-      kill -TERM "$(cat "$E2E_WORK/bat.pid")"
-      e2e_keys Enter  # openMSX then ends of its own accord
-      ;;
-  esac
-  e2e_expect_exit 0
+  end_game "$stop"
   [ ! -e "$log" ] || e2e_fail "$stop: openMSX's output $log is left behind"
   e2e_expect_file system/openmsx.log 'info: waiting for a line\n'
   e2e_gone "openMSX" || e2e_fail "$stop: $(e2e_screen)"
