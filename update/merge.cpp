@@ -138,8 +138,9 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
     }
   }
 
-  // What was merged is on the disk before the sort or the hand-back.
-  database->Flush();
+  // What was merged is put on the disk by the sort that always follows a
+  // write: in the sorted copy that takes the database's place, or, where the
+  // database is found in order, in the database itself.
   database->Close();
   source->Close();
   return counts;

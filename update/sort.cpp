@@ -159,6 +159,13 @@ std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, std::uin
   return copy;
 }
 
+// The database, found in order, is the sorted one: what the merge wrote to
+// it goes on the disk before the copy that marks the sort as pending goes.
+void KeepInPlace(File& database) {
+  database.Flush();
+  database.Close();
+}
+
 }  // namespace
 
 std::uint64_t SortDatabase(UpdateContext& context, int column, int row) {
@@ -169,20 +176,22 @@ std::uint64_t SortDatabase(UpdateContext& context, int column, int row) {
   if (n < 2) {
     // Nothing to exchange: the percentage and the reads, on the database.
     ExchangeSort(context.ui, *database, n, column, row);
-    database->Close();
+    KeepInPlace(*database);
     DeleteIfPresent(context.files, kSortCopyPath);
     return 0;
   }
 
   auto copy = CopyOfDatabase(context.files, *database, length);
-  database->Close();
   const std::uint64_t exchanges = ExchangeSort(context.ui, *copy, n, column, row);
   if (exchanges == 0) {
     // Already in order: the database stays untouched.
     copy->Close();
+    KeepInPlace(*database);
     context.files.Remove(kSortCopyPath);
     return 0;
   }
+  // The sorted copy takes the database's place, what the merge wrote with it.
+  database->Close();
   copy->Flush();
   copy->Close();
   context.files.Rename(kSortCopyPath, kDatabasePath);

@@ -81,13 +81,18 @@ SortRun Sort(UpdateRun& run) {
   }
   using Step = std::pair<FileOperation, std::string>;
   if (!copied) {
-    // Read where it is; the copy that marked the merge goes.
+    // Read where it is, and on the disk with what the merge wrote to it
+    // before the copy that marked the merge goes.
+    EXPECT_EQ(ending[ending.size() - 3], Step(FileOperation::Flush, kDatabasePath));
     EXPECT_EQ(ending[ending.size() - 2], Step(FileOperation::Close, kDatabasePath));
     EXPECT_EQ(ending.back(), Step(FileOperation::Remove, kSortCopyPath));
   } else if (result.written.empty()) {
-    // Nothing exchanged: the copy goes, the database stays as it was.
-    EXPECT_EQ(ending[2], Step(FileOperation::Close, kSortCopyPath));
-    EXPECT_EQ(ending[3], Step(FileOperation::Remove, kSortCopyPath));
+    // Nothing exchanged: the database, as it was, on the disk; then the copy goes.
+    const std::vector<Step> expected = {{FileOperation::Close, kSortCopyPath},
+                                        {FileOperation::Flush, kDatabasePath},
+                                        {FileOperation::Close, kDatabasePath},
+                                        {FileOperation::Remove, kSortCopyPath}};
+    EXPECT_EQ(ending, expected);
   } else {
     const std::vector<Step> expected = {{FileOperation::Flush, kSortCopyPath},
                                         {FileOperation::Close, kSortCopyPath},

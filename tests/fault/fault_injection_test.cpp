@@ -480,9 +480,9 @@ TEST(DiskFull, InTheMiddleOfAStepOfTheDatabasesGrowth) {
 }
 
 // The order in which a clean run puts things on the disk: the backup (the
-// file and its name) before the database's first write, the merged database
-// before the sort, the sorted copy before it takes the database's place,
-// and all of it before the control file hands back to the menu.
+// file and its name) before the database's first write, the sorted copy,
+// made from the merged database, before it takes the database's place, and
+// all of it before the control file hands back to the menu.
 TEST_P(FaultInjection, FlushesComeInTheOrderThatKeepsEveryGame) {
   const Outcome clean = RunOnce(GetParam(), 0, 0);
   ASSERT_EQ(FileIn(clean.after, kControlFilePath), "loader\r\n");
@@ -507,8 +507,7 @@ TEST_P(FaultInjection, FlushesComeInTheOrderThatKeepsEveryGame) {
   const std::size_t names_flushed = first(FileOperation::Flush, kSystemDirectory, backup_flushed);
   const std::size_t database_first_write = first(FileOperation::Write, kDatabasePath);
   const std::size_t database_last_write = last(FileOperation::Write, kDatabasePath);
-  const std::size_t database_flushed = first(FileOperation::Flush, kDatabasePath);
-  const std::size_t copy_opened = first(FileOperation::Open, kSortCopyPath, database_flushed);
+  const std::size_t copy_opened = first(FileOperation::Open, kSortCopyPath, database_last_write);
   const std::size_t copy_last_write = last(FileOperation::Write, kSortCopyPath);
   const std::size_t copy_flushed = first(FileOperation::Flush, kSortCopyPath);
   const std::size_t renamed = first(FileOperation::Rename, kSortCopyPath);
@@ -517,7 +516,7 @@ TEST_P(FaultInjection, FlushesComeInTheOrderThatKeepsEveryGame) {
   const std::size_t control_flushed = last(FileOperation::Flush, kControlFilePath);
 
   for (const std::size_t step : {lock, backup_written, backup_flushed, names_flushed, database_first_write,
-                                 database_flushed, copy_opened, copy_flushed, renamed, rename_flushed,
+                                 copy_opened, copy_flushed, renamed, rename_flushed,
                                  control_written, control_flushed}) {
     ASSERT_NE(step, none) << "a step of the run is missing from its log";
   }
@@ -525,8 +524,7 @@ TEST_P(FaultInjection, FlushesComeInTheOrderThatKeepsEveryGame) {
   EXPECT_LT(backup_written, backup_flushed);
   EXPECT_LT(backup_flushed, database_first_write) << "msx.bak on the disk before msx.bin is written";
   EXPECT_LT(names_flushed, database_first_write) << "system/ on the disk before msx.bin is written";
-  EXPECT_LT(database_last_write, database_flushed);
-  EXPECT_LT(database_flushed, copy_opened) << "the merged database on the disk before the sort";
+  EXPECT_LT(database_last_write, copy_opened) << "the sort's copy is made of the merged database";
   EXPECT_LT(copy_last_write, copy_flushed);
   EXPECT_LT(copy_flushed, renamed) << "the sorted copy on the disk before it replaces msx.bin";
   EXPECT_LT(rename_flushed, control_written) << "the rename on the disk before the hand-back";
