@@ -1,6 +1,7 @@
 #include "update/screen/text_screen.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +31,27 @@ void TextScreen::WriteText(std::string_view text) {
   if (text.empty()) return;
   const int left = kColumns - column_ + 1;
   if (static_cast<int>(text.size()) > left && column_ != 1) LineEnd();
-  for (const char c : text) PutByte(static_cast<std::uint8_t>(c));
-  if (observer_ != nullptr) observer_->TextWritten();
+  if (observer_ != nullptr) {
+    for (const char c : text) PutByte(static_cast<std::uint8_t>(c));
+    observer_->TextWritten();
+    return;
+  }
+  // Nobody to tell of each cell: the text goes in as runs along a row, the
+  // same cells as byte by byte (a progress line is written many thousand
+  // times in a merge).
+  const Cell pen{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+  while (!text.empty()) {
+    if (column_ > kColumns) LineEnd();
+    const std::size_t run = std::min<std::size_t>(text.size(), static_cast<std::size_t>(kColumns - column_ + 1));
+    Cell* cell = &cells_[Index(column_, row_)];
+    for (std::size_t k = 0; k < run; ++k) {
+      cell[k] = pen;
+      cell[k].code = static_cast<std::uint8_t>(text[k]);
+    }
+    writes_ += run;
+    column_ += static_cast<int>(run);
+    text.remove_prefix(run);
+  }
 }
 
 namespace {
@@ -54,6 +74,15 @@ std::string DigitsOf(long long magnitude) {
 
 void TextScreen::WriteNumber(long long value) {
   const long long magnitude = value < 0 ? -value : value;
+  if (magnitude < 10000000) {
+    // The common case, without building a string: sign place, digits, blank.
+    char text[12];
+    text[0] = value < 0 ? '-' : ' ';
+    char* end = std::to_chars(text + 1, text + sizeof text - 1, magnitude).ptr;
+    *end++ = ' ';
+    WriteText(std::string_view(text, static_cast<std::size_t>(end - text)));
+    return;
+  }
   std::string text(value < 0 ? "-" : " ");
   text += DigitsOf(magnitude);
   text += ' ';

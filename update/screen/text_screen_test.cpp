@@ -147,5 +147,54 @@ TEST(TextScreenTest, EveryCharacterTakesTheCurrentColours) {
   EXPECT_EQ(screen.background(), 0);
 }
 
+// A screen with nobody watching takes a text in runs along the rows; one
+// that is watched cell by cell. Both leave the same cells, cursor, colours
+// and count of writes, for texts that fit, that start on the next row, that
+// run on over rows, that scroll the window and that follow column 80.
+TEST(TextScreenTest, TextWrittenUnwatchedLeavesWhatTextWrittenWatchedLeaves) {
+  struct Watching : ScreenObserver {
+    void CellWritten(int, int) override {}
+    void WindowChanged() override {}
+  };
+  const struct {
+    const char* name;
+    int column;
+    int row;
+    std::vector<std::string> texts;
+    std::vector<long long> numbers;  // written after the texts
+  } cases[] = {
+      {"fits", 10, 3, {"Scanning record"}, {6275, -12}},
+      {"starts on the next row", 70, 4, {"Scanning record of"}, {}},
+      {"fills the row to column 80", 76, 5, {"12345", "6"}, {}},
+      {"runs on over rows from column 1", 1, 6, {std::string(250, 'w')}, {}},
+      {"scrolls from row 24", 60, 24, {std::string(30, 'a'), std::string(95, 'b')}, {123456789}},
+      {"on row 25", 75, 25, {"abcdefghij"}, {7}},
+      {"after column 80 of row 24", 80, 24, {"x", "yz"}, {99}},
+  };
+  for (const auto& c : cases) {
+    TextScreen unwatched;
+    TextScreen watched;
+    Watching watching;
+    watched.SetObserver(&watching);
+    for (TextScreen* screen : {&unwatched, &watched}) {
+      Fill(*screen, 24);
+      screen->SetForeground(18);
+      screen->SetBackground(3);
+      screen->Locate(c.column, c.row);
+      for (const std::string& text : c.texts) screen->WriteText(text);
+      for (const long long number : c.numbers) screen->WriteNumber(number);
+    }
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(unwatched.At(column, row), watched.At(column, row))
+            << c.name << ": column " << column << ", row " << row;
+      }
+    }
+    EXPECT_EQ(unwatched.cursor_column(), watched.cursor_column()) << c.name;
+    EXPECT_EQ(unwatched.cursor_row(), watched.cursor_row()) << c.name;
+    EXPECT_EQ(unwatched.writes(), watched.writes()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace bramble
