@@ -164,6 +164,11 @@ class File {
   // Closes the file, writing out what is pending. The destructor closes a file
   // that was not closed, silently.
   virtual void Close() = 0;
+  // Says how long the file is about to be written to (a copy of a known
+  // length), so that it reserves that room at once instead of growing in
+  // steps and giving back what is left over. Only a hint, and never a
+  // failure: where the room is not there, the write that needs it says so.
+  virtual void ExpectLength(std::uint64_t) {}
 
  protected:
   // The bytes of the file that views may give, and writes may change when it

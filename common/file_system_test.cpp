@@ -178,7 +178,8 @@ TEST_F(FileSystemTest, RefusalsCarryTheirMessageText) {
       {"read in missing directory", [] {}, [](FileSystem& f) { f.Open("nowhere/x.bin", OpenMode::Read); },
        ErrorText::PathNotFound},
       {"replace in missing directory two deep", [] {},
-       [](FileSystem& f) { f.Open("nowhere/deeper/loader.ini", OpenMode::Replace); }, ErrorText::PathNotFound},
+       [](FileSystem& f) { f.Open("nowhere/deeper/loader.ini", OpenMode::Replace); },
+       ErrorText::PathNotFound},
       {"create in missing directory", [] {},
        [](FileSystem& f) { f.Open("nowhere/x.bin", OpenMode::ReadWrite); }, ErrorText::PathNotFound},
       {"replace in missing directory", [] {},
@@ -288,7 +289,8 @@ TEST_F(FileSystemTest, ViewAcrossTheGrowthOfAFile) {
     file->WriteAt((n - 1) * kRecord, Bytes(record(n)));
     ASSERT_EQ(ViewString(*file, (n - 1) * kRecord, buffer), record(n)) << n;
     if (n % 997 == 0) {
-      for (std::size_t k = 1; k <= n; k += 331) ASSERT_EQ(ViewString(*file, (k - 1) * kRecord, buffer), record(k));
+      for (std::size_t k = 1; k <= n; k += 331)
+        ASSERT_EQ(ViewString(*file, (k - 1) * kRecord, buffer), record(k));
       EXPECT_EQ(file->Length(), n * kRecord);
     }
     ASSERT_EQ(CaughtFailure([&] { file->ViewAt(n * kRecord, buffer); }).text(), ErrorText::InputPastEndOfFile)
@@ -314,15 +316,22 @@ TEST_F(FileSystemTest, GrowthReservesAheadAndGivesTheRestBackAtClose) {
       for (std::size_t n = from; n <= to; ++n) {
         file->WriteAt((n - 1) * 115, Bytes(record));
         EXPECT_EQ(std::filesystem::file_size("system/msx.bin"), n * 115);
-        most_ahead = std::max(most_ahead, AllocatedBytes("system/msx.bin") - std::min(AllocatedBytes("system/msx.bin"), n * 115));
+        most_ahead = std::max(most_ahead, AllocatedBytes("system/msx.bin") -
+                                              std::min(AllocatedBytes("system/msx.bin"), n * 115));
       }
       return most_ahead;
     };
     EXPECT_GE(append(1, 3000), 32u << 10) << "no blocks reserved ahead";
     switch (end) {
-      case End::Closed: file->Close(); break;
-      case End::GivenUp: file.reset(); break;
-      case End::Flushed: file->Flush(); break;
+      case End::Closed:
+        file->Close();
+        break;
+      case End::GivenUp:
+        file.reset();
+        break;
+      case End::Flushed:
+        file->Flush();
+        break;
     }
     EXPECT_EQ(std::filesystem::file_size("system/msx.bin"), 3000u * 115) << name;
     EXPECT_LT(AllocatedBytes("system/msx.bin"), 3000u * 115 + 16384) << name;
@@ -334,6 +343,24 @@ TEST_F(FileSystemTest, GrowthReservesAheadAndGivesTheRestBackAtClose) {
       EXPECT_LT(AllocatedBytes("system/msx.bin"), 4000u * 115 + 16384) << "closed after the flush";
     }
   }
+}
+
+// A file told the length it is about to be written to (a copy) reserves
+// that room at once and no more, so its writes reserve nothing ahead and
+// nothing is left over. (Where the room is not there: the test below.)
+TEST_F(FileSystemTest, AFileToldItsLengthReservesThatRoomAtOnce) {
+  constexpr std::uint64_t kRecords = 3000;
+  {
+    auto file = files_.Open("system/msx.bak", OpenMode::ReadWrite);
+    file->ExpectLength(kRecords * 115);
+    EXPECT_EQ(std::filesystem::file_size("system/msx.bak"), 0u);
+    EXPECT_GE(AllocatedBytes("system/msx.bak"), kRecords * 115) << "the room is reserved at the hint";
+    const std::string record = Pattern(115, 3);
+    for (std::uint64_t n = 1; n <= kRecords; ++n) file->WriteAt((n - 1) * 115, Bytes(record));
+    EXPECT_LT(AllocatedBytes("system/msx.bak"), kRecords * 115 + 16384) << "the writes reserved more ahead";
+    file->Close();
+  }
+  EXPECT_EQ(std::filesystem::file_size("system/msx.bak"), kRecords * 115);
 }
 
 // The disk runs out in the middle of a step: the write that needs the room
@@ -368,52 +395,60 @@ TEST_F(FileSystemTest, DiskFullInTheMiddleOfAStepFailsTheWriteThatNeedsTheRoom) 
 // child process sees it (so the test needs the right to mount; it is skipped
 // without). The step ahead does not fit long before the disk is full; the
 // room each write needs still does, so the file fills the disk nearly to the
-// last block before the write that needs more fails with "Disk full".
+// last block before the write that needs more fails with "Disk full". The
+// same when the file was told a length that does not fit: the hint does not
+// fail, the write that needs the room does.
 TEST_F(FileSystemTest, DiskFullOnARealFileSystemInTheMiddleOfAStep) {
   constexpr std::uint64_t kDisk = 200u << 10;  // the step from 128 KB to 256 KB does not fit
-  int results[2];
-  ASSERT_EQ(::pipe(results), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(results[0]);
-    const std::string size = "size=" + std::to_string(kDisk);
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("bramble-test", "system", "tmpfs", 0, size.c_str()) != 0) {
-      ::_exit(77);
-    }
-    std::uint64_t written = 0;
-    int outcome = 1;  // 0: "Disk full" with the file as written
-    try {
-      auto file = PosixFileSystem().Open("system/msx.bin", OpenMode::ReadWrite);
-      const std::string record = Pattern(115, 9);
-      try {
-        for (;;) {
-          file->WriteAt(written, Bytes(record));
-          written += 115;
-        }
-      } catch (const Failure& failure) {
-        const bool whole = file->Length() == written && std::filesystem::file_size("system/msx.bin") == written;
-        outcome = failure.text() == ErrorText::DiskFull && whole ? 0 : 2;
+  for (const bool told : {false, true}) {
+    SCOPED_TRACE(told ? "told a length of 300 KB" : "growing in steps");
+    int results[2];
+    ASSERT_EQ(::pipe(results), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(results[0]);
+      const std::string size = "size=" + std::to_string(kDisk);
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("bramble-test", "system", "tmpfs", 0, size.c_str()) != 0) {
+        ::_exit(77);
       }
-      file->Close();
-    } catch (...) {
-      outcome = 3;
+      std::uint64_t written = 0;
+      int outcome = 1;  // 0: "Disk full" with the file as written
+      try {
+        auto file = PosixFileSystem().Open("system/msx.bin", OpenMode::ReadWrite);
+        const std::string record = Pattern(115, 9);
+        try {
+          if (told) file->ExpectLength(300u << 10);
+          for (;;) {
+            file->WriteAt(written, Bytes(record));
+            written += 115;
+          }
+        } catch (const Failure& failure) {
+          const bool whole =
+              file->Length() == written && std::filesystem::file_size("system/msx.bin") == written;
+          outcome = failure.text() == ErrorText::DiskFull && whole ? 0 : 2;
+        }
+        file->Close();
+      } catch (...) {
+        outcome = 3;
+      }
+      const std::uint64_t report[2] = {static_cast<std::uint64_t>(outcome), written};
+      ::_exit(::write(results[1], report, sizeof report) == sizeof report ? 0 : 4);
     }
-    const std::uint64_t report[2] = {static_cast<std::uint64_t>(outcome), written};
-    ::_exit(::write(results[1], report, sizeof report) == sizeof report ? 0 : 4);
+    ::close(results[1]);
+    std::uint64_t report[2] = {99, 0};
+    const bool got = ::read(results[0], report, sizeof report) == sizeof report;
+    ::close(results[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+      GTEST_SKIP() << "no right to mount a file system here";
+    ASSERT_TRUE(got);
+    EXPECT_EQ(report[0], 0u) << "1: no failure, 2: wrong failure or a file longer than written, 3: other";
+    EXPECT_GT(report[1], kDisk - (16u << 10)) << "the disk was given up before it was full";
+    EXPECT_LE(report[1], kDisk);
   }
-  ::close(results[1]);
-  std::uint64_t report[2] = {99, 0};
-  const bool got = ::read(results[0], report, sizeof report) == sizeof report;
-  ::close(results[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a file system here";
-  ASSERT_TRUE(got);
-  EXPECT_EQ(report[0], 0u) << "1: no failure, 2: wrong failure or a file longer than written, 3: other";
-  EXPECT_GT(report[1], kDisk - (16u << 10)) << "the disk was given up before it was full";
-  EXPECT_LE(report[1], kDisk);
 }
 
 // Another program cuts the mapped file short: the pages past its new end
@@ -510,8 +545,8 @@ TEST_F(FileSystemTest, ViewsAndWritesInPlaceOfAFileCutShortFailInsteadOfRaisingS
   file->WriteAt(115, Bytes(std::string(115, 'w')));  // inside what is left
   EXPECT_EQ(ViewString(*file, 115, buffer), std::string(115, 'w'));
   file->Close();
-  EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"), contents.substr(0, 115) + std::string(115, 'w') +
-                                                           contents.substr(230, 4096 - 230));
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"),
+            contents.substr(0, 115) + std::string(115, 'w') + contents.substr(230, 4096 - 230));
 }
 
 // Files that cannot be mapped hold none of the areas the fault handler

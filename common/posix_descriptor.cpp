@@ -194,6 +194,21 @@ void DescriptorFile::CloseDescriptor() {
   if (::close(fd) != 0 && errno != EINTR) FailOnFile(errno, FileOperation::Close, path_);
 }
 
+void DescriptorFile::ExpectLength(std::uint64_t length) {
+  LookForLostPages();
+  if (fd_ < 0 || !writable_ || length <= reserved_end_ || reservation_unavailable_) return;
+  KnowSize();
+  if (length <= size_) return;
+  const int error_number = Allocate(length);
+  if (error_number == 0) {
+    reserved_end_ = length;
+  } else if (error_number == EOPNOTSUPP || error_number == ENOSYS) {
+    reservation_unavailable_ = true;
+  }
+  // Any other answer (the disk full, the file too large): the writes reserve
+  // in steps as ever and the one that needs the room fails.
+}
+
 void DescriptorFile::Reserve(std::uint64_t end) {
   if (end <= reserved_end_ || reservation_unavailable_) return;
   const std::uint64_t step = std::max(kMinimumGrowthStep, size_);

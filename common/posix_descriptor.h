@@ -81,6 +81,7 @@ class DescriptorFile : public File {
 
   std::uint64_t Length() override;
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+  void ExpectLength(std::uint64_t length) override;
 
  protected:
   DescriptorFile(int fd, bool writable, std::string path) : fd_(fd), writable_(writable), path_(std::move(path)) {}

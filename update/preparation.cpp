@@ -69,6 +69,7 @@ void MakeBackup(UpdateContext& context) {
   auto database = OpenRecordFile(context.files, kDatabasePath);
   auto backup = OpenRecordFile(context.files, kBackupPath);
   const std::uint64_t count = WholeRecordCount(database->Length(), kGameRecordSize);
+  backup->ExpectLength(count * kGameRecordSize);
   std::vector<std::uint8_t> block(
       static_cast<std::size_t>(std::min(count, kBackupBlockRecords) * kGameRecordSize));
   for (std::uint64_t first = 1; first <= count; first += kBackupBlockRecords) {

@@ -142,12 +142,13 @@ std::uint64_t ExchangeSort(Ui& ui, File& file, std::uint64_t n, int column, int 
 }
 
 // The working copy holds the database byte for byte, a trailing part record
-// included. It grows in steps like any file that is appended to. It is a new
+// included. Its room is reserved at once, for its whole length. It is a new
 // file of this run's own: whatever stands under its name (a copy a crash
 // left, a link) goes first, and one that comes back meanwhile is refused.
 std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, std::uint64_t length) {
   DeleteIfPresent(files, kSortCopyPath);
   auto copy = files.Open(kSortCopyPath, OpenMode::CreateNew);
+  copy->ExpectLength(length);
   std::array<std::uint8_t, 64 * kGameRecordSize> chunk{};
   for (std::uint64_t offset = 0; offset < length;) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - offset));

@@ -54,6 +54,8 @@ class FaultyFile final : public File {
     real_->Flush();
     if (owner_.models_crash()) owner_.NoteFileFlushed(path_, inode_);
   }
+  // A hint that makes no change a run could see, and cannot fail.
+  void ExpectLength(std::uint64_t length) override { real_->ExpectLength(length); }
   void Close() override {
     if (closed_) return;
     closed_ = true;
