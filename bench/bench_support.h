@@ -1,16 +1,21 @@
 // What the benchmark programs share: keys like ROM digests, titles of random
 // letters, record files, the exchange sort and the merge on arrays (each in
-// its competent and its literal way), and a console that shows nothing.
+// its competent and its literal way), the merge's writes to a database file
+// and nothing more, and a console that shows nothing.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -66,7 +71,9 @@ inline void WriteRecords(const std::string& path, const std::vector<GameRecord>&
 // held in a buffer for its whole step, an exchange copies record j into the
 // other buffer and the held record to j (two copies), and position i is
 // written once, when its step ends.
-inline std::uint64_t HeldExchangeSort(std::vector<GameRecord>& records) {
+// Records: a std::vector or a std::span of GameRecord.
+template <typename Records>
+std::uint64_t HeldExchangeSort(Records&& records) {
   std::uint64_t exchanges = 0;
   GameRecord first;
   GameRecord second;
@@ -113,13 +120,76 @@ enum class KeyCompare {
   Memcmp,
 };
 
+// What the in-memory merge makes of its appends and rewrites beyond its
+// array: nothing.
+struct NoWrites {
+  void Append(const GameRecord&) {}
+  void Rewrite(std::size_t, const GameRecord&) {}
+};
+
+// The writes the merge has to make to the database file, and no other call:
+// the file holding the records it starts with is mapped shared, a rewrite is
+// a store into the mapping, and each new game is appended at once by one
+// pwrite of its 115 bytes at the file's end. Nothing is flushed. The mapping
+// has room for `most` records, so that an appended game can be rewritten (or
+// sorted) through it too; the pages past the file's end are touched only
+// after the appends have reached them.
+class DatabaseFileWrites {
+ public:
+  DatabaseFileWrites(const std::string& path, std::size_t most) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat status {};
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0) throw std::runtime_error("cannot open " + path);
+    records_ = static_cast<std::size_t>(status.st_size) / kGameRecordSize;
+    length_ = std::max(most, records_) * kGameRecordSize;
+    if (length_ > 0) {
+      void* area = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+      if (area == MAP_FAILED) throw std::runtime_error("cannot map " + path);
+      mapping_ = static_cast<std::uint8_t*>(area);
+    }
+  }
+  ~DatabaseFileWrites() {
+    if (mapping_ != nullptr) ::munmap(mapping_, length_);
+    ::close(fd_);
+  }
+  DatabaseFileWrites(const DatabaseFileWrites&) = delete;
+  DatabaseFileWrites& operator=(const DatabaseFileWrites&) = delete;
+
+  void Append(const GameRecord& record) {
+    const auto at = static_cast<off_t>(records_ * kGameRecordSize);
+    if (::pwrite(fd_, record.bytes.data(), kGameRecordSize, at) != static_cast<ssize_t>(kGameRecordSize)) {
+      throw std::runtime_error("cannot append");
+    }
+    ++records_;
+  }
+  void Rewrite(std::size_t index, const GameRecord& record) {
+    std::memcpy(mapping_ + index * kGameRecordSize, record.bytes.data(), kGameRecordSize);
+  }
+
+  // The file's records as they stand, in place in the mapping.
+  std::span<GameRecord> Records() {
+    static_assert(sizeof(GameRecord) == kGameRecordSize && alignof(GameRecord) == 1);
+    return {reinterpret_cast<GameRecord*>(mapping_), records_};
+  }
+  // The mapping, from the file's first byte, for a write of the file's bytes.
+  const std::uint8_t* Bytes() const { return mapping_; }
+  std::size_t Length() const { return records_ * kGameRecordSize; }
+
+ private:
+  int fd_ = -1;
+  std::uint8_t* mapping_ = nullptr;
+  std::size_t length_ = 0;
+  std::size_t records_ = 0;
+};
+
 // The merge pass of an update file (settings compared and kept as they
 // come), answered with "Chanche all", on an array: every source game looked
 // for from the first record, copied out when found, rewritten when its title
-// or settings differ, appended when new. Returns the counts as
-// MergeIntoDatabase does.
-template <KeyCompare compare>
-MergeCounts MergeInMemory(std::vector<GameRecord>& database, const std::vector<GameRecord>& source) {
+// or settings differ, appended when new; each append and rewrite also handed
+// to `writes`. Returns the counts as MergeIntoDatabase does.
+template <KeyCompare compare, typename Writes>
+MergeCounts MergeInMemory(std::vector<GameRecord>& database, const std::vector<GameRecord>& source,
+                          Writes& writes) {
   MergeCounts counts;
   GameRecord incoming;
   GameRecord stored;
@@ -146,15 +216,23 @@ MergeCounts MergeInMemory(std::vector<GameRecord>& database, const std::vector<G
     }
     if (match == database.size()) {
       database.push_back(incoming);
+      writes.Append(incoming);
       ++counts.added;
     } else if (std::memcmp(stored.bytes.data() + kTitleOffset, incoming.bytes.data() + kTitleOffset,
                            kTitleSize + kSettingsSize) != 0) {
       ++counts.differing;
       database[match] = incoming;
+      writes.Rewrite(match, incoming);
       ++counts.modified;
     }
   }
   return counts;
+}
+
+template <KeyCompare compare>
+MergeCounts MergeInMemory(std::vector<GameRecord>& database, const std::vector<GameRecord>& source) {
+  NoWrites none;
+  return MergeInMemory<compare>(database, source, none);
 }
 
 // The whole file at `path`, as records; a trailing part record is left out.

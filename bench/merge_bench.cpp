@@ -1,11 +1,24 @@
 // The merge pass at the size of a full ROM set and at eight times it: an
 // update file of GAMES games into a database of GAMES, half of them new and
-// half matched and differing, answered once with "Chanche all". Measured on
-// real files in a temporary front-end directory, against the same merge on
-// arrays in memory: the competent way (the key's first eight bytes as one
-// load, memcmp only when they are equal), the floor, and the literal one
-// (memcmp of every key). Each row checks that it leaves the same database,
-// byte for byte, as the floor, with the same counts.
+// half matched and differing, answered once with "Chanche all". The rows:
+//
+//   BM_MergeIntoDatabase        the project's merge, on real files in a
+//                               temporary front-end directory
+//   BM_InMemoryMergeKeyHead     the floor: the same merge on arrays in memory,
+//                               the competent way (the key's first eight
+//                               bytes as one load, memcmp only when they are
+//                               equal)
+//   BM_InMemoryMergeWithWrites  the floor with the writes the merge must
+//                               make: the floor, plus a database file in the
+//                               same directory, mapped shared, a store into
+//                               the mapping for each rewrite and one pwrite
+//                               of 115 bytes at the file's end for each new
+//                               game; no flush
+//   BM_InMemoryMergeMemcmp      the literal way on arrays (memcmp of every
+//                               key)
+//
+// Each row checks that it leaves the same database, byte for byte, as the
+// floor (the file's too, where there is one), with the same counts.
 //
 //   build/bench/merge_bench --benchmark_repetitions=5
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
@@ -117,6 +130,43 @@ void BM_InMemoryMerge(benchmark::State& state) {
 }
 
 void BM_InMemoryMergeKeyHead(benchmark::State& state) { BM_InMemoryMerge<KeyCompare::Head>(state); }
+
+// The floor with the writes the merge must make: the floor's merge on its
+// array, and beside it each rewrite stored into the shared mapping of the
+// database file and each new game appended by one pwrite. The file is
+// written and put on the disk before each timed run, as for the project's
+// row; opening, mapping, unmapping and closing it are timed with the merge.
+void BM_InMemoryMergeWithWrites(benchmark::State& state) {
+  const int games = static_cast<int>(state.range(0));
+  const Data& data = TheData(games);
+  testing::TempFrontEnd directory;
+  std::vector<GameRecord> database;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteRecords(kDatabasePath, data.database);
+    PutOnDisk(kDatabasePath);
+    database = data.database;
+    database.reserve(database.size() + data.source.size());
+    state.ResumeTiming();
+
+    MergeCounts counts;
+    {
+      bench::DatabaseFileWrites writes(kDatabasePath, data.database.size() + data.source.size());
+      counts = MergeInMemory<KeyCompare::Head>(database, data.source, writes);
+    }
+
+    benchmark::DoNotOptimize(database.data());
+    benchmark::ClobberMemory();
+    if (counts != data.counts) {
+      state.SkipWithError("unexpected counts");
+      return;
+    }
+  }
+  if (database != data.merged || ReadRecords(kDatabasePath) != data.merged) {
+    state.SkipWithError("not the floor's database");
+  }
+}
+
 void BM_InMemoryMergeMemcmp(benchmark::State& state) { BM_InMemoryMerge<KeyCompare::Memcmp>(state); }
 
 BENCHMARK(BM_MergeIntoDatabase)
@@ -126,6 +176,12 @@ BENCHMARK(BM_MergeIntoDatabase)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_InMemoryMergeKeyHead)
+    ->ArgName("games")
+    ->Arg(6275)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_InMemoryMergeWithWrites)
     ->ArgName("games")
     ->Arg(6275)
     ->Arg(50000)
