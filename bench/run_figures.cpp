@@ -11,8 +11,20 @@
 //   run_figures memory        the same run's merge and sort on arrays in memory,
 //                             the competent way (the floors of merge_bench and
 //                             sort_bench), median of 5, in seconds
+//   run_figures writes        the same floors with the calls the run must make
+//                             to leave its files (the merge's appends, the
+//                             backup, the caches, the control file's word;
+//                             the sort in the database's mapping), median of
+//                             5, in seconds
 //   run_figures scripted      the same run, the whole program, with the scripted
 //                             console instead of a terminal, in seconds
+//   run_figures record DIR ROWS COLUMNS
+//                             reads the output stream of a terminal of ROWS x
+//                             COLUMNS (tmux pipe-pane) during that run and
+//                             writes to DIR/span the seconds from the "Yes" to
+//                             "Shorting database: Done.", each timed as the
+//                             bytes that put it on the screen arrive;
+//                             DIR/ready once reading has begun
 //   run_figures roms DIR ROMS DIR/roms of ROMS files (bench/rom_folder.h) and
 //                             DIR/system/msx.bin of 6,275 games
 //   run_figures menu DIR      the demo menu's start in DIR: the database read,
@@ -20,18 +32,23 @@
 //                             caches there are, none after rm DIR/system/*.bin)
 //
 // merge, sort and menu print "seconds peak-resident-kilobytes".
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -145,15 +162,52 @@ int WriteRunFiles(const std::filesystem::path& directory) {
 
 // The floors of the run, on arrays: the merge (search from the first record,
 // the key's first eight bytes as one load, appends) and the exchange sort
-// with its held record.
-double InMemoryRun(const std::vector<GameRecord>& games) {
+// with its held record. Leaves the sorted games in `database`.
+double InMemoryRun(const std::vector<GameRecord>& games, std::vector<GameRecord>& database) {
   const auto start = std::chrono::steady_clock::now();
-  std::vector<GameRecord> database(games.begin(), games.begin() + kRunStored);
+  database.assign(games.begin(), games.begin() + kRunStored);
   database.reserve(games.size());
   MergeInMemory<KeyCompare::Head>(database, games);
   HeldExchangeSort(database);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (database.size() != games.size()) throw std::runtime_error("wrong count");
+  return took.count();
+}
+
+// Opens `path` for writing with its old bytes dropped (an absent file made),
+// writes `length` bytes in one write, and closes it.
+void WriteWholeFile(const char* path, const void* bytes, std::size_t length) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error(std::string("cannot open ") + path);
+  const ssize_t wrote = length == 0 ? 0 : ::write(fd, bytes, length);
+  ::close(fd);
+  if (wrote != static_cast<ssize_t>(length)) throw std::runtime_error(std::string("cannot write ") + path);
+}
+
+// The same floors with the calls the run must make to leave its files as a
+// user sees them afterwards, and no other: the backup (system/msx.bak, one
+// write of the database's bytes out of its mapping), the merge's writes to
+// system/msx.bin (merge_bench's floor with its writes: the database mapped
+// shared, one pwrite an appended game, a store a rewrite), the menu's caches
+// reset (roms.bin and roms.old made empty, load.bin removed), the sort in
+// place in the database's mapping (a store an exchange, no call) and the
+// control file's word. Nothing is flushed. Run in the current directory, a
+// front end whose system/msx.bin holds the stored games.
+double RunWithWrites(const std::vector<GameRecord>& games) {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    bench::DatabaseFileWrites file(kDatabasePath, kRunStored + games.size());
+    WriteWholeFile(kBackupPath, file.Bytes(), file.Length());
+    std::vector<GameRecord> database(games.begin(), games.begin() + kRunStored);
+    database.reserve(games.size());
+    MergeInMemory<KeyCompare::Head>(database, games, file);
+    WriteWholeFile(kRomsCachePath, nullptr, 0);
+    WriteWholeFile(kRomsOldCachePath, nullptr, 0);
+    ::unlink(kLoadCachePath);
+    HeldExchangeSort(file.Records());
+  }
+  WriteWholeFile(kControlFilePath, "loader\r\n", 8);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   return took.count();
 }
 
@@ -177,12 +231,212 @@ int ScriptedRunFigures() {
   return 0;
 }
 
+double MedianOfFive(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[2];
+}
+
 int InMemoryFigures() {
   const std::vector<GameRecord> games = RunGames();
+  std::vector<GameRecord> database;
   std::vector<double> times;
-  for (int k = 0; k < 5; ++k) times.push_back(InMemoryRun(games));
-  std::sort(times.begin(), times.end());
-  std::printf("%.3f\n", times[2]);
+  for (int k = 0; k < 5; ++k) times.push_back(InMemoryRun(games, database));
+  std::printf("%.3f\n", MedianOfFive(times));
+  return 0;
+}
+
+// Each round on fresh files: the database of the stored games and the
+// control file's word of the menu. Each round's files are checked against
+// the in-memory floors' database and the words and files the run leaves.
+int WithWritesFigures() {
+  const std::vector<GameRecord> games = RunGames();
+  std::vector<GameRecord> sorted;
+  InMemoryRun(games, sorted);
+  const std::vector<GameRecord> stored(games.begin(), games.begin() + kRunStored);
+  testing::TempFrontEnd directory;
+  std::vector<double> times;
+  for (int k = 0; k < 5; ++k) {
+    for (const char* path : {kBackupPath, kRomsCachePath, kRomsOldCachePath}) ::unlink(path);
+    testing::TempFrontEnd::WriteBytes(kLoadCachePath, "cache");
+    testing::TempFrontEnd::WriteBytes(kControlFilePath, "update 2\r\n");
+    bench::WriteRecords(kDatabasePath, stored);
+    times.push_back(RunWithWrites(games));
+    if (bench::ReadRecords(kDatabasePath) != sorted || bench::ReadRecords(kBackupPath) != stored ||
+        testing::TempFrontEnd::ReadBytes(kControlFilePath) != "loader\r\n" ||
+        std::filesystem::file_size(kRomsCachePath) != 0 || std::filesystem::file_size(kRomsOldCachePath) != 0 ||
+        testing::TempFrontEnd::Exists(kLoadCachePath)) {
+      throw std::runtime_error("the files are not those of the run");
+    }
+  }
+  std::printf("%.3f\n", MedianOfFive(times));
+  return 0;
+}
+
+// The characters a terminal shows, as its output stream puts them there, as
+// far as the update's pictures go: text (a byte a cell; a UTF-8 sequence one
+// cell), the cursor address, the clears of the screen and of a line's end,
+// carriage return, line feed and backspace. Every other escape sequence (the
+// pens, the modes) and control character leaves the cells as they are. The
+// cells start blank: what the stream has not painted since it began reads as
+// blanks.
+class ScreenModel {
+ public:
+  ScreenModel(int rows, int columns)
+      : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns), ' ') {}
+
+  void Take(unsigned char byte) {
+    switch (state_) {
+      case State::Text:
+        Text(byte);
+        return;
+      case State::Escape:
+        if (byte == '[') {
+          state_ = State::Csi;
+          parameters_.clear();
+        } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
+          state_ = State::String;
+        } else if (byte >= 0x20 && byte <= 0x2f) {
+          state_ = State::Charset;
+        } else {
+          state_ = State::Text;
+        }
+        return;
+      case State::Csi:
+        if (byte >= 0x40 && byte <= 0x7e) {
+          Csi(static_cast<char>(byte));
+          state_ = State::Text;
+        } else {
+          parameters_ += static_cast<char>(byte);
+        }
+        return;
+      case State::String:
+        if (byte == 0x07) state_ = State::Text;
+        else if (byte == 0x1b) state_ = State::StringEscape;
+        return;
+      case State::StringEscape:
+        state_ = byte == '\\' ? State::Text : State::String;
+        return;
+      case State::Charset:
+        state_ = State::Text;
+        return;
+    }
+  }
+
+  // The cells of `row` from `column` (both from 1) read `text`.
+  bool Shows(int row, int column, std::string_view text) const {
+    if (row < 1 || row > rows_ || column < 1 || column - 1 + static_cast<int>(text.size()) > columns_) return false;
+    const std::size_t at = static_cast<std::size_t>((row - 1) * columns_ + column - 1);
+    return std::string_view(cells_).substr(at, text.size()) == text;
+  }
+
+ private:
+  enum class State { Text, Escape, Csi, String, StringEscape, Charset };
+
+  void Text(unsigned char byte) {
+    if (byte == 0x1b) {
+      state_ = State::Escape;
+    } else if (byte == '\r') {
+      column_ = 0;
+    } else if (byte == '\n') {
+      row_ = std::min(row_ + 1, rows_ - 1);
+    } else if (byte == '\b') {
+      column_ = std::max(column_ - 1, 0);
+    } else if (byte >= 0x20 && byte != 0x7f && (byte & 0xc0) != 0x80) {
+      // A UTF-8 sequence's continuation bytes take no cell of their own.
+      if (column_ >= columns_) {
+        column_ = 0;
+        row_ = std::min(row_ + 1, rows_ - 1);
+      }
+      cells_[static_cast<std::size_t>(row_ * columns_ + column_)] = static_cast<char>(byte);
+      ++column_;
+    }
+  }
+
+  int Parameter(std::size_t index, int absent) const {
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < index; ++k) {
+      start = parameters_.find(';', start);
+      if (start == std::string::npos) return absent;
+      ++start;
+    }
+    const std::size_t end = std::min(parameters_.find(';', start), parameters_.size());
+    if (end == start) return absent;
+    try {
+      return std::stoi(parameters_.substr(start, end - start));
+    } catch (const std::exception&) {
+      return absent;
+    }
+  }
+
+  void Clear(int from, int to) {
+    std::fill(cells_.begin() + from, cells_.begin() + to, ' ');
+  }
+
+  void Csi(char final) {
+    if (!parameters_.empty() && parameters_[0] == '?') return;  // modes
+    const int here = row_ * columns_ + std::min(column_, columns_ - 1);
+    const int line = row_ * columns_;
+    switch (final) {
+      case 'H':
+      case 'f':
+        row_ = std::clamp(Parameter(0, 1), 1, rows_) - 1;
+        column_ = std::clamp(Parameter(1, 1), 1, columns_) - 1;
+        return;
+      case 'J':
+        if (Parameter(0, 0) == 0) Clear(here, rows_ * columns_);
+        else if (Parameter(0, 0) == 1) Clear(0, here + 1);
+        else Clear(0, rows_ * columns_);
+        return;
+      case 'K':
+        if (Parameter(0, 0) == 0) Clear(here, line + columns_);
+        else if (Parameter(0, 0) == 1) Clear(line, here + 1);
+        else Clear(line, line + columns_);
+        return;
+      default:
+        return;
+    }
+  }
+
+  int rows_;
+  int columns_;
+  std::string cells_;
+  int row_ = 0;
+  int column_ = 0;
+  State state_ = State::Text;
+  std::string parameters_;
+};
+
+// Reads the output stream of the terminal of the whole-run measurement on
+// standard input (from tmux pipe-pane: the bytes as tmux reads them from the
+// pane) and times, on the steady clock, the span from the read after which
+// the "Y" of the "Yes" that answers "Continue with update (Y/N)?" stands
+// (row 8, column 29) to the read after which row 12 begins with "Shorting
+// database: Done.". DIR/ready is made when reading begins, DIR/span, holding
+// the seconds, when "Done." stands. Reads on until the stream ends.
+int RecordSpan(const std::filesystem::path& directory, int rows, int columns) {
+  testing::TempFrontEnd::WriteBytes((directory / "ready").string(), "");
+  ScreenModel screen(rows, columns);
+  std::optional<std::chrono::steady_clock::time_point> start;
+  bool done = false;
+  unsigned char buffer[65536];
+  for (ssize_t got; (got = ::read(0, buffer, sizeof buffer)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (done) continue;
+    for (ssize_t k = 0; k < got; ++k) screen.Take(buffer[k]);
+    if (!start && screen.Shows(8, 29, "Y")) start = now;
+    if (start && screen.Shows(12, 1, "Shorting database: Done.")) {
+      const std::chrono::duration<double> span = now - *start;
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "%.4f", span.count());
+      testing::TempFrontEnd::WriteBytes((directory / "span.tmp").string(), figure);
+      std::filesystem::rename(directory / "span.tmp", directory / "span");
+      done = true;
+    }
+  }
   return 0;
 }
 
@@ -220,9 +474,11 @@ int main(int argc, char** argv) {
   if (mode == "sort" && argc == 3) return bramble::SortFigures(std::stoi(argv[2]));
   if (mode == "files" && argc == 3) return bramble::WriteRunFiles(argv[2]);
   if (mode == "memory" && argc == 2) return bramble::InMemoryFigures();
+  if (mode == "writes" && argc == 2) return bramble::WithWritesFigures();
   if (mode == "scripted" && argc == 2) return bramble::ScriptedRunFigures();
+  if (mode == "record" && argc == 5) return bramble::RecordSpan(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
   if (mode == "roms" && argc == 4) return bramble::MakeRomFigures(argv[2], std::stoi(argv[3]));
   if (mode == "menu" && argc == 3) return bramble::MenuStartFigures(argv[2]);
-  std::fprintf(stderr, "usage: run_figures merge|sort GAMES | files DIR | memory | scripted | roms DIR ROMS | menu DIR\n");
+  std::fprintf(stderr, "usage: run_figures merge|sort GAMES | files DIR | memory | writes | scripted | record DIR ROWS COLUMNS | roms DIR ROMS | menu DIR\n");
   return 2;
 }

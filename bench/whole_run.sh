@@ -4,9 +4,24 @@
 # the merge appends the other 6,265 and the sort orders all 6,275. Measures,
 # five times, the time from the Yes to "Continue with update (Y/N)?" until
 # "Done." stands beside "Shorting database:" (the merge, the cache reset, the
-# summary and the sort as the terminal shows them), and compares the median
-# with the same merge and sort on arrays in memory, and with the whole program
-# run on the same files without a terminal, each measured in the same rounds.
+# summary and the sort as the terminal shows them). The span is taken from
+# the pane's output stream as tmux reads it (run_figures record): from the
+# read that puts the "Y" of "Yes" on the screen to the read that completes
+# "Done.", both on one clock, with no look at the screen meanwhile.
+#
+# The rows, each measured in every one of the same five rounds and set
+# against the first two:
+#   memory     the merge and the sort of the run on arrays in memory, the
+#              competent way (run_figures memory)
+#   writes     the same with the calls the run must make to leave its files:
+#              the backup in one write, one pwrite an appended game to the
+#              mapped database, the sort in that mapping, the caches emptied,
+#              the control file's word; no flush (run_figures writes)
+#   terminal   the run in the pane, with the steady clock at the real rate and
+#              with it fast as well (below)
+#   scripted   the whole program on the same files with the scripted console
+#              instead of a terminal, from its start to its end
+#              (run_figures scripted)
 #
 # The fast clock is the time of day, which every wait of the utility reads:
 # faketime runs it E2E_SPEED times the real rate. The terminal is measured
@@ -23,57 +38,67 @@ set -u
 E2E_SPEED=${E2E_SPEED:-1000}
 . "$(dirname "$0")/../tests/e2e/lib.sh"
 build=${1:?build directory}
-figures=$build/bench/run_figures
+figures=$(cd "$build" && pwd)/bench/run_figures
 [ -x "$figures" ] || { echo "build the launcher, loader, update_utility and run_figures targets first" >&2; exit 1; }
 e2e_init "$build"
 
 # terminal_run: one run in the pane; prints the seconds from the Yes to Done.
+# The span is timed from the terminal's side, not by looking at the screen:
+# tmux hands the pane's output stream, as it reads it, to run_figures record,
+# which reads the steady clock as the bytes of the "Yes" and of "Done." arrive.
+# The screen is looked at once "Done." has come, to check that it stands.
 terminal_run() {
   rm -f "$E2E_DIR"/system/* "$E2E_DIR"/update/*
   printf 'update 2\r\n' >"$E2E_DIR/system/loader.ini"
   "$figures" files "$E2E_DIR" || e2e_fail "run_figures files"
   e2e_start ./update.exe
   e2e_wait_text 'Continue with update (Y/N)?'
-  # The shell's own clock, read in place: no process starts at either end of
-  # the span. The screen is looked at again 1 ms after each look (a look,
-  # capture-pane and grep, takes about 2 ms), so the span ends within a few
-  # milliseconds of the moment "Done." is shown.
-  local start end limit
-  start=${EPOCHREALTIME/,/.}
+  local record=$E2E_WORK/record limit
+  rm -rf "$record"
+  mkdir "$record" || e2e_fail "mkdir $record"
+  tmux -L "$E2E_SOCKET" pipe-pane -O -t e2e "exec $(printf '%q record %q %q %q' "$figures" "$record" "${E2E_SIZE#*x}" "${E2E_SIZE%x*}")" ||
+    e2e_fail "tmux pipe-pane failed"
+  e2e_wait_until test -e "$record/ready"
   e2e_keys y
+  # Files only are looked at meanwhile, so tmux is left to the run.
   limit=$((SECONDS + E2E_TIMEOUT))
-  until e2e_screen | grep -qF 'Shorting database: Done.'; do
+  until [ -e "$record/span" ]; do
     [ "$SECONDS" -lt "$limit" ] || e2e_fail "no Done. within ${E2E_TIMEOUT}s"
-    sleep 0.001
+    sleep 0.005
   done
-  end=${EPOCHREALTIME/,/.}
+  e2e_wait_text 'Shorting database: Done.' 5
+  tmux -L "$E2E_SOCKET" pipe-pane -t e2e
   e2e_press_until x e2e_ended
   e2e_expect_exit 0
   [ "$(stat -c %s "$E2E_DIR/system/msx.bin")" = $((6275 * 115)) ] || e2e_fail "msx.bin does not hold 6,275 games"
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+  cat "$record/span"
 }
 
 steadies=()
 fasts=()
 memories=()
+writes=()
 scripteds=()
 for _ in 1 2 3 4 5; do
   # The baselines in the same rounds, so that a busy moment of the machine
   # weighs on all of them alike.
   memories+=("$("$figures" memory)")
+  writes+=("$("$figures" writes)")
   scripteds+=("$("$figures" scripted)")
   steadies+=("$(E2E_REAL_STEADY=1 terminal_run)") || exit 1
   fasts+=("$(E2E_REAL_STEADY=0 terminal_run)") || exit 1
 done
 median_of() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 memory=$(median_of "${memories[@]}")
+written=$(median_of "${writes[@]}")
 scripted=$(median_of "${scripteds[@]}")
 steady=$(median_of "${steadies[@]}")
 fast=$(median_of "${fasts[@]}")
 printf 'time of day %s times the real rate; medians of 5\n' "$E2E_SPEED"
-awk -v m="$memory" -v s="$scripted" -v t="$steady" -v f="$fast" \
+awk -v m="$memory" -v w="$written" -v s="$scripted" -v t="$steady" -v f="$fast" \
   -v ts="${steadies[*]}" -v fs="${fasts[*]}" 'BEGIN {
   printf "in-memory merge and sort: %s s\n", m
-  printf "terminal run (Yes to Done.), steady clock real: %s s, %.2f times (%s)\n", t, t / m, ts
-  printf "terminal run, steady clock fast as well: %s s, %.2f times (%s)\n", f, f / m, fs
-  printf "the whole program without a terminal (scripted console): %s s, %.2f times\n", s, s / m }'
+  printf "the same with the writes the run must make: %s s, %.2f times memory\n", w, w / m
+  printf "terminal run (Yes to Done.), steady clock real: %s s, %.2f times memory, %.2f times with writes (%s)\n", t, t / m, t / w, ts
+  printf "terminal run, steady clock fast as well: %s s, %.2f times memory, %.2f times with writes (%s)\n", f, f / m, f / w, fs
+  printf "the whole program without a terminal (scripted console): %s s, %.2f times memory, %.2f times with writes\n", s, s / m, s / w }'
