@@ -19,12 +19,14 @@
 //   run_figures scripted      the same run, the whole program, with the scripted
 //                             console instead of a terminal, in seconds
 //   run_figures record DIR ROWS COLUMNS
-//                             reads the output stream of a terminal of ROWS x
-//                             COLUMNS (tmux pipe-pane) during that run and
-//                             writes to DIR/span the seconds from the "Yes" to
-//                             "Shorting database: Done.", each timed as the
-//                             bytes that put it on the screen arrive;
-//                             DIR/ready once reading has begun
+//                             the key and the screen of a terminal of ROWS x
+//                             COLUMNS during that run (tmux pipe-pane -IO):
+//                             types what is written into the FIFO DIR/key and
+//                             writes to DIR/span the seconds from that key to
+//                             the read of the pane's output that completes
+//                             "Shorting database: Done.", the two ends as
+//                             times of day and the seconds from the key to
+//                             the "Y" of "Yes"; DIR/ready once it listens
 //   run_figures roms DIR ROMS DIR/roms of ROMS files (bench/rom_folder.h) and
 //                             DIR/system/msx.bin of 6,275 games
 //   run_figures menu DIR      the demo menu's start in DIR: the database read,
@@ -33,7 +35,9 @@
 //
 // merge, sort and menu print "seconds peak-resident-kilobytes".
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -406,38 +410,71 @@ class ScreenModel {
   std::string parameters_;
 };
 
-// Reads the output stream of the terminal of the whole-run measurement on
-// standard input (from tmux pipe-pane: the bytes as tmux reads them from the
-// pane) and times, on the steady clock, the span from the read after which
-// the "Y" of the "Yes" that answers "Continue with update (Y/N)?" stands
-// (row 8, column 29) to the read after which row 12 begins with "Shorting
-// database: Done.". DIR/ready is made when reading begins, DIR/span, holding
-// the seconds, when "Done." stands. Reads on until the stream ends.
+// The key and the screen of the terminal of the whole-run measurement, from
+// tmux pipe-pane with both directions: standard input is the pane's output
+// stream (the bytes as tmux reads them from the pane), standard output goes
+// to the pane as typed. Makes the FIFO DIR/key and then DIR/ready; the bytes
+// written into DIR/key are typed into the pane at once, and the first of them
+// starts the span, timed on the steady clock, which ends at the read after
+// which row 12 begins with "Shorting database: Done.", once the "Y" of the
+// "Yes" that answers "Continue with update (Y/N)?" has stood (row 8, column
+// 29). DIR/span is then written: the seconds, its two ends as times of day
+// (the seconds since 1970, for the caller to check against its own), and the
+// seconds from the key to the "Y". Reads on until the stream ends.
 int RecordSpan(const std::filesystem::path& directory, int rows, int columns) {
+  using Clock = std::chrono::steady_clock;
+  const std::string key_path = (directory / "key").string();
+  // Opened for writing too, so that it never reads as hung up.
+  const int key = ::mkfifo(key_path.c_str(), 0600) == 0 ? ::open(key_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (key < 0) throw std::runtime_error("cannot make " + key_path);
   testing::TempFrontEnd::WriteBytes((directory / "ready").string(), "");
   ScreenModel screen(rows, columns);
-  std::optional<std::chrono::steady_clock::time_point> start;
+  std::optional<Clock::time_point> pressed;
+  std::chrono::system_clock::time_point pressed_of_day;
+  std::optional<Clock::time_point> answered;
   bool done = false;
   unsigned char buffer[65536];
-  for (ssize_t got; (got = ::read(0, buffer, sizeof buffer)) != 0;) {
+  for (;;) {
+    pollfd ends[] = {{0, POLLIN, 0}, {key, POLLIN, 0}};
+    if (::poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    if ((ends[1].revents & POLLIN) != 0) {
+      const ssize_t got = ::read(key, buffer, sizeof buffer);
+      if (got > 0) {
+        if (!pressed) {
+          pressed = Clock::now();
+          pressed_of_day = std::chrono::system_clock::now();
+        }
+        if (::write(1, buffer, static_cast<std::size_t>(got)) != got) return 1;
+      }
+    }
+    if (ends[0].revents == 0) continue;
+    const ssize_t got = ::read(0, buffer, sizeof buffer);
+    if (got == 0) return 0;
     if (got < 0) {
       if (errno == EINTR) continue;
       return 1;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (done) continue;
+    const auto now = Clock::now();
+    const auto time_of_day = std::chrono::system_clock::now();
+    if (done || !pressed) continue;
     for (ssize_t k = 0; k < got; ++k) screen.Take(buffer[k]);
-    if (!start && screen.Shows(8, 29, "Y")) start = now;
-    if (start && screen.Shows(12, 1, "Shorting database: Done.")) {
-      const std::chrono::duration<double> span = now - *start;
-      char figure[32];
-      std::snprintf(figure, sizeof figure, "%.4f", span.count());
+    if (!answered && screen.Shows(8, 29, "Y")) answered = now;
+    if (answered && screen.Shows(12, 1, "Shorting database: Done.")) {
+      const std::chrono::duration<double> span = now - *pressed;
+      const std::chrono::duration<double> began = pressed_of_day.time_since_epoch();
+      const std::chrono::duration<double> ended = time_of_day.time_since_epoch();
+      const std::chrono::duration<double> to_answer = *answered - *pressed;
+      char figure[128];
+      std::snprintf(figure, sizeof figure, "%.4f %.6f %.6f %.6f", span.count(), began.count(), ended.count(),
+                    to_answer.count());
       testing::TempFrontEnd::WriteBytes((directory / "span.tmp").string(), figure);
       std::filesystem::rename(directory / "span.tmp", directory / "span");
       done = true;
     }
   }
-  return 0;
 }
 
 int MakeRomFigures(const std::string& directory, int roms) {

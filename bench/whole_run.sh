@@ -43,6 +43,7 @@ figures=$(cd "$build" && pwd)/bench/run_figures
 e2e_init "$build"
 
 # terminal_run: one run in the pane; prints the seconds from the Yes to Done.
+# and, after them, those from the Yes to its first picture.
 # The span is timed from the terminal's side, not by looking at the screen:
 # tmux hands the pane's output stream, as it reads it, to run_figures record,
 # which reads the steady clock as the bytes of the "Yes" and of "Done." arrive.
@@ -56,26 +57,35 @@ terminal_run() {
   local record=$E2E_WORK/record limit
   rm -rf "$record"
   mkdir "$record" || e2e_fail "mkdir $record"
-  tmux -L "$E2E_SOCKET" pipe-pane -O -t e2e "exec $(printf '%q record %q %q %q' "$figures" "$record" "${E2E_SIZE#*x}" "${E2E_SIZE%x*}")" ||
+  tmux -L "$E2E_SOCKET" pipe-pane -IO -t e2e \
+    "exec $(printf '%q record %q %q %q' "$figures" "$record" "${E2E_SIZE#*x}" "${E2E_SIZE%x*}")" ||
     e2e_fail "tmux pipe-pane failed"
   e2e_wait_until test -e "$record/ready"
-  e2e_keys y
+  local pressed seen span began ended answered
+  pressed=${EPOCHREALTIME/,/.}
+  printf y >"$record/key"
   # Files only are looked at meanwhile, so tmux is left to the run.
   limit=$((SECONDS + E2E_TIMEOUT))
   until [ -e "$record/span" ]; do
     [ "$SECONDS" -lt "$limit" ] || e2e_fail "no Done. within ${E2E_TIMEOUT}s"
     sleep 0.005
   done
+  seen=${EPOCHREALTIME/,/.}
   e2e_wait_text 'Shorting database: Done.' 5
+  read -r span began ended answered <"$record/span"
+  # The ends lie between the key and the script's sight of the figure.
+  awk -v p="$pressed" -v b="$began" -v e="$ended" -v s="$seen" 'BEGIN { exit !(p < b && b < e && e <= s) }' ||
+    e2e_fail "the span $began to $ended does not lie between the key ($pressed) and its sight ($seen)"
   tmux -L "$E2E_SOCKET" pipe-pane -t e2e
   e2e_press_until x e2e_ended
   e2e_expect_exit 0
   [ "$(stat -c %s "$E2E_DIR/system/msx.bin")" = $((6275 * 115)) ] || e2e_fail "msx.bin does not hold 6,275 games"
-  cat "$record/span"
+  printf '%s %s' "$span" "$answered"
 }
 
 steadies=()
 fasts=()
+answers=()
 memories=()
 writes=()
 scripteds=()
@@ -85,8 +95,11 @@ for _ in 1 2 3 4 5; do
   memories+=("$("$figures" memory)")
   writes+=("$("$figures" writes)")
   scripteds+=("$("$figures" scripted)")
-  steadies+=("$(E2E_REAL_STEADY=1 terminal_run)") || exit 1
-  fasts+=("$(E2E_REAL_STEADY=0 terminal_run)") || exit 1
+  got=$(E2E_REAL_STEADY=1 terminal_run) || exit 1
+  steadies+=("${got% *}")
+  answers+=("${got#* }")
+  got=$(E2E_REAL_STEADY=0 terminal_run) || exit 1
+  fasts+=("${got% *}")
 done
 median_of() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 memory=$(median_of "${memories[@]}")
@@ -94,11 +107,13 @@ written=$(median_of "${writes[@]}")
 scripted=$(median_of "${scripteds[@]}")
 steady=$(median_of "${steadies[@]}")
 fast=$(median_of "${fasts[@]}")
+answer=$(median_of "${answers[@]}")
 printf 'time of day %s times the real rate; medians of 5\n' "$E2E_SPEED"
-awk -v m="$memory" -v w="$written" -v s="$scripted" -v t="$steady" -v f="$fast" \
+awk -v m="$memory" -v w="$written" -v s="$scripted" -v t="$steady" -v f="$fast" -v a="$answer" \
   -v ts="${steadies[*]}" -v fs="${fasts[*]}" 'BEGIN {
   printf "in-memory merge and sort: %s s\n", m
   printf "the same with the writes the run must make: %s s, %.2f times memory\n", w, w / m
   printf "terminal run (Yes to Done.), steady clock real: %s s, %.2f times memory, %.2f times with writes (%s)\n", t, t / m, t / w, ts
+  printf "  of which the key to the first picture of its Yes: %.1f ms\n", a * 1000
   printf "terminal run, steady clock fast as well: %s s, %.2f times memory, %.2f times with writes (%s)\n", f, f / m, f / w, fs
   printf "the whole program without a terminal (scripted console): %s s, %.2f times memory, %.2f times with writes\n", s, s / m, s / w }'
