@@ -164,10 +164,11 @@ class File {
   // Closes the file, writing out what is pending. The destructor closes a file
   // that was not closed, silently.
   virtual void Close() = 0;
-  // Says how long the file is about to be written to (a copy of a known
-  // length), so that it reserves that room at once instead of growing in
-  // steps and giving back what is left over. Only a hint, and never a
-  // failure: where the room is not there, the write that needs it says so.
+  // Says how long the file may grow in what follows (a copy of a known
+  // length, or the most that appends can add), so that it reserves that room
+  // at once instead of in steps; what is left over is given back as ever.
+  // Only a hint, and never a failure: where the room is not there, the file
+  // grows in steps, and the write that needs the room says so.
   virtual void ExpectLength(std::uint64_t) {}
 
  protected:

@@ -94,6 +94,8 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
   auto database = OpenRecordFile(context.files, kDatabasePath);
   const std::uint64_t source_count = WholeRecordCount(source->Length(), traits.record_size);
   std::uint64_t database_count = WholeRecordCount(database->Length(), kGameRecordSize);
+  // The most the appends can make of it: every source game new.
+  database->ExpectLength((database_count + source_count) * kGameRecordSize);
 
   // The source game in database form: key, title (decoded for the catalogue)
   // and settings (the source's own, or those of an appended game).
