@@ -1,10 +1,12 @@
 #include "update/screen/text_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace bramble {
 
@@ -44,7 +46,20 @@ void TextScreen::WriteText(std::string_view text) {
     if (column_ > kColumns) LineEnd();
     const std::size_t run = std::min<std::size_t>(text.size(), static_cast<std::size_t>(kColumns - column_ + 1));
     Cell* cell = &cells_[Index(column_, row_)];
-    for (std::size_t k = 0; k < run; ++k) {
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 3) {
+      // A cell is three bytes (code, foreground, background): each but the
+      // last goes in as one four-byte store, whose fourth byte the next
+      // cell's store puts right.
+      const std::uint32_t colours = static_cast<std::uint32_t>(pen.foreground) << 8 |
+                                    static_cast<std::uint32_t>(pen.background) << 16;
+      auto* bytes = reinterpret_cast<unsigned char*>(cell);
+      for (; k + 1 < run; ++k) {
+        const std::uint32_t value = colours | static_cast<std::uint8_t>(text[k]);
+        std::memcpy(bytes + 3 * k, &value, sizeof value);
+      }
+    }
+    for (; k < run; ++k) {
       cell[k] = pen;
       cell[k].code = static_cast<std::uint8_t>(text[k]);
     }
