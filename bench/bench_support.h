@@ -71,9 +71,12 @@ inline void WriteRecords(const std::string& path, const std::vector<GameRecord>&
 // held in a buffer for its whole step, an exchange copies record j into the
 // other buffer and the held record to j (two copies), and position i is
 // written once, when its step ends.
-// Records: a std::vector or a std::span of GameRecord.
-template <typename Records>
-std::uint64_t HeldExchangeSort(Records&& records) {
+//
+// Both are functions of their own over a span, never inlined, so that every
+// program runs the same code of the floor: inlined, what the compiler made of
+// the held sort depended on its caller (in run_figures it took 10 % longer
+// on a vector than on a span; in sort_bench, on a span, twice as long).
+[[gnu::noinline]] inline std::uint64_t HeldExchangeSort(std::span<GameRecord> records) {
   std::uint64_t exchanges = 0;
   GameRecord first;
   GameRecord second;
@@ -97,7 +100,7 @@ std::uint64_t HeldExchangeSort(Records&& records) {
 }
 
 // The literal way: the two records swapped in the array (three copies).
-inline std::uint64_t SwapExchangeSort(std::vector<GameRecord>& records) {
+[[gnu::noinline]] inline std::uint64_t SwapExchangeSort(std::span<GameRecord> records) {
   std::uint64_t exchanges = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     for (std::size_t j = i + 1; j < records.size(); ++j) {
@@ -186,10 +189,11 @@ class DatabaseFileWrites {
 // come), answered with "Chanche all", on an array: every source game looked
 // for from the first record, copied out when found, rewritten when its title
 // or settings differ, appended when new; each append and rewrite also handed
-// to `writes`. Returns the counts as MergeIntoDatabase does.
+// to `writes`. Returns the counts as MergeIntoDatabase does. Never inlined,
+// as the sorts above.
 template <KeyCompare compare, typename Writes>
-MergeCounts MergeInMemory(std::vector<GameRecord>& database, const std::vector<GameRecord>& source,
-                          Writes& writes) {
+[[gnu::noinline]] MergeCounts MergeInMemory(std::vector<GameRecord>& database,
+                                            const std::vector<GameRecord>& source, Writes& writes) {
   MergeCounts counts;
   GameRecord incoming;
   GameRecord stored;

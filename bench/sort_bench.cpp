@@ -21,6 +21,7 @@
 #include <map>
 #include <new>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,7 +111,7 @@ void SortFile(benchmark::State& state) {
   state.counters["heap_bytes"] = static_cast<double>(heap);
 }
 
-template <std::uint64_t (*sort)(std::vector<GameRecord>&)>
+template <std::uint64_t (*sort)(std::span<GameRecord>)>
 void SortArray(benchmark::State& state) {
   const Case& c = TheCase(state);
   std::vector<GameRecord> array;
