@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string_view>
@@ -29,26 +30,107 @@ std::string HostName() {
   return name;
 }
 
-// "PID\nHOST\n": who holds the lock.
-std::string HolderText() { return std::to_string(::getpid()) + "\n" + HostName() + "\n"; }
+// The start of a short file of the kernel's (or a lock file), read whole up
+// to the buffer's size; nothing when it cannot be opened or read.
+std::optional<std::string> ReadStart(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buffer[1024];
+  std::size_t have = 0;
+  ssize_t got = 0;
+  while (have < sizeof buffer && (got = ::read(fd, buffer + have, sizeof buffer - have)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    have += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  if (got < 0) return std::nullopt;
+  return std::string(buffer, have);
+}
+
+// The id the kernel gave this boot; empty where it cannot be read (no /proc).
+std::string BootId() {
+  std::string id = ReadStart("/proc/sys/kernel/random/boot_id").value_or("");
+  if (!id.empty() && id.back() == '\n') id.pop_back();
+  if (id.find_first_of(" \t\n") != std::string::npos) return {};
+  return id;
+}
+
+template <typename Number>
+std::optional<Number> WholeNumber(std::string_view text) {
+  Number number{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+// When the process `pid_text` names started, in clock ticks since the boot
+// (the 22nd field of its stat line); nothing when it cannot be read (the
+// process is gone, or hidden, or there is no /proc). The second field, the
+// command name in parentheses, may hold blanks and parentheses of its own, so
+// the fields are counted from the last ')'.
+std::optional<std::uint64_t> StartTime(const std::string& pid_text) {
+  const std::optional<std::string> stat = ReadStart(("/proc/" + pid_text + "/stat").c_str());
+  if (!stat) return std::nullopt;
+  const auto name_end = stat->rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(*stat).substr(name_end + 1);
+  constexpr int kStartField = 22 - 3;  // counted from the state, field 3, the first after the name
+  for (int field = 0;; ++field) {
+    if (rest.empty() || rest.front() != ' ') return std::nullopt;
+    rest.remove_prefix(1);
+    const std::string_view value = rest.substr(0, rest.find_first_of(" \n"));
+    if (field == kStartField) return WholeNumber<std::uint64_t>(value);
+    rest.remove_prefix(value.size());
+  }
+}
+
+// Who holds the lock: "PID\nHOST\nBOOT-ID\nSTART\n", the boot and the start
+// time telling the holder from a later process that got its id (after a
+// reboot, or once the ids have gone round). Where they cannot be read (no
+// /proc), "PID\nHOST\n" as older runs wrote it.
+std::string HolderText() {
+  std::string text = std::to_string(::getpid()) + "\n" + HostName() + "\n";
+  const std::string boot = BootId();
+  const std::optional<std::uint64_t> start = StartTime("self");
+  if (!boot.empty() && start) text += boot + "\n" + std::to_string(*start) + "\n";
+  return text;
+}
+
+// The boot and the start time of a holder that wrote them.
+struct Since {
+  std::string boot_id;
+  std::uint64_t start = 0;
+};
 
 struct Holder {
   pid_t pid = 0;
   std::string host;
+  std::optional<Since> since;
 };
 
+// Two lines (an older run's holder) or four; anything else is no holder.
 std::optional<Holder> ParseHolder(std::string_view text) {
-  const auto first = text.find('\n');
-  if (first == std::string_view::npos || text.empty() || text.back() != '\n') return std::nullopt;
-  const std::string_view pid_text = text.substr(0, first);
-  const std::string_view host = text.substr(first + 1, text.size() - first - 2);
-  Holder holder;
-  const auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), holder.pid);
-  if (error != std::errc() || end != pid_text.data() + pid_text.size() || holder.pid <= 0) {
-    return std::nullopt;
+  if (text.empty() || text.back() != '\n') return std::nullopt;
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
   }
-  if (host.empty() || host.find('\n') != std::string_view::npos) return std::nullopt;
-  holder.host = host;
+  if (lines.size() != 2 && lines.size() != 4) return std::nullopt;
+  Holder holder;
+  const std::optional<pid_t> pid = WholeNumber<pid_t>(lines[0]);
+  if (!pid || *pid <= 0 || lines[1].empty()) return std::nullopt;
+  holder.pid = *pid;
+  holder.host = lines[1];
+  if (lines.size() == 4) {
+    const std::optional<std::uint64_t> start = WholeNumber<std::uint64_t>(lines[3]);
+    if (lines[2].empty() || !start) return std::nullopt;
+    holder.since = Since{std::string(lines[2]), *start};
+  }
   return holder;
 }
 
@@ -78,13 +160,7 @@ std::optional<Standing> LookAt(const std::string& path) {
   Standing standing{info.st_dev, info.st_ino, false};
   std::optional<Holder> holder;
   if (S_ISREG(info.st_mode)) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      char text[512];
-      const ssize_t got = ::read(fd, text, sizeof text);
-      ::close(fd);
-      if (got > 0) holder = ParseHolder(std::string_view(text, static_cast<std::size_t>(got)));
-    }
+    if (const std::optional<std::string> text = ReadStart(path.c_str())) holder = ParseHolder(*text);
   }
   if (!holder) {
     // Not a lock file as a run writes one: held while it may still be being
@@ -93,11 +169,19 @@ std::optional<Standing> LookAt(const std::string& path) {
     return standing;
   }
   if (holder->host != HostName()) return standing;  // its process cannot be looked at from here
-  if (holder->pid == ::getpid()) {
+  // Without /proc (or with an older run's holder) only the process id tells.
+  const std::string boot = holder->since ? BootId() : std::string();
+  const bool since_known = !boot.empty();
+  if (since_known && holder->since->boot_id != boot) {
+    standing.stale = true;  // a run of an earlier boot
+  } else if (holder->pid == ::getpid()) {
     // Our own id in a file this process never made: an earlier process had it.
     standing.stale = !HeldHere(info.st_dev, info.st_ino);
+  } else if (const std::optional<std::uint64_t> start =
+                 since_known ? StartTime(std::to_string(holder->pid)) : std::nullopt) {
+    standing.stale = *start != holder->since->start;  // another process that got the id later
   } else {
-    // EPERM: a process of another user, alive.
+    // EPERM: a process of another user, alive (and hidden from /proc).
     standing.stale = ::kill(holder->pid, 0) != 0 && errno == ESRCH;
   }
   return standing;

@@ -1,10 +1,14 @@
 // A run's lock as a file, for a file system that keeps no flock locks (NFS
 // without a lock daemon, for one): the file is created only where none
 // stands (O_EXCL) and holds the process id and the host name of the run that
-// holds it. A lock file is stale only when its host is this one and no
-// process of its id lives any more (a run killed without a chance to remove
-// it); one of another host is never taken over, since its process cannot be
-// looked at from here.
+// holds it, with the boot's id and the process's start time. A lock file is
+// stale only when its host is this one and its holder is gone: no process of
+// its id lives, or the one that does is not the holder (another boot's id,
+// or another start time: a run killed without a chance to remove it, whose
+// id a later process got). One of another host is never taken over, since
+// its process cannot be looked at from here. A holder without boot and start
+// time (an older run's), or where /proc cannot be read, is gone only when no
+// process of its id lives.
 #pragma once
 
 #include <memory>

@@ -1,11 +1,13 @@
 #!/bin/bash
 # One run at a time where flock is not supported (a shim, preloaded into
 # update.exe, makes every flock fail with ENOLCK, as on NFS without a lock
-# daemon): the first update.exe holds system/update.lck with its process id
-# and the host name; a second update.exe, started while the first waits at its
-# change prompt, ends with "Path/File access error" and touches no file; the
-# first then ends with every game, and its lock file goes. A run killed at the
-# prompt leaves its lock file behind, and the next run takes it over.
+# daemon): the first update.exe holds system/update.lck with its process id,
+# the host name, the boot's id and its start time; a second update.exe,
+# started while the first waits at its change prompt, ends with "Path/File
+# access error" and touches no file; the first then ends with every game, and
+# its lock file goes. A run killed at the prompt leaves its lock file behind,
+# and the next run takes it over. So does a run after a reboot, when the lock
+# file's process id belongs to a living process of the new boot.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
 e2e_init "$1"
@@ -23,6 +25,31 @@ update=(bash -c 'LD_PRELOAD="${LD_PRELOAD:+$LD_PRELOAD:}$0" exec ./update.exe' "
 # Every file of the directory with its checksum and size.
 files_now() { (cd "$E2E_DIR" && find . -type f ! -name '*.out' -printf '%p %s\n' | sort && find . -type f ! -name '*.out' -exec md5sum {} + | sort); }
 
+# A process's start time: the 20th field after its command name, which is in
+# parentheses and may hold blanks and parentheses of its own.
+start_time() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat")
+  read -ra fields <<<"${stat##*) }"
+  printf '%s' "${fields[19]}"
+}
+
+# The run that waits at "Continue with update (Y/N)?" changes every game and
+# ends with its lock file gone and every game kept; $1 says what it shows.
+update_to_the_end() {
+  local account
+  e2e_keys y
+  e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
+  e2e_keys a
+  e2e_wait_text 'Update complete.' 60
+  e2e_press_until x e2e_ended
+  e2e_expect_exit 0
+  e2e_expect_absent "$lock"
+  account=$(e2e_expect_no_game_lost "$fixtures/msx.bin") || exit 1
+  case $account in *"301 records in title order"*) ;; *) e2e_fail "$1: $account" ;; esac
+  e2e_log "$1: $account"
+}
+
 # 1. A second run while the first waits at its prompt.
 e2e_lay_out 300 descending 1
 e2e_start "${update[@]}"
@@ -30,9 +57,9 @@ e2e_wait_text 'Continue with update (Y/N)?'
 e2e_keys y
 e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
 pid=$(e2e_program_pid)
-printf -v holder '%s\n%s' "$pid" "$(hostname)"
+printf -v holder '%s\n%s\n%s\n%s' "$pid" "$(hostname)" "$(cat /proc/sys/kernel/random/boot_id)" "$(start_time "$pid")"
 [ "$(cat "$E2E_DIR/$lock" 2>/dev/null)" = "$holder" ] ||
-  e2e_fail "the lock file should hold the first run's id and host: $(cat "$E2E_DIR/$lock" 2>&1)"
+  e2e_fail "the lock file should hold the first run's id, host, boot and start time: $(cat "$E2E_DIR/$lock" 2>&1)"
 before=$(files_now)
 
 tmux -u -L "$second" -f "$E2E_WORK/tmux.conf" new-session -d -s e2e -x 80 -y 25 \
@@ -67,15 +94,18 @@ e2e_wait_until e2e_ended
 [ -e "$E2E_DIR/$lock" ] || e2e_fail "the killed run's lock file is gone"
 e2e_start "${update[@]}"
 e2e_wait_text 'Continue with update (Y/N)?'
-e2e_keys y
-e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
-e2e_keys a
-e2e_wait_text 'Update complete.' 60
-e2e_press_until x e2e_ended
-e2e_expect_exit 0
-e2e_expect_absent "$lock"
-account=$(e2e_expect_no_game_lost "$fixtures/msx.bin") || exit 1
-case $account in *"301 records in title order"*) ;; *) e2e_fail "the run after the kill: $account" ;; esac
-e2e_log "a killed run's lock file taken over: $account"
+update_to_the_end "a killed run's lock file taken over"
+
+# 3. A lock file left by a run of an earlier boot, naming process 1 with the
+#    start time it has in this boot: only the boot's id tells that its run is
+#    gone, and the run takes it over.
+e2e_lay_out 300 descending 1
+printf '1\n%s\n00000000-0000-0000-0000-000000000000\n%s\n' "$(hostname)" "$(start_time 1)" >"$E2E_DIR/$lock"
+e2e_start "${update[@]}"
+e2e_wait_text 'Continue with update (Y/N)?'
+pid=$(e2e_program_pid)
+[ "$(head -n 1 "$E2E_DIR/$lock" 2>/dev/null)" = "$pid" ] ||
+  e2e_fail "the lock file should hold the new run's id: $(cat "$E2E_DIR/$lock" 2>&1)"
+update_to_the_end "an earlier boot's lock file taken over"
 
 e2e_pass
