@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -175,6 +176,7 @@ TerminalConsole::~TerminalConsole() {
   // The last picture, and the terminal's own attributes and colours back,
   // before ncurses gives the terminal back.
   ending_ = true;
+  TakeWrittenRows();
   ComposePicture();
   AppendAttributes(out_, 0);
   if (colours_) AppendOriginalColours(out_);
@@ -188,6 +190,7 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::Paint() {
   CheckTermination();
   ResizeIfAsked();
+  TakeWrittenRows();
   // A picture with nothing new in it would cost a pass over the cells.
   if (changed_) {
     ComposePicture();
@@ -333,7 +336,16 @@ void TerminalConsole::DrawCell(int column, int row) {
   changed_ = true;
 }
 
+void TerminalConsole::TakeWrittenRows() {
+  for (std::uint32_t rows = rows_written_; rows != 0; rows &= rows - 1) {
+    const int row = std::countr_zero(rows) + 1;
+    for (int column = 1; column <= visible_columns_; ++column) DrawCell(column, row);
+  }
+  rows_written_ = 0;
+}
+
 void TerminalConsole::DrawAll() {
+  rows_written_ = 0;
   for (int row = 1; row <= visible_rows_; ++row) {
     for (int column = 1; column <= visible_columns_; ++column) DrawCell(column, row);
   }
@@ -473,15 +485,17 @@ void TerminalConsole::SendPicture() {
   out_.clear();
 }
 
-void TerminalConsole::CellWritten(int column, int row) {
-  CheckTermination();
-  DrawCell(column, row);
-}
+// A cell only marks its row: a progress line is written many thousand times
+// in a merge, and its cells are looked at once a picture, not once a write.
+void TerminalConsole::CellWritten(int /*column*/, int row) { rows_written_ |= 1U << (row - 1); }
 
 // The clock is asked once a text rather than once a cell: a progress line is
 // a few texts of many cells, and at a fast clock the asking would cost more
 // than the drawing.
-void TerminalConsole::TextWritten() { PaintIfDue(); }
+void TerminalConsole::TextWritten() {
+  CheckTermination();
+  PaintIfDue();
+}
 
 void TerminalConsole::WindowChanged() {
   CheckTermination();

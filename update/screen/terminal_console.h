@@ -76,6 +76,8 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void TakeWholeKeys();
   void ResizeIfAsked();
   void Resized();
+  // Brings the looks of the rows written since the last picture up to date.
+  void TakeWrittenRows();
   void DrawCell(int column, int row);
   void DrawAll();
   // The bytes of the picture: every cell whose look changed since the last,
@@ -116,6 +118,7 @@ class TerminalConsole final : public Console, public ScreenObserver {
   std::array<Look, kRows * kColumns> wanted_{};  // what the next picture shows
   std::array<Look, kRows * kColumns> shown_{};   // what the terminal shows
   std::array<bool, kRows> row_changed_{};
+  std::uint32_t rows_written_ = 0;  // bit r - 1: a cell of row r was written
   int lines_ = 0;  // the terminal's size
   int columns_ = 0;
   int cursor_row_ = -1;  // where the terminal's cursor is (0-based); -1 unknown

@@ -157,6 +157,17 @@ TEST_F(TerminalConsoleTest, TextIsPaintedWithoutAReadOnceThePaintTimeHasPassed) 
   EXPECT_NE(Shown().find("Shorting database:"), std::string::npos);
 }
 
+// What is written just before the console ends, with no read and within the
+// paint time, is in the last picture it sends.
+TEST_F(TerminalConsoleTest, TextWrittenLastIsInTheLastPicture) {
+  console->Flush();
+  screen.Locate(1, 17);
+  screen.WriteText("- Press any key to restart Bramble Loader -");
+  console.reset();
+  EXPECT_TRUE(WaitUntilShown("restart Bramble"));
+  EXPECT_NE(Shown().find("- Press any key to restart Bramble Loader -"), std::string::npos);
+}
+
 // The console's sleeps keep close to their end while it holds the terminal,
 // and the thread gets its own slack back with the terminal.
 TEST_F(TerminalConsoleTest, SleepSlackIsTightWhileTheConsoleLasts) {
