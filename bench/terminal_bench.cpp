@@ -3,8 +3,9 @@
 // ahead: once with the real terminal console on a pseudo-terminal at the real
 // clock, and once with the screen in memory (the scripted console). Both are
 // timed from the moment the answer is taken to the end of the pass; the first
-// game's prompt is written at the PC's pace and is shown as prompt_s. And the
-// wipe, the one effect that paces its frames.
+// game's prompt is written at the PC's pace and is shown as prompt_s. The
+// wipe, the one effect that paces its frames. And the screen work of a whole
+// update run besides its trails, on the terminal and in memory.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -145,17 +146,70 @@ void BM_MergeTerminalConsole(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeTerminalConsole)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// One ScreenWipe on the terminal: its 80 frames, each held 4 ms.
-void BM_ScreenWipeTerminalConsole(benchmark::State& state) {
-  testing::TerminalEmulator terminal(false);
+// The screen work of a whole update run besides its trails: the merge's
+// progress line for each of 6,275 source games, then the sort's percentage
+// at each of its 6,275 steps, shown as a picture whenever it changes (as the
+// sort asks). Timed on the terminal console at the real clock and with the
+// screen in memory: the difference is what the terminal adds to the run's
+// work.
+void RunScreenWork(TextScreen& screen, Console& console) {
+  for (int i = 1; i <= kGames; ++i) {
+    screen.SetForeground(2);
+    screen.SetBackground(0);
+    screen.Locate(1, 9);
+    screen.WriteText("Scanning record");
+    screen.WriteNumber(i);
+    screen.WriteText("of");
+    screen.WriteNumber(kGames);
+    screen.LineEnd();
+  }
+  int shown = -1;
+  for (int i = 1; i <= kGames; ++i) {
+    const int percent = i * 100 / kGames;
+    screen.Locate(20, 12);
+    screen.WriteText(std::to_string(percent));
+    screen.WriteText(" %");
+    screen.LineEnd();
+    if (percent != shown) console.Flush();
+    shown = percent;
+  }
+}
+
+void BM_RunScreenInMemory(benchmark::State& state) {
+  TextScreen screen;
+  ScriptedConsole console;
+  for (auto _ : state) RunScreenWork(screen, console);
+}
+BENCHMARK(BM_RunScreenInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The terminal console on an emulated terminal, with its screen; the
+// benchmark is skipped (and `console` null) when there is none.
+struct ConsoleUnderTest {
+  explicit ConsoleUnderTest(benchmark::State& state) {
+    console = ConsoleOn(terminal, screen, error);
+    if (!console) state.SkipWithError(error.c_str());
+  }
+  testing::TerminalEmulator terminal{false};
   TextScreen screen;
   std::string error;
-  auto console = ConsoleOn(terminal, screen, error);
-  if (!console) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  Ui ui{screen, *console};
+  std::unique_ptr<TerminalConsole> console;
+};
+
+void BM_RunScreenTerminalConsole(benchmark::State& state) {
+  ConsoleUnderTest shown(state);
+  if (!shown.console) return;
+  const long long before = shown.terminal.received();
+  for (auto _ : state) RunScreenWork(shown.screen, *shown.console);
+  state.counters["painted_bytes"] = benchmark::Counter(static_cast<double>(shown.terminal.received() - before),
+                                                       benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RunScreenTerminalConsole)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One ScreenWipe on the terminal: its 80 frames, each held 4 ms.
+void BM_ScreenWipeTerminalConsole(benchmark::State& state) {
+  ConsoleUnderTest shown(state);
+  if (!shown.console) return;
+  Ui ui{shown.screen, *shown.console};
   for (auto _ : state) ScreenWipe(ui);
 }
 BENCHMARK(BM_ScreenWipeTerminalConsole)->Unit(benchmark::kMillisecond)->UseRealTime();
