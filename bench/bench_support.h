@@ -72,11 +72,13 @@ inline void WriteRecords(const std::string& path, const std::vector<GameRecord>&
 // other buffer and the held record to j (two copies), and position i is
 // written once, when its step ends.
 //
-// Both are functions of their own over a span, never inlined, so that every
-// program runs the same code of the floor: inlined, what the compiler made of
-// the held sort depended on its caller (in run_figures it took 10 % longer
-// on a vector than on a span; in sort_bench, on a span, twice as long).
-[[gnu::noinline]] inline std::uint64_t HeldExchangeSort(std::span<GameRecord> records) {
+// Both are functions of their own over a span, never inlined and starting on
+// a 64-byte line (and the bench programs align their loops to 64 bytes), so
+// that every program runs the same code of the floor, laid out alike:
+// inlined, what the compiler made of the held sort depended on its caller,
+// and where the link happened to put it, the same code took 0.045 or 0.069 s
+// in run_figures.
+[[gnu::noinline, gnu::aligned(64)]] inline std::uint64_t HeldExchangeSort(std::span<GameRecord> records) {
   std::uint64_t exchanges = 0;
   GameRecord first;
   GameRecord second;
@@ -100,7 +102,7 @@ inline void WriteRecords(const std::string& path, const std::vector<GameRecord>&
 }
 
 // The literal way: the two records swapped in the array (three copies).
-[[gnu::noinline]] inline std::uint64_t SwapExchangeSort(std::span<GameRecord> records) {
+[[gnu::noinline, gnu::aligned(64)]] inline std::uint64_t SwapExchangeSort(std::span<GameRecord> records) {
   std::uint64_t exchanges = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     for (std::size_t j = i + 1; j < records.size(); ++j) {
@@ -189,10 +191,10 @@ class DatabaseFileWrites {
 // come), answered with "Chanche all", on an array: every source game looked
 // for from the first record, copied out when found, rewritten when its title
 // or settings differ, appended when new; each append and rewrite also handed
-// to `writes`. Returns the counts as MergeIntoDatabase does. Never inlined,
-// as the sorts above.
+// to `writes`. Returns the counts as MergeIntoDatabase does. Never inlined
+// and aligned, as the sorts above.
 template <KeyCompare compare, typename Writes>
-[[gnu::noinline]] MergeCounts MergeInMemory(std::vector<GameRecord>& database,
+[[gnu::noinline, gnu::aligned(64)]] MergeCounts MergeInMemory(std::vector<GameRecord>& database,
                                             const std::vector<GameRecord>& source, Writes& writes) {
   MergeCounts counts;
   GameRecord incoming;

@@ -109,11 +109,13 @@ steady=$(median_of "${steadies[@]}")
 fast=$(median_of "${fasts[@]}")
 answer=$(median_of "${answers[@]}")
 printf 'time of day %s times the real rate; medians of 5\n' "$E2E_SPEED"
+# Each median, its ratios, and the five rounds' figures in their order.
 awk -v m="$memory" -v w="$written" -v s="$scripted" -v t="$steady" -v f="$fast" -v a="$answer" \
+  -v ms="${memories[*]}" -v ws="${writes[*]}" -v ss="${scripteds[*]}" \
   -v ts="${steadies[*]}" -v fs="${fasts[*]}" 'BEGIN {
-  printf "in-memory merge and sort: %s s\n", m
-  printf "the same with the writes the run must make: %s s, %.2f times memory\n", w, w / m
+  printf "in-memory merge and sort: %s s (%s)\n", m, ms
+  printf "the same with the writes the run must make: %s s, %.2f times memory (%s)\n", w, w / m, ws
   printf "terminal run (Yes to Done.), steady clock real: %s s, %.2f times memory, %.2f times with writes (%s)\n", t, t / m, t / w, ts
   printf "  of which the key to the first picture of its Yes: %.1f ms\n", a * 1000
   printf "terminal run, steady clock fast as well: %s s, %.2f times memory, %.2f times with writes (%s)\n", f, f / m, f / w, fs
-  printf "the whole program without a terminal (scripted console): %s s, %.2f times memory, %.2f times with writes\n", s, s / m, s / w }'
+  printf "the whole program without a terminal (scripted console): %s s, %.2f times memory, %.2f times with writes (%s)\n", s, s / m, s / w, ss }'
