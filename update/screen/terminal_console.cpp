@@ -53,6 +53,21 @@ void SleepFor(double seconds) {
   nanosleep(&pause, nullptr);  // a signal cuts it short, which is what we want
 }
 
+// The kernel's coarse monotonic clock: the steady clock as of its last
+// timer tick, a few nanoseconds to read where the steady clock takes tens.
+// Its tick, or a negative number when it has none.
+double CoarseSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double CoarseTick() {
+  timespec tick{};
+  if (::clock_getres(CLOCK_MONOTONIC_COARSE, &tick) != 0) return -1;
+  return static_cast<double>(tick.tv_sec) + static_cast<double>(tick.tv_nsec) / 1e9;
+}
+
 // PC colour numbers in curses' order (the PC has blue where curses has red).
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -165,7 +180,9 @@ TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bo
   // Only now that nothing more can throw: a console that failed to be made
   // must not be left behind as the screen's observer.
   screen_.SetObserver(this);
-  last_paint_ = SteadySeconds();
+  coarse_lag_ = CoarseTick();
+  if (coarse_lag_ >= kPaintSeconds) coarse_lag_ = -1;
+  NotePaintTime();
   const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
   if (slack > 0 && ::prctl(PR_SET_TIMERSLACK, kSleepSlackNanoseconds, 0, 0, 0) == 0) previous_slack_ = slack;
 }
@@ -196,7 +213,7 @@ void TerminalConsole::Paint() {
     ComposePicture();
     SendPicture();
   }
-  last_paint_ = SteadySeconds();
+  NotePaintTime();
   // Keys are timed as they come, even in a long stretch of work. Asking how
   // many bytes wait is much cheaper than a poll of the terminal (which first
   // pushes what the terminal is still delivering), so the poll is made only
@@ -209,7 +226,26 @@ void TerminalConsole::Paint() {
   }
 }
 
+void TerminalConsole::NotePaintTime() {
+  if (coarse_lag_ >= 0) last_paint_coarse_ = CoarseSeconds();
+  last_paint_ = SteadySeconds();
+}
+
+// Asked at every text. The coarse clock trails the steady one by at most
+// its lag: while it shows less than the paint time less that lag since the
+// last picture, no picture can be due, and the steady clock is not asked.
+// Each time the steady clock is asked the lag is measured; a coarse clock
+// that trails by a paint time or more, or runs ahead, is not used again.
 void TerminalConsole::PaintIfDue() {
+  if (coarse_lag_ >= 0) {
+    const double coarse = CoarseSeconds();
+    if (coarse - last_paint_coarse_ < kPaintSeconds - coarse_lag_) return;
+    const double now = SteadySeconds();
+    const double lag = now - coarse;
+    coarse_lag_ = lag < 0 || lag >= kPaintSeconds ? -1 : std::max(coarse_lag_, lag);
+    if (now - last_paint_ >= kPaintSeconds) Paint();
+    return;
+  }
   if (SteadySeconds() - last_paint_ >= kPaintSeconds) Paint();
 }
 

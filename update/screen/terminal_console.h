@@ -71,6 +71,7 @@ class TerminalConsole final : public Console, public ScreenObserver {
   TerminalConsole(TextScreen& screen, ::screen* terminal, bool wide_glyphs, int input, int output);
   void Paint();
   void PaintIfDue();
+  void NotePaintTime();
   // Takes what the keyboard has sent, waiting up to `milliseconds` for it.
   void ReadInput(int milliseconds);
   void TakeWholeKeys();
@@ -113,6 +114,8 @@ class TerminalConsole final : public Console, public ScreenObserver {
   bool hint_due_ = false;    // the too-small hint is to be shown
   int previous_slack_ = 0;  // the thread's sleep slack before, to give back
   double last_paint_ = 0;  // seconds on the steady clock
+  double last_paint_coarse_ = 0;  // and on the coarse one
+  double coarse_lag_ = -1;  // the most the coarse clock trails; < 0: not used
   double last_frame_ = 0;
   std::array<DrawnCell, kRows * kColumns> drawn_{};
   std::array<Look, kRows * kColumns> wanted_{};  // what the next picture shows

@@ -148,13 +148,28 @@ TEST_F(TerminalConsoleTest, WritesReachTheTerminalAtTheNextRead) {
 }
 
 // In a long stretch of work that reads neither clock nor keys, a text written
-// after the paint time has passed is painted as soon as it stands whole.
+// after the paint time has passed is painted as soon as it stands whole:
+// long after the last picture, and just after (the clock the console looks
+// at first ticks coarsely).
 TEST_F(TerminalConsoleTest, TextIsPaintedWithoutAReadOnceThePaintTimeHasPassed) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(TerminalConsole::kPaintSeconds * 2));
-  screen.Locate(1, 5);
-  screen.WriteText("Shorting database:");
-  EXPECT_TRUE(WaitUntilShown("database:"));
-  EXPECT_NE(Shown().find("Shorting database:"), std::string::npos);
+  const struct {
+    double after;  // seconds since the last picture
+    const char* text;
+    const char* seen;
+  } cases[] = {
+      {TerminalConsole::kPaintSeconds * 2, "Shorting database:", "database:"},
+      {TerminalConsole::kPaintSeconds + 0.003, "Games added to database: 6265 games.", "6265 games"},
+  };
+  int row = 5;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    console->Flush();
+    std::this_thread::sleep_for(std::chrono::duration<double>(c.after));
+    screen.Locate(1, ++row);
+    screen.WriteText(c.text);
+    EXPECT_TRUE(WaitUntilShown(c.seen));
+    EXPECT_NE(Shown().find(c.text), std::string::npos);
+  }
 }
 
 // What is written just before the console ends, with no read and within the
