@@ -4,10 +4,15 @@
 # the merge appends the other 6,265 and the sort orders all 6,275. Measures,
 # five times, the time from the Yes to "Continue with update (Y/N)?" until
 # "Done." stands beside "Shorting database:" (the merge, the cache reset, the
-# summary and the sort as the terminal shows them). The span is taken from
-# the pane's output stream as tmux reads it (run_figures record): from the
-# read that puts the "Y" of "Yes" on the screen to the read that completes
-# "Done.", both on one clock, with no look at the screen meanwhile.
+# summary and the sort as the terminal shows them). The span is taken on the
+# terminal's side by run_figures record, which tmux runs beside the pane
+# (pipe-pane -IO): from the moment it types the key into the pane to its read
+# of the pane's output that completes "Done.", both on one clock, with no
+# look at the screen meanwhile. The key is typed once the question stands,
+# while its trail still fades for a few steps of the day clock: the key's
+# "Yes" is first painted 0.3 to 0.5 ms after the key at 1000 times, 0.17 s
+# after it at the real clock (printed beside the figures); the span includes
+# that.
 #
 # The rows, each measured in every one of the same five rounds and set
 # against the first two:
@@ -43,11 +48,12 @@ figures=$(cd "$build" && pwd)/bench/run_figures
 e2e_init "$build"
 
 # terminal_run: one run in the pane; prints the seconds from the Yes to Done.
-# and, after them, those from the Yes to its first picture.
+# and, after them, those from the key to the first picture of its "Yes".
 # The span is timed from the terminal's side, not by looking at the screen:
-# tmux hands the pane's output stream, as it reads it, to run_figures record,
-# which reads the steady clock as the bytes of the "Yes" and of "Done." arrive.
-# The screen is looked at once "Done." has come, to check that it stands.
+# run_figures record types the key and gets the pane's output stream as tmux
+# reads it, and reads the steady clock as the key goes and as the bytes of
+# "Done." arrive. The screen is looked at once "Done." has come, to check that
+# it stands.
 terminal_run() {
   rm -f "$E2E_DIR"/system/* "$E2E_DIR"/update/*
   printf 'update 2\r\n' >"$E2E_DIR/system/loader.ini"
