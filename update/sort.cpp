@@ -27,17 +27,17 @@ namespace {
 
 using RecordBytes = std::array<std::uint8_t, kGameRecordSize>;
 
-// Writes the percentage of an outer step; `changed` when it differs from
-// the last one written.
-void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent, bool changed) {
+// Writes the percentage of an outer step. The first figure is shown at once,
+// as the sort starts; the later ones reach the display as every text does,
+// at most 60 pictures a second (a figure that stood for less than a
+// sixtieth of a second could not be read anyway), and "Done." covers the
+// last.
+void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent, bool first) {
   ui.screen.Locate(column, row);
   ui.screen.WriteText(std::to_string(percent));
   ui.screen.WriteText(" %");
   ui.screen.LineEnd();
-  // Nothing else reaches the display while the sort works. The same figure
-  // written again leaves the picture as it was: there is nothing new to show
-  // (a database of more than 100 games has many steps to a figure).
-  if (changed) ui.console.Flush();
+  if (first) ui.console.Flush();
 }
 
 // How a pass reaches the records of the file: through the file layer, one
@@ -124,11 +124,8 @@ std::uint64_t ExchangeSort(Ui& ui, File& file, std::uint64_t n, int column, int 
     alignas(64) RecordBytes second{};
     HeldRecords buffers{&first, &second};
 
-    std::uint64_t shown = 0;
     for (std::uint64_t i = 1; i <= n; ++i) {
-      const std::uint64_t percent = i * 100 / n;
-      ShowPercentage(ui, column, row, percent, i == 1 || percent != shown);
-      shown = percent;
+      ShowPercentage(ui, column, row, i * 100 / n, i == 1);
       ReadRecord(file, i, *buffers.held);
       // The read maps the file where it can.
       if (const auto in_place = RecordsInPlace::Of(file, n)) {

@@ -309,7 +309,8 @@ TEST(SortDatabase, DescendingDatabaseExchangesEveryPair) {
 // The exchange sort as it was written before the held record: each record
 // against every later one, the two swapped whole in the array (three
 // copies) when the first has the greater title, the percentage of each step
-// shown and a picture asked for when it changes.
+// shown, and a picture asked for at once for the first one only: the later
+// ones are painted as any text is, at most 60 a second.
 struct ReferenceSort {
   std::string bytes;
   std::vector<std::string> shown;
@@ -329,12 +330,10 @@ ReferenceSort SortedTheOldWay(const std::string& database) {
     return std::basic_string<unsigned char>(record.begin() + kTitleOffset,
                                             record.begin() + kTitleOffset + kTitleSize);
   };
-  std::size_t last_percent = 0;
   for (std::size_t i = 1; i <= n; ++i) {
     const std::size_t percent = i * 100 / n;
     result.shown.push_back(std::to_string(percent) + " %");
-    if (i == 1 || percent != last_percent) ++result.pictures;
-    last_percent = percent;
+    if (i == 1) ++result.pictures;
     bool exchanged = false;
     for (std::size_t j = i + 1; j <= n; ++j) {
       ++result.comparisons;

@@ -523,7 +523,7 @@ void TerminalConsole::SendPicture() {
 
 // A cell only marks its row: a progress line is written many thousand times
 // in a merge, and its cells are looked at once a picture, not once a write.
-void TerminalConsole::CellWritten(int /*column*/, int row) { rows_written_ |= 1U << (row - 1); }
+void TerminalConsole::CellsWritten(int /*column*/, int row, int /*count*/) { rows_written_ |= 1U << (row - 1); }
 
 // The clock is asked once a text rather than once a cell: a progress line is
 // a few texts of many cells, and at a fast clock the asking would cost more

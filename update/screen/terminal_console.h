@@ -48,7 +48,7 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void Flush() override;
   void PresentFrame() override;
 
-  void CellWritten(int column, int row) override;
+  void CellsWritten(int column, int row, int count) override;
   void WindowChanged() override;
   void TextWritten() override;
 

@@ -20,27 +20,13 @@ void TextScreen::Locate(int column, int row) {
   column_ = std::clamp(column, 1, kColumns);
 }
 
-void TextScreen::PutByte(std::uint8_t code) {
-  if (column_ > kColumns) LineEnd();
-  cells_[Index(column_, row_)] = Cell{code, static_cast<std::uint8_t>(foreground_),
-                                      static_cast<std::uint8_t>(background_)};
-  ++writes_;
-  if (observer_ != nullptr) observer_->CellWritten(column_, row_);
-  ++column_;  // may stand at 81: past the end of the row until the next byte
-}
-
 void TextScreen::WriteText(std::string_view text) {
   if (text.empty()) return;
   const int left = kColumns - column_ + 1;
   if (static_cast<int>(text.size()) > left && column_ != 1) LineEnd();
-  if (observer_ != nullptr) {
-    for (const char c : text) PutByte(static_cast<std::uint8_t>(c));
-    observer_->TextWritten();
-    return;
-  }
-  // Nobody to tell of each cell: the text goes in as runs along a row, the
-  // same cells as byte by byte (a progress line is written many thousand
-  // times in a merge).
+  // The text goes in as runs along a row, each told of as it is in place;
+  // a character after column 80 starts the next row (a progress line is
+  // written many thousand times in a merge).
   const Cell pen{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   while (!text.empty()) {
     if (column_ > kColumns) LineEnd();
@@ -64,9 +50,11 @@ void TextScreen::WriteText(std::string_view text) {
       cell[k].code = static_cast<std::uint8_t>(text[k]);
     }
     writes_ += run;
-    column_ += static_cast<int>(run);
+    if (observer_ != nullptr) observer_->CellsWritten(column_, row_, static_cast<int>(run));
+    column_ += static_cast<int>(run);  // may stand at 81: past the end of the row until the next text
     text.remove_prefix(run);
   }
+  if (observer_ != nullptr) observer_->TextWritten();
 }
 
 namespace {

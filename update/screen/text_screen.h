@@ -22,11 +22,16 @@ struct Cell {
 };
 
 // Told about every change of the cells, in order, and about the end of each
-// text written (the terminal draws at every cell and may paint after a text).
+// text written (the terminal may paint after a text).
 class ScreenObserver {
  public:
   virtual ~ScreenObserver() = default;
-  virtual void CellWritten(int column, int row) = 0;
+  // Cells column to column + count - 1 of the row were written, left to
+  // right; by default each is told of in turn, as one cell written.
+  virtual void CellsWritten(int column, int row, int count) {
+    for (int k = 0; k < count; ++k) CellWritten(column + k, row);
+  }
+  virtual void CellWritten(int /*column*/, int /*row*/) {}
   virtual void WindowChanged() = 0;  // scrolled or cleared: many cells at once
   virtual void TextWritten() {}      // the last cell of a WriteText is in place
 };
@@ -72,7 +77,6 @@ class TextScreen {
 
  private:
   static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
-  void PutByte(std::uint8_t code);
 
   std::array<Cell, kRows * kColumns> cells_{};
   int foreground_ = 7;

@@ -39,11 +39,20 @@ struct ScrollCase {
 
 TEST(TextScreenTest, ScrollsTheWindowOnlyWhenARowEndsBelowIt) {
   const ScrollCase cases[] = {
-      {"line end on row 24 scrolls the window only", 25, 24, 5,
+      {"line end on row 24 scrolls the window only",
+       25,
+       24,
+       5,
        {{"\n", {{1, "row 2"}, {23, "row 24"}, {24, ""}, {25, "row 25"}}, {}, 24, 1}}},
-      {"line end on row 25 scrolls the window and goes to row 24", 25, 25, 1,
+      {"line end on row 25 scrolls the window and goes to row 24",
+       25,
+       25,
+       1,
        {{"\n", {{1, "row 2"}, {25, "row 25"}}, {}, 24, 0}}},
-      {"column 80 on row 24 scrolls only when more follows", 2, 24, 80,
+      {"column 80 on row 24 scrolls only when more follows",
+       2,
+       24,
+       80,
        {{"x", {{1, "row 1"}}, {}, 0, 0}, {"y", {{1, "row 2"}}, {{23, 80, 'x'}, {24, 1, 'y'}}, 0, 0}}},
   };
   for (const ScrollCase& c : cases) {
@@ -147,52 +156,64 @@ TEST(TextScreenTest, EveryCharacterTakesTheCurrentColours) {
   EXPECT_EQ(screen.background(), 0);
 }
 
-// A screen with nobody watching takes a text in runs along the rows; one
-// that is watched cell by cell. Both leave the same cells, cursor, colours
-// and count of writes, for texts that fit, that start on the next row, that
-// run on over rows, that scroll the window and that follow column 80.
-TEST(TextScreenTest, TextWrittenUnwatchedLeavesWhatTextWrittenWatchedLeaves) {
-  struct Watching : ScreenObserver {
-    void CellWritten(int, int) override {}
-    void WindowChanged() override {}
+// A text goes in as runs along the rows. It leaves what the same text left
+// character by character leaves (each character a text of its own, after the
+// line end that a text too long for the rest of its row starts with): the
+// same cells, cursor and count of writes, and the watcher is told of the same
+// cells in the same order, scrolls included. For texts that fit, that start on
+// the next row, that run on over rows, that scroll the window and that follow
+// column 80.
+TEST(TextScreenTest, TextWrittenAtOnceLeavesWhatItsCharactersWrittenOneByOneLeave) {
+  struct Telling : ScreenObserver {
+    void CellWritten(int column, int row) override { told.push_back({column, row}); }
+    void WindowChanged() override { told.push_back({0, 0}); }
+    std::vector<std::pair<int, int>> told;
   };
   const struct {
     const char* name;
     int column;
     int row;
     std::vector<std::string> texts;
-    std::vector<long long> numbers;  // written after the texts
   } cases[] = {
-      {"fits", 10, 3, {"Scanning record"}, {6275, -12}},
-      {"starts on the next row", 70, 4, {"Scanning record of"}, {}},
-      {"fills the row to column 80", 76, 5, {"12345", "6"}, {}},
-      {"runs on over rows from column 1", 1, 6, {std::string(250, 'w')}, {}},
-      {"scrolls from row 24", 60, 24, {std::string(30, 'a'), std::string(95, 'b')}, {123456789}},
-      {"on row 25", 75, 25, {"abcdefghij"}, {7}},
-      {"after column 80 of row 24", 80, 24, {"x", "yz"}, {99}},
+      {"fits", 10, 3, {"Scanning record", " 6275 ", "-12 "}},
+      {"starts on the next row", 70, 4, {"Scanning record of"}},
+      {"fills the row to column 80", 76, 5, {"12345", "6"}},
+      {"runs on over rows from column 1", 1, 6, {std::string(250, 'w')}},
+      {"scrolls from row 24", 60, 24, {std::string(30, 'a'), std::string(95, 'b'), " 123456789 "}},
+      {"on row 25", 75, 25, {"abcdefghij", " 7 "}},
+      {"after column 80 of row 24", 80, 24, {"x", "yz", " 99 "}},
   };
   for (const auto& c : cases) {
-    TextScreen unwatched;
-    TextScreen watched;
-    Watching watching;
-    watched.SetObserver(&watching);
-    for (TextScreen* screen : {&unwatched, &watched}) {
+    TextScreen at_once;
+    TextScreen one_by_one;
+    Telling told_at_once;
+    Telling told_one_by_one;
+    for (TextScreen* screen : {&at_once, &one_by_one}) {
       Fill(*screen, 24);
       screen->SetForeground(18);
       screen->SetBackground(3);
       screen->Locate(c.column, c.row);
-      for (const std::string& text : c.texts) screen->WriteText(text);
-      for (const long long number : c.numbers) screen->WriteNumber(number);
+    }
+    at_once.SetObserver(&told_at_once);
+    one_by_one.SetObserver(&told_one_by_one);
+    for (const std::string& text : c.texts) {
+      at_once.WriteText(text);
+      if (static_cast<int>(text.size()) > 80 - one_by_one.cursor_column() + 1 &&
+          one_by_one.cursor_column() != 1) {
+        one_by_one.LineEnd();
+      }
+      for (const char character : text) one_by_one.WriteText(std::string(1, character));
     }
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column) {
-        ASSERT_EQ(unwatched.At(column, row), watched.At(column, row))
+        ASSERT_EQ(at_once.At(column, row), one_by_one.At(column, row))
             << c.name << ": column " << column << ", row " << row;
       }
     }
-    EXPECT_EQ(unwatched.cursor_column(), watched.cursor_column()) << c.name;
-    EXPECT_EQ(unwatched.cursor_row(), watched.cursor_row()) << c.name;
-    EXPECT_EQ(unwatched.writes(), watched.writes()) << c.name;
+    EXPECT_EQ(at_once.cursor_column(), one_by_one.cursor_column()) << c.name;
+    EXPECT_EQ(at_once.cursor_row(), one_by_one.cursor_row()) << c.name;
+    EXPECT_EQ(at_once.writes(), one_by_one.writes()) << c.name;
+    EXPECT_EQ(told_at_once.told, told_one_by_one.told) << c.name;
   }
 }
 
