@@ -148,8 +148,8 @@ BENCHMARK(BM_MergeTerminalConsole)->Unit(benchmark::kMillisecond)->UseManualTime
 
 // The screen work of a whole update run besides its trails: the merge's
 // progress line for each of 6,275 source games, then the sort's percentage
-// at each of its 6,275 steps, shown as a picture whenever it changes (as the
-// sort asks). Timed on the terminal console at the real clock and with the
+// at each of its 6,275 steps, the first shown at once and the rest as any
+// text (as the sort asks). Timed on the terminal console at the real clock and with the
 // screen in memory: the difference is what the terminal adds to the run's
 // work.
 void RunScreenWork(TextScreen& screen, Console& console) {
@@ -163,15 +163,12 @@ void RunScreenWork(TextScreen& screen, Console& console) {
     screen.WriteNumber(kGames);
     screen.LineEnd();
   }
-  int shown = -1;
   for (int i = 1; i <= kGames; ++i) {
-    const int percent = i * 100 / kGames;
     screen.Locate(20, 12);
-    screen.WriteText(std::to_string(percent));
+    screen.WriteText(std::to_string(i * 100 / kGames));
     screen.WriteText(" %");
     screen.LineEnd();
-    if (percent != shown) console.Flush();
-    shown = percent;
+    if (i == 1) console.Flush();
   }
 }
 
