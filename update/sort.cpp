@@ -45,7 +45,9 @@ void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent, bool fir
 class RecordsThroughFile {
  public:
   explicit RecordsThroughFile(File& file) : file_(file) {}
-  std::span<const std::uint8_t> View(std::uint64_t n, RecordBytes& buffer) { return ViewRecord(file_, n, buffer); }
+  std::span<const std::uint8_t> View(std::uint64_t n, RecordBytes& buffer) {
+    return ViewRecord(file_, n, buffer);
+  }
   void Write(std::uint64_t n, std::span<const std::uint8_t, kGameRecordSize> record) {
     WriteRecord(file_, n, record);
   }
@@ -139,7 +141,8 @@ std::uint64_t ExchangeSort(Ui& ui, File& file, std::uint64_t n, int column, int 
 }
 
 // The working copy holds the database byte for byte, a trailing part record
-// included. Its room is reserved at once, for its whole length. It is a new
+// included: in one write from the mapping where the database is mapped. Its
+// room is reserved at once, for its whole length. It is a new
 // file of this run's own: whatever stands under its name (a copy a crash
 // left, a link) goes first, and one that comes back meanwhile is refused.
 std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, std::uint64_t length) {
@@ -147,8 +150,19 @@ std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, std::uin
   auto copy = files.Open(kSortCopyPath, OpenMode::CreateNew);
   copy->ExpectLength(length);
   std::array<std::uint8_t, 64 * kGameRecordSize> chunk{};
+  // A database that can be mapped (its first view maps it) goes over in one
+  // write, straight from its mapping.
+  database.ViewAt(
+      0, std::span(chunk).first(static_cast<std::size_t>(std::min<std::uint64_t>(length, chunk.size()))));
+  const bool whole = database.Scan([&](std::span<const std::uint8_t> window) {
+    if (window.size() < length) return false;
+    copy->WriteAt(0, window.first(static_cast<std::size_t>(length)));
+    return true;
+  });
+  if (whole) return copy;
   for (std::uint64_t offset = 0; offset < length;) {
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - offset));
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - offset));
     const std::size_t got = database.ReadSomeAt(offset, std::span(chunk).first(wanted));
     if (got == 0) Fail(ErrorText::InputPastEndOfFile);  // cut short by another program
     copy->WriteAt(offset, std::span(chunk).first(got));
