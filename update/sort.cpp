@@ -194,16 +194,16 @@ std::uint64_t SortDatabase(UpdateContext& context, int column, int row) {
   }
 
   auto copy = CopyOfDatabase(context.files, *database, length);
+  database->Close();
   const std::uint64_t exchanges = ExchangeSort(context.ui, *copy, n, column, row);
   if (exchanges == 0) {
     // Already in order: the database stays untouched.
     copy->Close();
-    KeepInPlace(*database);
+    KeepInPlace(*OpenRecordFile(context.files, kDatabasePath));
     context.files.Remove(kSortCopyPath);
     return 0;
   }
   // The sorted copy takes the database's place, what the merge wrote with it.
-  database->Close();
   copy->Flush();
   copy->Close();
   context.files.Rename(kSortCopyPath, kDatabasePath);

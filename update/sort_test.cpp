@@ -53,7 +53,8 @@ SortRun Sort(UpdateRun& run) {
   result.shown = percentages.shown;
   const auto& log = run.files.log();
   bool copied = false;
-  for (const auto& event : log) copied |= event.path == kSortCopyPath && event.operation == FileOperation::Open;
+  for (const auto& event : log)
+    copied |= event.path == kSortCopyPath && event.operation == FileOperation::Open;
   const std::string& sorted_file = copied ? kSortCopyPath : kDatabasePath;
   bool sorting = !copied;
   for (const auto& event : log) {
@@ -87,12 +88,17 @@ SortRun Sort(UpdateRun& run) {
     EXPECT_EQ(ending[ending.size() - 2], Step(FileOperation::Close, kDatabasePath));
     EXPECT_EQ(ending.back(), Step(FileOperation::Remove, kSortCopyPath));
   } else if (result.written.empty()) {
-    // Nothing exchanged: the database, as it was, on the disk; then the copy goes.
-    const std::vector<Step> expected = {{FileOperation::Close, kSortCopyPath},
+    // Nothing exchanged: the database, as it was, on the disk (opened again
+    // for it, having been closed once copied); then the copy goes.
+    const std::vector<Step> expected = {{FileOperation::Open, kDatabasePath},
                                         {FileOperation::Flush, kDatabasePath},
                                         {FileOperation::Close, kDatabasePath},
                                         {FileOperation::Remove, kSortCopyPath}};
     EXPECT_EQ(ending, expected);
+    if (log.size() >= 5) {
+      EXPECT_EQ(Step(log[log.size() - 5].operation, log[log.size() - 5].path),
+                Step(FileOperation::Close, kSortCopyPath));
+    }
   } else {
     const std::vector<Step> expected = {{FileOperation::Flush, kSortCopyPath},
                                         {FileOperation::Close, kSortCopyPath},
@@ -463,7 +469,8 @@ TEST(SortDatabase, FailureAtAnyStepLeavesTheDatabaseUnsortedOrSorted) {
     operations = log.size();
     std::size_t record_writes = 0;
     for (std::size_t k = 0; k < log.size(); ++k) {
-      if (log[k].operation == FileOperation::Write && log[k].size == kGameRecordSize && ++record_writes == 2) {
+      if (log[k].operation == FileOperation::Write && log[k].size == kGameRecordSize &&
+          ++record_writes == 2) {
         second_record_write = k + 1;
       }
     }
