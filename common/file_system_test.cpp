@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mman.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "common/failure.h"
 #include "common/testing/caught_failure.h"
 #include "common/testing/disk_limit.h"
+#include "common/testing/private_mount.h"
 #include "common/testing/temp_front_end.h"
 
 namespace bramble {
@@ -30,6 +30,8 @@ namespace {
 
 using testing::CaughtFailure;
 using testing::DiskLimit;
+using testing::PrivateMountRun;
+using testing::RunOverPrivateMount;
 using testing::TempFrontEnd;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
@@ -402,17 +404,7 @@ TEST_F(FileSystemTest, DiskFullOnARealFileSystemInTheMiddleOfAStep) {
   constexpr std::uint64_t kDisk = 200u << 10;  // the step from 128 KB to 256 KB does not fit
   for (const bool told : {false, true}) {
     SCOPED_TRACE(told ? "told a length of 300 KB" : "growing in steps");
-    int results[2];
-    ASSERT_EQ(::pipe(results), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(results[0]);
-      const std::string size = "size=" + std::to_string(kDisk);
-      if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          ::mount("bramble-test", "system", "tmpfs", 0, size.c_str()) != 0) {
-        ::_exit(77);
-      }
+    const PrivateMountRun run = RunOverPrivateMount("system", "size=" + std::to_string(kDisk), [&] {
       std::uint64_t written = 0;
       int outcome = 1;  // 0: "Disk full" with the file as written
       try {
@@ -433,21 +425,15 @@ TEST_F(FileSystemTest, DiskFullOnARealFileSystemInTheMiddleOfAStep) {
       } catch (...) {
         outcome = 3;
       }
-      const std::uint64_t report[2] = {static_cast<std::uint64_t>(outcome), written};
-      ::_exit(::write(results[1], report, sizeof report) == sizeof report ? 0 : 4);
-    }
-    ::close(results[1]);
-    std::uint64_t report[2] = {99, 0};
-    const bool got = ::read(results[0], report, sizeof report) == sizeof report;
-    ::close(results[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-      GTEST_SKIP() << "no right to mount a file system here";
-    ASSERT_TRUE(got);
-    EXPECT_EQ(report[0], 0u) << "1: no failure, 2: wrong failure or a file longer than written, 3: other";
-    EXPECT_GT(report[1], kDisk - (16u << 10)) << "the disk was given up before it was full";
-    EXPECT_LE(report[1], kDisk);
+      return std::to_string(outcome) + " " + std::to_string(written);
+    });
+    if (!run.mounted) GTEST_SKIP() << "no right to mount a file system here";
+    std::uint64_t outcome = 99;
+    std::uint64_t written = 0;
+    std::istringstream(run.text) >> outcome >> written;
+    EXPECT_EQ(outcome, 0u) << "1: no failure, 2: wrong failure or a file longer than written, 3: other";
+    EXPECT_GT(written, kDisk - (16u << 10)) << "the disk was given up before it was full";
+    EXPECT_LE(written, kDisk);
   }
 }
 

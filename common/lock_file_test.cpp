@@ -3,8 +3,6 @@
 // process's start time, taken over only when its host is this one and its
 // holder is gone (no process of its id, or one of another boot or start).
 #include <dlfcn.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +21,7 @@
 
 #include "common/file_system.h"
 #include "common/front_end_names.h"
+#include "common/testing/private_mount.h"
 #include "common/testing/temp_front_end.h"
 
 namespace {
@@ -34,9 +33,6 @@ bool flock_unsupported = false;
 
 }  // namespace
 
-// <sys/mount.h> brings struct flock along, whose name this function shares.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
 extern "C" int flock(int fd, int operation) {
   if (flock_unsupported) {
     errno = ENOLCK;
@@ -46,12 +42,13 @@ extern "C" int flock(int fd, int operation) {
   static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "flock"));
   return real(fd, operation);
 }
-#pragma GCC diagnostic pop
 
 namespace bramble {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PrivateMountRun;
+using testing::RunOverPrivateMount;
 using testing::TempFrontEnd;
 
 std::string HostName() {
@@ -227,8 +224,10 @@ TEST_F(LockFileTest, ALockOfThisHostIsStaleOnceItsHolderIsGone) {
   const TakeOver cases[] = {
       {"a living holder", Holder(other.pid(), host, boot, start), false},
       {"the holder's id, taken by a process started later", Holder(other.pid(), host, boot, start + 1), true},
-      {"the holder's id, taken by a process started earlier", Holder(other.pid(), host, boot, start - 1), true},
-      {"the holder's id and start time on another boot", Holder(other.pid(), host, "another-boot", start), true},
+      {"the holder's id, taken by a process started earlier", Holder(other.pid(), host, boot, start - 1),
+       true},
+      {"the holder's id and start time on another boot", Holder(other.pid(), host, "another-boot", start),
+       true},
       {"the first process after a reboot", Holder(1, host, "another-boot", 1), true},
       {"a process that has ended", Holder(EndedProcess(), host, boot, start), true},
       {"an ended process on another host", Holder(EndedProcess(), "another-host", "another-boot", 1), false},
@@ -295,16 +294,7 @@ TEST_F(LockFileTest, WithoutProcOnlyTheProcessIdTells) {
   const std::string host = HostName();
   const std::string gone = Holder(EndedProcess(), host, "another-boot", 1);
   const std::string living = Holder(::getpid(), host, "another-boot", 1);
-  int results[2];
-  ASSERT_EQ(::pipe(results), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(results[0]);
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("bramble-test", "/proc", "tmpfs", 0, nullptr) != 0) {
-      ::_exit(77);
-    }
+  const PrivateMountRun run = RunOverPrivateMount("/proc", "", [&] {
     // What it wrote, then for the living and for the ended holder whether
     // the lock was taken.
     std::string report;
@@ -316,18 +306,10 @@ TEST_F(LockFileTest, WithoutProcOnlyTheProcessIdTells) {
       TempFrontEnd::WriteBytes(kUpdateLockPath, *holder);
       report += TryLock() != nullptr ? "taken;" : "held;";
     }
-    ::_exit(::write(results[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 4);
-  }
-  ::close(results[1]);
-  char text[512];
-  const ssize_t got = ::read(results[0], text, sizeof text);
-  ::close(results[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to mount a file system here";
-  ASSERT_GT(got, 0);
-  EXPECT_EQ(std::string(text, static_cast<std::size_t>(got)),
-            std::to_string(child) + "\n" + host + "\n" + "held;taken;");
+    return report;
+  });
+  if (!run.mounted) GTEST_SKIP() << "no right to mount a file system here";
+  EXPECT_EQ(run.text, std::to_string(run.child) + "\n" + host + "\n" + "held;taken;");
 }
 
 // A run killed between making its lock file and writing it leaves one that

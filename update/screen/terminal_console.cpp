@@ -521,8 +521,9 @@ void TerminalConsole::SendPicture() {
   out_.clear();
 }
 
-// A cell only marks its row: a progress line is written many thousand times
-// in a merge, and its cells are looked at once a picture, not once a write.
+// A run of cells only marks its row: a progress line is written many
+// thousand times in a merge, and its cells are looked at once a picture, not
+// once a write.
 void TerminalConsole::CellsWritten(int /*column*/, int row, int /*count*/) { rows_written_ |= 1U << (row - 1); }
 
 // The clock is asked once a text rather than once a cell: a progress line is
