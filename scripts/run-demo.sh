@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 sh scripts/install-deps.sh
 
-cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAMBLE_TESTS=OFF -DBRAMBLE_BENCH=OFF
+cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DBRAMBLE_TESTS=OFF -DBRAMBLE_BENCH=OFF
 cmake --build build-demo -j "$(nproc 2>/dev/null || echo 2)" --target launcher update_utility loader zipcopy make_demo_data
 cmake --install build-demo --prefix demo-frontend
 
