@@ -372,3 +372,144 @@ TEST_F(SignalsOnTerminal, StoppedProgramGoesOnWithTheLauncher) {
 
 }  // namespace
 }  // namespace bramble
+
+namespace bramble {
+namespace {
+
+// Whether process `pid` is there and not a zombie waiting to be reaped.
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t after_name = line.rfind(')');
+  return after_name != std::string::npos && line.size() > after_name + 2 && line[after_name + 2] != 'Z';
+}
+
+pid_t ParentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t after_name = line.rfind(')');
+  char state = 0;
+  long parent = 0;
+  if (after_name == std::string::npos || std::sscanf(line.c_str() + after_name + 1, " %c %ld", &state, &parent) != 2) {
+    return -1;
+  }
+  return static_cast<pid_t>(parent);
+}
+
+// The screen modes a program that a signal ended may leave set: none is set
+// after the output's last reset of it.
+void ExpectScreenModesLeft(const std::string& shown) {
+  for (const auto& [set, reset] : {std::pair<std::string_view, std::string_view>{"\033[?1049h", "\033[?1049l"},
+                                   std::pair<std::string_view, std::string_view>{"\033[?25l", "\033[?25h"}}) {
+    const std::size_t last_set = shown.rfind(set);
+    if (last_set == std::string::npos) continue;
+    const std::size_t last_reset = shown.rfind(reset);
+    EXPECT_TRUE(last_reset != std::string::npos && last_reset > last_set) << "left set: " << set.substr(1);
+  }
+}
+
+// A game in progress: msx.bat in the front end with a game to play, a
+// stand-in openMSX first on PATH that notes its process and sleeps, and a
+// menu stand-in that ends the cycle.
+class GameInProgress {
+ public:
+  GameInProgress() : saved_path_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+    std::filesystem::copy_file(BRAMBLE_MSX_BAT, "msx.bat");
+    std::filesystem::permissions("msx.bat", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory("roms");
+    std::filesystem::create_directory("bin");
+    TempFrontEnd::WriteBytes("roms/k.rom", "rom");
+    TempFrontEnd::WriteBytes("system/game.key", "0123\nKnightmare\nroms/k.rom\n");
+    const std::string here = std::filesystem::current_path().string();
+    TempFrontEnd::WriteBytes("bin/openmsx", "#!/bin/sh\necho $$ >'" + here + "/openmsx.new'\nmv '" + here +
+                                                "/openmsx.new' '" + here + "/openmsx.pid'\nexec sleep 600\n");
+    std::filesystem::permissions("bin/openmsx", std::filesystem::perms::owner_all);
+    TempFrontEnd::WriteBytes("loader.exe", "#!/bin/sh\nprintf 'exit\\r\\n' >system/loader.ini\n");
+    std::filesystem::permissions("loader.exe", std::filesystem::perms::owner_all);
+    TempFrontEnd::WriteBytes("system/loader.ini", "msx\r\n");
+    ::setenv("PATH", (here + "/bin:" + saved_path_).c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+  ~GameInProgress() { ::setenv("PATH", saved_path_.c_str(), 1); }
+  GameInProgress(const GameInProgress&) = delete;
+  GameInProgress& operator=(const GameInProgress&) = delete;
+
+  // The stand-in openMSX's process, once it runs and the Playing screen shows.
+  pid_t WaitForEmulator(OnTerminal& run) const {
+    pid_t pid = -1;
+    const bool running = run.ReadUntil([&] {
+      if (run.shown().find("press Ctrl-C here.") == std::string::npos) return false;
+      std::ifstream file("openmsx.pid");
+      return static_cast<bool>(file >> pid) && Alive(pid);
+    });
+    return running ? pid : -1;
+  }
+
+ private:
+  std::string saved_path_;
+};
+
+std::vector<FatalSignal> GameSignals() {
+  std::vector<FatalSignal> signals = FatalSignals();
+  signals.push_back({"PIPE", SIGPIPE, false});
+  signals.push_back({"XFSZ", SIGXFSZ, true});
+  return signals;
+}
+
+// Every signal that ends the launcher or msx.bat during a game: sent to the
+// launcher, to msx.bat under the launcher (SIGKILL too) and to msx.bat alone.
+// Afterwards no emulator, msx.bat or menu is left, the terminal's modes are as
+// before and no screen mode is left set, and what msx.bat made for the game
+// is gone (its log kept), except after a SIGKILL, which leaves its temporary
+// log for the next game to remove.
+TEST_F(SignalsOnTerminal, NoProgramOutlivesAGame) {
+  enum Target { Launcher, BatchFileUnderTheLauncher, BatchFileAlone };
+  for (const Target target : {Launcher, BatchFileUnderTheLauncher, BatchFileAlone}) {
+    std::vector<FatalSignal> signals = GameSignals();
+    if (target == BatchFileUnderTheLauncher) signals.push_back({"KILL", SIGKILL, false});
+    for (const FatalSignal& signal : signals) {
+      SCOPED_TRACE(std::string(target == Launcher ? "launcher" : target == BatchFileAlone ? "msx.bat alone" : "msx.bat") +
+                   ", SIG" + signal.name);
+      TempFrontEnd front_end;
+      const GameInProgress game;
+      std::optional<OnTerminal> launcher_run;
+      std::optional<OnTerminal> batch_run;
+      if (target == BatchFileAlone) {
+        batch_run.emplace("/bin/sh", std::vector<std::string>{"./msx.bat"});
+      } else {
+        launcher_run.emplace(BRAMBLE_LAUNCHER_PROGRAM);
+      }
+      OnTerminal& run = target == BatchFileAlone ? *batch_run : *launcher_run;
+      ASSERT_TRUE(run.started());
+      const pid_t emulator = game.WaitForEmulator(run);
+      ASSERT_GT(emulator, 0) << "the game never started:\n" << run.shown();
+      const pid_t batch_file = ParentOf(emulator);
+      ASSERT_GT(batch_file, 1);
+      ASSERT_EQ(::kill(target == Launcher ? run.pid() : batch_file, signal.number), 0);
+      const std::optional<int> status = run.End();
+      ASSERT_TRUE(status.has_value()) << "it did not end:\n" << run.shown();
+      if (target == Launcher) {
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal.number) << Describe(*status);
+      } else {
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+      }
+      EXPECT_FALSE(Alive(emulator)) << "the emulator outlives it";
+      EXPECT_FALSE(Alive(batch_file)) << "msx.bat outlives it";
+      run.ExpectModesAsBefore();
+      ExpectScreenModesLeft(run.shown());
+      if (signal.number != SIGKILL) {
+        for (const auto& entry : std::filesystem::directory_iterator("system")) {
+          EXPECT_FALSE(entry.path().filename().string().starts_with("openmsx.log."))
+              << entry.path() << " is left behind";
+        }
+        EXPECT_TRUE(std::filesystem::exists("system/openmsx.log")) << "the game's log is not kept";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bramble
