@@ -92,16 +92,29 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"AbsentFileIsRepairedAndTheMenuStarts", std::nullopt, {"exit"}, {"loader.exe"}},
         TurnCase{"EmptyFileIsRepairedAndTheMenuStarts", "", {"exit"}, {"loader.exe"}},
         TurnCase{"ExitStartsNothing", "exit\r\n", {}, {}},
-        TurnCase{"MenuLeftStandingStartsAgain", "loader\r\n", {"-keep", "exit"}, {"loader.exe", "loader.exe"}},
-        TurnCase{"EmulatorThenMenu", "loader\r\n", {"msx", "msx", "exit"}, {"loader.exe", "msx.bat", "loader.exe"}},
-        TurnCase{"CatalogueUpdateThenMenu", "loader\r\n", {"update 1", "update 1", "exit"},
+        TurnCase{
+            "MenuLeftStandingStartsAgain", "loader\r\n", {"-keep", "exit"}, {"loader.exe", "loader.exe"}},
+        TurnCase{"EmulatorThenMenu",
+                 "loader\r\n",
+                 {"msx", "msx", "exit"},
+                 {"loader.exe", "msx.bat", "loader.exe"}},
+        TurnCase{"CatalogueUpdateThenMenu",
+                 "loader\r\n",
+                 {"update 1", "update 1", "exit"},
                  {"loader.exe", "update.exe", "loader.exe"}},
-        TurnCase{"UpdateFileThenMenuWhateverTheUpdateLeft", "loader\r\n", {"update 2", "-delete", "exit"},
+        TurnCase{"UpdateFileThenMenuWhateverTheUpdateLeft",
+                 "loader\r\n",
+                 {"update 2", "-delete", "exit"},
                  {"loader.exe", "update.exe", "loader.exe"}},
-        TurnCase{"UpdateLeftEmptyStillLeadsToTheMenu", "update 2\r\n", {"-empty", "exit"},
+        TurnCase{"UpdateLeftEmptyStillLeadsToTheMenu",
+                 "update 2\r\n",
+                 {"-empty", "exit"},
                  {"update.exe", "loader.exe"}},
-        TurnCase{"EmulatorWordFromAnEarlierRunActsFirst", "msx\r\n", {"-keep", "exit"}, {"msx.bat", "loader.exe"}},
-        TurnCase{"UpdateWordFromAnEarlierRunActsFirst", "update 1\r\n", {"-keep", "exit"},
+        TurnCase{
+            "EmulatorWordFromAnEarlierRunActsFirst", "msx\r\n", {"-keep", "exit"}, {"msx.bat", "loader.exe"}},
+        TurnCase{"UpdateWordFromAnEarlierRunActsFirst",
+                 "update 1\r\n",
+                 {"-keep", "exit"},
                  {"update.exe", "loader.exe"}},
         TurnCase{"OnlyTheFirstLineCounts", "loader\r\nmsx\r\n", {"exit"}, {"loader.exe"}},
         TurnCase{"LeadingNulIsSkipped", "\0msx\r\n"s, {"-keep", "exit"}, {"msx.bat", "loader.exe"}},
@@ -113,21 +126,37 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"BareUpdateIsNoWord", "update\r\n", {"exit"}, {"loader.exe"}},
         TurnCase{"EmptyLineIsNoWord", "\r\nmsx\r\n", {"exit"}, {"loader.exe"}},
         TurnCase{"LfAloneIsNoLineEnd", "msx\nloader\n", {"exit"}, {"loader.exe"}},
-        TurnCase{"MenuLeavingNoWordStartsAgain", "loader\r\n", {"update 3", "exit"}, {"loader.exe", "loader.exe"}},
+        TurnCase{
+            "MenuLeavingNoWordStartsAgain", "loader\r\n", {"update 3", "exit"}, {"loader.exe", "loader.exe"}},
         // How a program ended is looked at only for the menu, and only when
         // the shell could not run it and it left "loader" standing.
-        TurnCase{"KilledMenuLeftStandingStartsAgain", "loader\r\n", {{"-keep", kKilled}, "exit"},
+        TurnCase{"KilledMenuLeftStandingStartsAgain",
+                 "loader\r\n",
+                 {{"-keep", kKilled}, "exit"},
                  {"loader.exe", "loader.exe"}},
-        TurnCase{"MenuEndingAsNotFoundAfterLeavingAWordGoesOn", "loader\r\n", {{"msx", kCouldNotRun}, "-keep", "exit"},
+        TurnCase{"MenuEndingAsNotFoundAfterLeavingAWordGoesOn",
+                 "loader\r\n",
+                 {{"msx", kCouldNotRun}, "-keep", "exit"},
                  {"loader.exe", "msx.bat", "loader.exe"}},
-        TurnCase{"MenuEndingAsNotFoundAfterLeavingExitEnds", "loader\r\n", {{"exit", kCouldNotRun}}, {"loader.exe"}},
-        TurnCase{"MenuEndingAsNotFoundAfterLeavingNoWordStartsAgain", "loader\r\n",
-                 {{"update 3", kCouldNotRun}, "exit"}, {"loader.exe", "loader.exe"}},
-        TurnCase{"BatchFileTheShellCouldNotRunGoesOnWithTheMenu", "msx\r\n", {{"-keep", kCouldNotRun}, "exit"},
+        TurnCase{"MenuEndingAsNotFoundAfterLeavingExitEnds",
+                 "loader\r\n",
+                 {{"exit", kCouldNotRun}},
+                 {"loader.exe"}},
+        TurnCase{"MenuEndingAsNotFoundAfterLeavingNoWordStartsAgain",
+                 "loader\r\n",
+                 {{"update 3", kCouldNotRun}, "exit"},
+                 {"loader.exe", "loader.exe"}},
+        TurnCase{"BatchFileTheShellCouldNotRunGoesOnWithTheMenu",
+                 "msx\r\n",
+                 {{"-keep", kCouldNotRun}, "exit"},
                  {"msx.bat", "loader.exe"}},
-        TurnCase{"UpdateTheShellCouldNotRunGoesOnWithTheMenu", "update 1\r\n", {{"-keep", kCouldNotRun}, "exit"},
+        TurnCase{"UpdateTheShellCouldNotRunGoesOnWithTheMenu",
+                 "update 1\r\n",
+                 {{"-keep", kCouldNotRun}, "exit"},
                  {"update.exe", "loader.exe"}},
-        TurnCase{"KilledUpdateGoesOnWithTheMenu", "update 2\r\n", {{"-keep", kKilled}, "exit"},
+        TurnCase{"KilledUpdateGoesOnWithTheMenu",
+                 "update 2\r\n",
+                 {{"-keep", kKilled}, "exit"},
                  {"update.exe", "loader.exe"}}),
     [](const ::testing::TestParamInfo<TurnCase>& param_info) { return std::string(param_info.param.name); });
 
@@ -173,43 +202,109 @@ void NoFaults(FaultyFileSystem&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CycleFailureTest,
-    ::testing::Values(
-        FailureCase{"ProgramDeletesTheControlFile", "loader\r\n", {"-delete"}, NoFaults, {"loader.exe"},
-                    ErrorText::FileNotFound, std::nullopt},
-        FailureCase{"ProgramLeavesItEmpty", "loader\r\n", {"-empty"}, NoFaults, {"loader.exe"},
-                    ErrorText::InputPastEndOfFile, ""},
-        FailureCase{"ProgramLeavesCtrlZ", "loader\r\n", {"-ctrlz"}, NoFaults, {"loader.exe"},
-                    ErrorText::InputPastEndOfFile, "\x1A"},
-        FailureCase{"CtrlZAtStartIsLeftAlone", "\x1Aloader\r\n", {}, NoFaults, {}, ErrorText::InputPastEndOfFile,
-                    "\x1Aloader\r\n"},
-        FailureCase{"ProgramDeletesTheSystemDirectory", "loader\r\n", {"-nosystem"}, NoFaults, {"loader.exe"},
-                    ErrorText::PathNotFound, std::nullopt},
-        FailureCase{"ReadOnlyAfterTheEmulator", "msx\r\n", {"-keep"},
-                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); }, {"msx.bat"},
-                    ErrorText::PathFileAccessError, "msx\r\n"},
-        FailureCase{"ReadOnlyAtTheFirstRunRepair", "", {},
-                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); }, {},
-                    ErrorText::PathFileAccessError, ""},
-        FailureCase{"ReadOnlyAtExit", "exit\r\n", {},
-                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); }, {},
-                    ErrorText::PathFileAccessError, "exit\r\n"},
-        FailureCase{"DiskFullAfterAnUpdate", "update 2\r\n", {"-keep"},
-                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, ENOSPC); }, {"update.exe"},
-                    ErrorText::DiskFull, "update 2\r\n"},
-        // A menu the shell could not run, with "loader" standing after it,
-        // would be started again for ever.
-        FailureCase{"MenuTheShellCouldNotRun", "loader\r\n", {{"-keep", kCouldNotRun}}, NoFaults, {"loader.exe"},
-                    ErrorText::FileNotFound, "loader\r\n"},
-        FailureCase{"MenuTheShellCouldNotRunAfterTheEmulator", "msx\r\n", {"-keep", {"-keep", kCouldNotRun}},
-                    NoFaults, {"msx.bat", "loader.exe"}, ErrorText::FileNotFound, "loader\r\n"},
-        FailureCase{"MenuTheShellCouldNotRunAfterNoWord", "LOADER\r\n", {{"-keep", kCouldNotRun}}, NoFaults,
-                    {"loader.exe"}, ErrorText::FileNotFound, "loader\r\n"},
-        FailureCase{"MenuEndingAsNotFoundAfterLeavingLoader", "loader\r\n",
-                    {{"update 3", kCouldNotRun}, {"loader", kCouldNotRun}}, NoFaults, {"loader.exe", "loader.exe"},
-                    ErrorText::FileNotFound, "loader\r\n"},
-        FailureCase{"MenuEndingAsNotFoundAfterLeavingItEmpty", "loader\r\n", {{"-empty", kCouldNotRun}}, NoFaults,
-                    {"loader.exe"}, ErrorText::InputPastEndOfFile, ""}),
-    [](const ::testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.name); });
+    ::testing::Values(FailureCase{"ProgramDeletesTheControlFile",
+                                  "loader\r\n",
+                                  {"-delete"},
+                                  NoFaults,
+                                  {"loader.exe"},
+                                  ErrorText::FileNotFound,
+                                  std::nullopt},
+                      FailureCase{"ProgramLeavesItEmpty",
+                                  "loader\r\n",
+                                  {"-empty"},
+                                  NoFaults,
+                                  {"loader.exe"},
+                                  ErrorText::InputPastEndOfFile,
+                                  ""},
+                      FailureCase{"ProgramLeavesCtrlZ",
+                                  "loader\r\n",
+                                  {"-ctrlz"},
+                                  NoFaults,
+                                  {"loader.exe"},
+                                  ErrorText::InputPastEndOfFile,
+                                  "\x1A"},
+                      FailureCase{"CtrlZAtStartIsLeftAlone",
+                                  "\x1Aloader\r\n",
+                                  {},
+                                  NoFaults,
+                                  {},
+                                  ErrorText::InputPastEndOfFile,
+                                  "\x1Aloader\r\n"},
+                      FailureCase{"ProgramDeletesTheSystemDirectory",
+                                  "loader\r\n",
+                                  {"-nosystem"},
+                                  NoFaults,
+                                  {"loader.exe"},
+                                  ErrorText::PathNotFound,
+                                  std::nullopt},
+                      FailureCase{"ReadOnlyAfterTheEmulator",
+                                  "msx\r\n",
+                                  {"-keep"},
+                                  [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); },
+                                  {"msx.bat"},
+                                  ErrorText::PathFileAccessError,
+                                  "msx\r\n"},
+                      FailureCase{"ReadOnlyAtTheFirstRunRepair",
+                                  "",
+                                  {},
+                                  [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); },
+                                  {},
+                                  ErrorText::PathFileAccessError,
+                                  ""},
+                      FailureCase{"ReadOnlyAtExit",
+                                  "exit\r\n",
+                                  {},
+                                  [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); },
+                                  {},
+                                  ErrorText::PathFileAccessError,
+                                  "exit\r\n"},
+                      FailureCase{"DiskFullAfterAnUpdate",
+                                  "update 2\r\n",
+                                  {"-keep"},
+                                  [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, ENOSPC); },
+                                  {"update.exe"},
+                                  ErrorText::DiskFull,
+                                  "update 2\r\n"},
+                      // A menu the shell could not run, with "loader" standing after it,
+                      // would be started again for ever.
+                      FailureCase{"MenuTheShellCouldNotRun",
+                                  "loader\r\n",
+                                  {{"-keep", kCouldNotRun}},
+                                  NoFaults,
+                                  {"loader.exe"},
+                                  ErrorText::FileNotFound,
+                                  "loader\r\n"},
+                      FailureCase{"MenuTheShellCouldNotRunAfterTheEmulator",
+                                  "msx\r\n",
+                                  {"-keep", {"-keep", kCouldNotRun}},
+                                  NoFaults,
+                                  {"msx.bat", "loader.exe"},
+                                  ErrorText::FileNotFound,
+                                  "loader\r\n"},
+                      FailureCase{"MenuTheShellCouldNotRunAfterNoWord",
+                                  "LOADER\r\n",
+                                  {{"-keep", kCouldNotRun}},
+                                  NoFaults,
+                                  {"loader.exe"},
+                                  ErrorText::FileNotFound,
+                                  "loader\r\n"},
+                      FailureCase{"MenuEndingAsNotFoundAfterLeavingLoader",
+                                  "loader\r\n",
+                                  {{"update 3", kCouldNotRun}, {"loader", kCouldNotRun}},
+                                  NoFaults,
+                                  {"loader.exe", "loader.exe"},
+                                  ErrorText::FileNotFound,
+                                  "loader\r\n"},
+                      FailureCase{"MenuEndingAsNotFoundAfterLeavingItEmpty",
+                                  "loader\r\n",
+                                  {{"-empty", kCouldNotRun}},
+                                  NoFaults,
+                                  {"loader.exe"},
+                                  ErrorText::InputPastEndOfFile,
+                                  ""}),
+    [](const ::testing::TestParamInfo<FailureCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(Cycle, NoSystemDirectoryAtStart) {
   TempFrontEnd front_end;
@@ -255,28 +350,35 @@ TEST(Cycle, OnlyAMenuTheShellCannotRunEndsTheLauncher) {
   const std::vector<Case> cases = {
       {"missing", [] { std::filesystem::remove("loader.exe"); }, ErrorText::FileNotFound, {"msx.bat"}},
       // Some shells answer 127 for a program without execute permission, some 126.
-      {"not executable", [] { testing::InstallStandIn("loader.exe", false); }, ErrorText::FileNotFound,
+      {"not executable",
+       [] { testing::InstallStandIn("loader.exe", false); },
+       ErrorText::FileNotFound,
        {"msx.bat"}},
       // Found, but no program the system can start: 126.
       {"not a program",
        [] {
-         TempFrontEnd::WriteBytes("loader.exe", "\x7f" "ELF\x02\x01\x01 not a program");
+         TempFrontEnd::WriteBytes("loader.exe",
+                                  "\x7f"
+                                  "ELF\x02\x01\x01 not a program");
          std::filesystem::permissions("loader.exe", perms::owner_all);
        },
-       ErrorText::FileNotFound, {"msx.bat"}},
+       ErrorText::FileNotFound,
+       {"msx.bat"}},
       // What a shell answers when it finds the program but cannot run it.
       {"ending 126, leaving loader",
        [] {
          std::ofstream("loader.exe", std::ios::trunc) << "#!/bin/sh\nexit 126\n";
          std::filesystem::permissions("loader.exe", perms::owner_all);
        },
-       ErrorText::FileNotFound, {"msx.bat"}},
+       ErrorText::FileNotFound,
+       {"msx.bat"}},
       {"ending 127, leaving another word",
        [] {
          std::ofstream("loader.exe", std::ios::trunc) << testing::kStandInScript << "exit 127\n";
          std::filesystem::permissions("loader.exe", perms::owner_all);
        },
-       std::nullopt, {"msx.bat", "loader.exe", "update.exe", "loader.exe"}},
+       std::nullopt,
+       {"msx.bat", "loader.exe", "update.exe", "loader.exe"}},
   };
   for (const Case& c : cases) {
     TempFrontEnd front_end;
@@ -348,8 +450,8 @@ TEST(RunLauncher, NoReportWhenTheCycleEnds) {
   EXPECT_EQ(ControlFile(), "loader\r\n");
 }
 
-// The directory's lock comes before any file: held by another launcher, the
-// cycle does not start; refused by the system, the report follows.
+// The directory's lock comes before any file: held by another launcher, or
+// refused by the system, the cycle does not start and the report follows.
 TEST(RunLauncher, LockComesFirstAndGuardsTheCycle) {
   {
     TempFrontEnd front_end;
@@ -359,8 +461,10 @@ TEST(RunLauncher, LockComesFirstAndGuardsTheCycle) {
     FaultyFileSystem files(PosixFileSystem());
     ThrowingRunner runner([] { ADD_FAILURE() << "started a program"; });
     RecordingSink sink;
-    EXPECT_FALSE(RunLauncher(files, runner, sink));
-    EXPECT_TRUE(sink.steps.empty());
+    RunLauncher(files, runner, sink);
+    ASSERT_EQ(sink.steps.size(), 9u);
+    EXPECT_EQ(sink.steps[1].rfind("Path/File access error in module LAUNCHER at address ", 0), 0u)
+        << sink.steps[1];
     ASSERT_EQ(files.log().size(), 1u);
     EXPECT_EQ(files.log()[0].operation, FileOperation::Lock);
     EXPECT_EQ(ControlFile(), "msx\r\n");
@@ -371,9 +475,10 @@ TEST(RunLauncher, LockComesFirstAndGuardsTheCycle) {
   files.FailAt(1, EACCES);
   ThrowingRunner runner([] { ADD_FAILURE() << "started a program"; });
   RecordingSink sink;
-  EXPECT_TRUE(RunLauncher(files, runner, sink));
+  RunLauncher(files, runner, sink);
   ASSERT_EQ(sink.steps.size(), 9u);
-  EXPECT_EQ(sink.steps[1].rfind("Path/File access error in module LAUNCHER at address ", 0), 0u) << sink.steps[1];
+  EXPECT_EQ(sink.steps[1].rfind("Path/File access error in module LAUNCHER at address ", 0), 0u)
+      << sink.steps[1];
   EXPECT_EQ(ControlFile(), "msx\r\n");
 }
 

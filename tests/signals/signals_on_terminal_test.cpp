@@ -7,19 +7,19 @@
 // process of that program is left on the terminal; a hangup that reaches
 // only the program ends the launcher too; a stopped program does not hold
 // the launcher for ever.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
-#include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -58,14 +58,30 @@ struct FatalSignal {
 
 std::vector<FatalSignal> FatalSignals() {
   std::vector<FatalSignal> signals = {
-      {"HUP", SIGHUP, false},     {"INT", SIGINT, false},       {"ALRM", SIGALRM, false}, {"TERM", SIGTERM, false},
-      {"USR1", SIGUSR1, false},   {"USR2", SIGUSR2, false},     {"VTALRM", SIGVTALRM, false},
-      {"PROF", SIGPROF, false},   {"IO", SIGIO, false},         {"PWR", SIGPWR, false},
-      {"STKFLT", SIGSTKFLT, false}, {"RTMIN", SIGRTMIN, false}, {"RTMIN+1", SIGRTMIN + 1, false},
-      {"RTMAX", SIGRTMAX, false}, {"QUIT", SIGQUIT, true},      {"ILL", SIGILL, true},    {"TRAP", SIGTRAP, true},
-      {"ABRT", SIGABRT, true},    {"XCPU", SIGXCPU, true},      {"SYS", SIGSYS, true},
+      {"HUP", SIGHUP, false},
+      {"INT", SIGINT, false},
+      {"ALRM", SIGALRM, false},
+      {"TERM", SIGTERM, false},
+      {"USR1", SIGUSR1, false},
+      {"USR2", SIGUSR2, false},
+      {"VTALRM", SIGVTALRM, false},
+      {"PROF", SIGPROF, false},
+      {"IO", SIGIO, false},
+      {"PWR", SIGPWR, false},
+      {"STKFLT", SIGSTKFLT, false},
+      {"RTMIN", SIGRTMIN, false},
+      {"RTMIN+1", SIGRTMIN + 1, false},
+      {"RTMAX", SIGRTMAX, false},
+      {"QUIT", SIGQUIT, true},
+      {"ILL", SIGILL, true},
+      {"TRAP", SIGTRAP, true},
+      {"ABRT", SIGABRT, true},
+      {"XCPU", SIGXCPU, true},
+      {"SYS", SIGSYS, true},
 #ifndef BRAMBLE_SANITIZED
-      {"BUS", SIGBUS, true},      {"FPE", SIGFPE, true},        {"SEGV", SIGSEGV, true},
+      {"BUS", SIGBUS, true},
+      {"FPE", SIGFPE, true},
+      {"SEGV", SIGSEGV, true},
 #endif
   };
   return signals;
@@ -99,7 +115,8 @@ class OnTerminal {
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       if (std::string_view(*entry).starts_with("TERM=")) continue;
@@ -114,7 +131,8 @@ class OnTerminal {
     std::vector<char*> word_pointers;
     for (std::string& word : words) word_pointers.push_back(word.data());
     word_pointers.push_back(nullptr);
-    if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, word_pointers.data(), pointers.data()) != 0) {
+    if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, word_pointers.data(), pointers.data()) !=
+        0) {
       pid_ = -1;
     }
     posix_spawnattr_destroy(&attributes);
@@ -211,8 +229,8 @@ class SignalsOnTerminal : public ::testing::Test {
   // Starts `program` in a fresh front-end directory made ready by `prepare`,
   // sends each fatal signal once it holds the terminal raw, and checks what
   // it leaves behind.
-  void RunThroughTheSignals(const std::string& program, const std::function<void()>& prepare, bool full_screen,
-                            bool key_wait_takes_termination) {
+  void RunThroughTheSignals(const std::string& program, const std::function<void()>& prepare,
+                            bool full_screen, bool key_wait_takes_termination) {
     for (const FatalSignal& signal : FatalSignals()) {
       SCOPED_TRACE("SIG" + signal.name);
       TempFrontEnd front_end;
@@ -247,17 +265,20 @@ class SignalsOnTerminal : public ::testing::Test {
 
 TEST_F(SignalsOnTerminal, UpdateUtilityGivesTheTerminalBack) {
   // No control file: the refusal, and its key wait.
-  RunThroughTheSignals(BRAMBLE_UPDATE_PROGRAM, [] {}, true, false);
+  RunThroughTheSignals(
+      BRAMBLE_UPDATE_PROGRAM, [] {}, true, false);
 }
 
 TEST_F(SignalsOnTerminal, MenuGivesTheTerminalBack) {
   // No database: an empty list.
-  RunThroughTheSignals(BRAMBLE_MENU_PROGRAM, [] {}, true, false);
+  RunThroughTheSignals(
+      BRAMBLE_MENU_PROGRAM, [] {}, true, false);
 }
 
 TEST_F(SignalsOnTerminal, LauncherGivesTheTerminalBackAtItsReport) {
   // No system folder: the failure report, and its key wait.
-  RunThroughTheSignals(BRAMBLE_LAUNCHER_PROGRAM, [] { std::filesystem::remove("system"); }, false, true);
+  RunThroughTheSignals(
+      BRAMBLE_LAUNCHER_PROGRAM, [] { std::filesystem::remove("system"); }, false, true);
 }
 
 // SIGTERM or SIGHUP to the launcher while the menu runs: the menu gets it,
@@ -271,7 +292,8 @@ TEST_F(SignalsOnTerminal, LauncherPassesTerminationOnToTheProgram) {
     TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
     OnTerminal run(BRAMBLE_LAUNCHER_PROGRAM);
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n" << run.shown();
+    ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n"
+                                                          << run.shown();
     run.Read(50);
     // The menu runs in a process group of its own, in the terminal's
     // foreground.
@@ -306,7 +328,8 @@ pid_t ChildOf(pid_t parent) {
     if (after_name == std::string::npos) continue;
     char state = 0;
     long parent_of = 0;
-    if (std::sscanf(line.c_str() + after_name + 1, " %c %ld", &state, &parent_of) == 2 && parent_of == parent) {
+    if (std::sscanf(line.c_str() + after_name + 1, " %c %ld", &state, &parent_of) == 2 &&
+        parent_of == parent) {
       found = static_cast<pid_t>(std::stol(name));
       break;
     }
@@ -329,7 +352,8 @@ TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
   TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
   OnTerminal run("/bin/sh", {"-c", std::string(BRAMBLE_LAUNCHER_PROGRAM) + "; echo ended"});
   ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n" << run.shown();
+  ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n"
+                                                        << run.shown();
   run.Read(50);
   const pid_t launcher = ChildOf(run.pid());
   ASSERT_GT(launcher, 0);
@@ -338,7 +362,8 @@ TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
   int status = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool ended = false;
-  while (!(ended = ::waitpid(launcher, &status, WNOHANG) == launcher) && std::chrono::steady_clock::now() < until) {
+  while (!(ended = ::waitpid(launcher, &status, WNOHANG) == launcher) &&
+         std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!ended) {
@@ -358,7 +383,9 @@ TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
 // on instead of waiting for ever.
 TEST_F(SignalsOnTerminal, StoppedProgramGoesOnWithTheLauncher) {
   TempFrontEnd front_end;
-  TempFrontEnd::WriteBytes("loader.exe", "#!/bin/sh\nkill -TSTP 0\necho went on >run.log\nprintf 'exit\\r\\n' >system/loader.ini\n");
+  TempFrontEnd::WriteBytes(
+      "loader.exe",
+      "#!/bin/sh\nkill -TSTP 0\necho went on >run.log\nprintf 'exit\\r\\n' >system/loader.ini\n");
   std::filesystem::permissions("loader.exe", std::filesystem::perms::owner_all);
   TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
   OnTerminal run(BRAMBLE_LAUNCHER_PROGRAM);
@@ -392,7 +419,8 @@ pid_t ParentOf(pid_t pid) {
   const std::size_t after_name = line.rfind(')');
   char state = 0;
   long parent = 0;
-  if (after_name == std::string::npos || std::sscanf(line.c_str() + after_name + 1, " %c %ld", &state, &parent) != 2) {
+  if (after_name == std::string::npos ||
+      std::sscanf(line.c_str() + after_name + 1, " %c %ld", &state, &parent) != 2) {
     return -1;
   }
   return static_cast<pid_t>(parent);
@@ -401,8 +429,9 @@ pid_t ParentOf(pid_t pid) {
 // The screen modes a program that a signal ended may leave set: none is set
 // after the output's last reset of it.
 void ExpectScreenModesLeft(const std::string& shown) {
-  for (const auto& [set, reset] : {std::pair<std::string_view, std::string_view>{"\033[?1049h", "\033[?1049l"},
-                                   std::pair<std::string_view, std::string_view>{"\033[?25l", "\033[?25h"}}) {
+  for (const auto& [set, reset] :
+       {std::pair<std::string_view, std::string_view>{"\033[?1049h", "\033[?1049l"},
+        std::pair<std::string_view, std::string_view>{"\033[?25l", "\033[?25h"}}) {
     const std::size_t last_set = shown.rfind(set);
     if (last_set == std::string::npos) continue;
     const std::size_t last_reset = shown.rfind(reset);
@@ -471,7 +500,9 @@ TEST_F(SignalsOnTerminal, NoProgramOutlivesAGame) {
     std::vector<FatalSignal> signals = GameSignals();
     if (target == BatchFileUnderTheLauncher) signals.push_back({"KILL", SIGKILL, false});
     for (const FatalSignal& signal : signals) {
-      SCOPED_TRACE(std::string(target == Launcher ? "launcher" : target == BatchFileAlone ? "msx.bat alone" : "msx.bat") +
+      SCOPED_TRACE(std::string(target == Launcher         ? "launcher"
+                               : target == BatchFileAlone ? "msx.bat alone"
+                                                          : "msx.bat") +
                    ", SIG" + signal.name);
       TempFrontEnd front_end;
       const GameInProgress game;
