@@ -29,13 +29,12 @@ void RunLauncherCycle(FileSystem& files, ProgramRunner& runner) {
   while (!done) {
     const std::string word = ReadControlWord(files);
     if (word == kLoaderWord) {
-      // A menu the shell could not run leaves "loader" standing, and the
-      // next turn would try it again for ever. A menu that did run and left
-      // another word goes on with the cycle, whatever its status.
-      if (runner.RunAndWait(kMenuProgram) == ProgramEnd::CouldNotRun &&
-          ReadControlWord(files) == kLoaderWord) {
-        Fail(ErrorText::FileNotFound);
-      }
+      // A menu that is not there would leave "loader" standing, and the
+      // next turn would try it again for ever; it is looked for first, as
+      // the shell will look for it. One that is there runs, and runs again
+      // while it leaves "loader", whatever its status.
+      if (!runner.Finds(kMenuProgram)) Fail(ErrorText::FileNotFound);
+      runner.RunAndWait(kMenuProgram);
     } else if (word == kEmulatorWord) {
       runner.RunAndWait(kEmulatorProgram);
       WriteControlWord(files, kLoaderWord);

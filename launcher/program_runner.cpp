@@ -1,6 +1,7 @@
 #include "launcher/program_runner.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -29,10 +30,10 @@ constexpr int kShellCannotExecute = 126;
 constexpr const char* kShell = "/bin/sh";
 
 // The environment of a started program: the launcher's own, with the current
-// directory in front of PATH. The absolute path keeps it right for a program
+// directory in front of PATH (ChildPath). The absolute path keeps it right for a program
 // that changes directory; a directory whose name holds the PATH separator
 // falls back to ".".
-std::vector<std::string> ChildEnvironment() {
+std::string ChildPath() {
   std::string directory = ".";
   if (char* current = ::getcwd(nullptr, 0); current != nullptr) {
     const std::string absolute(current);
@@ -40,26 +41,31 @@ std::vector<std::string> ChildEnvironment() {
     if (absolute.find(':') == std::string::npos) directory = absolute;
   }
   std::string inherited_path;
-  bool path_set = false;
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    if (variable.starts_with("PATH=")) {
-      inherited_path = variable.substr(5);
-      path_set = true;
-    } else {
-      environment.emplace_back(variable);
-    }
-  }
-  if (!path_set) {
+  if (const char* path = std::getenv("PATH"); path != nullptr) {
+    inherited_path = path;
+  } else {
     // The shell's own default when no PATH is set.
     const std::size_t size = ::confstr(_CS_PATH, nullptr, 0);
     inherited_path.assign(size, '\0');
     if (size > 0) ::confstr(_CS_PATH, inherited_path.data(), size);
     inherited_path.resize(size > 0 ? size - 1 : 0);
   }
-  environment.push_back("PATH=" + directory + ":" + inherited_path);
+  return directory + ":" + inherited_path;
+}
+
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    if (!variable.starts_with("PATH=")) environment.emplace_back(variable);
+  }
+  environment.push_back("PATH=" + ChildPath());
   return environment;
+}
+
+bool Executable(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // While the launcher waits, SIGCHLD is at its default, so the program's end
@@ -294,6 +300,19 @@ bool EndWhatIsLeft(pid_t group, bool signal_passed_on) {
 }
 
 }  // namespace
+
+bool PosixProgramRunner::Finds(const std::string& name) {
+  if (name.empty()) return false;
+  if (name.find('/') != std::string::npos) return Executable(name);
+  const std::string path = ChildPath();
+  for (std::size_t at = 0;;) {
+    const std::size_t end = path.find(':', at);
+    const std::string folder = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (Executable((folder.empty() ? std::string(".") : folder) + "/" + name)) return true;
+    if (end == std::string::npos) return false;
+    at = end + 1;
+  }
+}
 
 ProgramEnd PosixProgramRunner::RunAndWait(const std::string& command) {
   if (command.size() > kLongestCommand) Fail(ErrorText::IllegalFunctionCall);

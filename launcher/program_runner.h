@@ -21,6 +21,9 @@ class ProgramRunner {
   // Runs `command` through the command interpreter and returns how it ended
   // once it has. Throws a Failure when the interpreter cannot be started.
   virtual ProgramEnd RunAndWait(const std::string& command) = 0;
+  // Whether the interpreter would find the program `name` (a command of one
+  // word) and could start it, looked up as the interpreter will look it up.
+  virtual bool Finds(const std::string& name) = 0;
 };
 
 // Runs commands with /bin/sh -c, the command text unchanged. The current
@@ -41,6 +44,11 @@ class PosixProgramRunner final : public ProgramRunner {
  public:
   explicit PosixProgramRunner(int terminal = STDIN_FILENO) : terminal_(terminal) {}
   ProgramEnd RunAndWait(const std::string& command) override;
+  // A name with a "/" is the file it names; any other is looked for in each
+  // folder of PATH as the shell gets it (the front-end directory first, an
+  // empty entry the current directory). Found: a regular file that may be
+  // executed.
+  bool Finds(const std::string& name) override;
 
  private:
   int terminal_;
