@@ -213,13 +213,10 @@ give_back_terminal() {
   stty "$tty_saved"
   tty_saved=
 }
-# Waits until openMSX has ended; the status it ended with in $status.
+# Waits until openMSX has ended, however often a signal ends the wait (each
+# one passed on by its trap).
 wait_for_emulator() {
-  status=0
-  while kill -0 "$emulator" 2>/dev/null; do
-    wait "$emulator"
-    status=$?
-  done
+  while kill -0 "$emulator" 2>/dev/null; do wait "$emulator"; done
   emulator=
 }
 # end_by SIGNAL: openMSX gets SIGNAL too, and msx.bat ends once it has ended
@@ -300,7 +297,11 @@ exec 3<&0
 $defaults openmsx "$@" <&3 3<&- >"${partial:-/dev/null}" 2>&1 &
 emulator=$!
 exec 3<&-
-wait_for_emulator
+# A signal meanwhile ends msx.bat in its trap, once openMSX has ended; the
+# shell keeps the status of a job that has ended until it is waited for.
+wait "$emulator"
+status=$?
+emulator=
 give_back_terminal
 forget_copy
 if [ "$status" -eq 0 ]; then

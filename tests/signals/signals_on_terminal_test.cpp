@@ -494,9 +494,10 @@ std::vector<FatalSignal> GameSignals() {
 // before and no screen mode is left set, and what msx.bat made for the game
 // is gone (its log kept), except after a SIGKILL, which leaves its temporary
 // log for the next game to remove.
-TEST_F(SignalsOnTerminal, NoProgramOutlivesAGame) {
-  enum Target { Launcher, BatchFileUnderTheLauncher, BatchFileAlone };
-  for (const Target target : {Launcher, BatchFileUnderTheLauncher, BatchFileAlone}) {
+enum Target { Launcher, BatchFileUnderTheLauncher, BatchFileAlone };
+
+void EndTheGameByEverySignal(Target target) {
+  {
     std::vector<FatalSignal> signals = GameSignals();
     if (target == BatchFileUnderTheLauncher) signals.push_back({"KILL", SIGKILL, false});
     for (const FatalSignal& signal : signals) {
@@ -541,6 +542,12 @@ TEST_F(SignalsOnTerminal, NoProgramOutlivesAGame) {
     }
   }
 }
+
+TEST_F(SignalsOnTerminal, NoProgramOutlivesTheLauncherDuringAGame) { EndTheGameByEverySignal(Launcher); }
+TEST_F(SignalsOnTerminal, NoProgramOutlivesMsxBatUnderTheLauncher) {
+  EndTheGameByEverySignal(BatchFileUnderTheLauncher);
+}
+TEST_F(SignalsOnTerminal, NoProgramOutlivesMsxBatAlone) { EndTheGameByEverySignal(BatchFileAlone); }
 
 }  // namespace
 }  // namespace bramble
