@@ -308,6 +308,9 @@ failures=(
   'openMSX was stopped by a signal (SIGKILL) while playing Knightmare.'
   'echo "Fatal error: no such machine"; exit 255'
   'openMSX could not play Knightmare: Fatal error: no such machine.'
+  # A system ROM missing: where openMSX looks for them is named.
+  'echo "Fatal error: Error in \"ColecoVision\" machine: Couldn'"'"'t find ROM file for \"BIOS ROM\" COLECO.ROM (sha1: 0123)."; exit 1'
+  'openMSX could not play Knightmare: Fatal error: Error in "ColecoVision" machine: Couldn'"'"'t find ROM file for "BIOS ROM" COLECO.ROM (sha1: 0123); put the machine'"'"'s system ROMs in ~/.openMSX/share/systemroms.'
 )
 chosen roms/k.rom
 for ((i = 0; i < ${#failures[@]}; i += 2)); do
