@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/unique_fd.h"
 
 namespace bramble {
 namespace {
@@ -33,19 +36,18 @@ std::string HostName() {
 // The start of a short file of the kernel's (or a lock file), read whole up
 // to the buffer's size; nothing when it cannot be opened or read.
 std::optional<std::string> ReadStart(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
   char buffer[1024];
   std::size_t have = 0;
   ssize_t got = 0;
-  while (have < sizeof buffer && (got = ::read(fd, buffer + have, sizeof buffer - have)) != 0) {
+  while (have < sizeof buffer && (got = ::read(fd.get(), buffer + have, sizeof buffer - have)) != 0) {
     if (got < 0) {
       if (errno == EINTR) continue;
       break;
     }
     have += static_cast<std::size_t>(got);
   }
-  ::close(fd);
   if (got < 0) return std::nullopt;
   return std::string(buffer, have);
 }
@@ -148,7 +150,22 @@ struct Standing {
   dev_t device = 0;
   ino_t inode = 0;
   bool stale = false;
+  std::optional<std::string> text;  // what a regular file held
 };
+
+// Something that no run makes stands at the lock file's name (a folder, a
+// FIFO, a device): no run can ever take the lock until it is removed, which
+// the user is told in one line before the failure report.
+[[noreturn]] void NotALockFile(const std::string& path, mode_t mode) {
+  const char* kind = S_ISDIR(mode)    ? "a folder"
+                     : S_ISFIFO(mode) ? "a FIFO"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "a device";
+  std::fprintf(stderr, "%s: %s stands where the lock file %s goes; remove it\n",
+               program_invocation_short_name, kind, path.c_str());
+  std::fflush(stderr);
+  Fail(ErrorText::PathFileAccessError);
+}
 
 // Nothing when no file stands there any more (its holder has just removed it).
 std::optional<Standing> LookAt(const std::string& path) {
@@ -157,15 +174,21 @@ std::optional<Standing> LookAt(const std::string& path) {
     if (errno == ENOENT) return std::nullopt;
     FailWithErrno(errno, FileOperation::Lock);
   }
-  Standing standing{info.st_dev, info.st_ino, false};
+  if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) NotALockFile(path, info.st_mode);
+  Standing standing{info.st_dev, info.st_ino, false, std::nullopt};
   std::optional<Holder> holder;
   if (S_ISREG(info.st_mode)) {
-    if (const std::optional<std::string> text = ReadStart(path.c_str())) holder = ParseHolder(*text);
+    standing.text = ReadStart(path.c_str());
+    if (standing.text) holder = ParseHolder(*standing.text);
   }
   if (!holder) {
     // Not a lock file as a run writes one: held while it may still be being
-    // written, stale once it is older than that.
-    standing.stale = std::time(nullptr) - info.st_mtime > kUnwrittenLockSeconds;
+    // written (by an older run, which wrote it after making it), stale once
+    // it is older than that. A time in the future (a clock set back, another
+    // machine's clock) counts as far from now as it is.
+    const std::time_t now = std::time(nullptr);
+    const std::time_t age = now >= info.st_mtime ? now - info.st_mtime : info.st_mtime - now;
+    standing.stale = age > kUnwrittenLockSeconds;
     return standing;
   }
   if (holder->host != HostName()) return standing;  // its process cannot be looked at from here
@@ -210,27 +233,61 @@ class LockFile final : public DirectoryLock {
   ino_t inode_;
 };
 
-// Creates the lock file with the holder in it; false when one stands.
+void (*stale_lock_hook)() = nullptr;
+
+// A name beside the lock file that is this process's alone.
+std::string OwnName(const std::string& path, const char* what) {
+  return path + "." + std::to_string(::getpid()) + "." + what;
+}
+
+// Creates the lock file with the holder in it; nullptr when one stands. The
+// holder is written whole into a file of this run's own first, which is then
+// linked to the lock file's name: a lock file, once there, always names its
+// holder. Where the file system makes no links, the lock file is made at its
+// name (O_EXCL) and written there.
 std::unique_ptr<DirectoryLock> Create(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) return nullptr;
+  const std::string own = OwnName(path, "new");
+  ::unlink(own.c_str());  // a killed run's of the same process id
+  UniqueFd fd(::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (fd.get() < 0) {
     if (errno == ENOENT) Fail(ErrorText::PathNotFound);
     FailWithErrno(errno, FileOperation::Lock);
   }
   const std::string text = HolderText();
   struct stat info {};
   int error = 0;
-  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+  if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     error = errno != 0 ? errno : ENOSPC;
   }
   // EINVAL: a file system that keeps nothing to flush.
-  if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
-  if (error == 0 && ::fstat(fd, &info) != 0) error = errno;
-  ::close(fd);
+  if (error == 0 && ::fsync(fd.get()) != 0 && errno != EINVAL) error = errno;
+  if (error == 0 && ::fstat(fd.get(), &info) != 0) error = errno;
   if (error != 0) {
-    ::unlink(path.c_str());
+    fd.reset();
+    ::unlink(own.c_str());
     FailWithErrno(error, FileOperation::Lock);
+  }
+  bool linked = ::link(own.c_str(), path.c_str()) == 0;
+  const int link_error = errno;
+  ::unlink(own.c_str());
+  if (!linked && link_error == EEXIST) return nullptr;
+  if (!linked) {
+    // No links here: made in place.
+    fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+      if (errno == EEXIST) return nullptr;
+      FailWithErrno(errno, FileOperation::Lock);
+    }
+    if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      error = errno != 0 ? errno : ENOSPC;
+    }
+    if (error == 0 && ::fsync(fd.get()) != 0 && errno != EINVAL) error = errno;
+    if (error == 0 && ::fstat(fd.get(), &info) != 0) error = errno;
+    if (error != 0) {
+      fd.reset();
+      ::unlink(path.c_str());
+      FailWithErrno(error, FileOperation::Lock);
+    }
   }
   try {
     return std::make_unique<LockFile>(path, info.st_dev, info.st_ino);
@@ -240,25 +297,51 @@ std::unique_ptr<DirectoryLock> Create(const std::string& path) {
   }
 }
 
+// Moves the stale lock file found out of the way, and removes it. What is
+// moved is first made this run's alone (renamed to a name of its own), then
+// compared with what was found stale: another run may have taken the lock
+// over since, even in a file of the same inode number. A file that is not
+// the one found stale goes back where it was (linked, so nothing made there
+// meanwhile is replaced) and the lock counts as held. True when the stale
+// file was removed.
+bool RemoveStale(const std::string& path, const Standing& standing) {
+  const std::string aside = OwnName(path, "stale");
+  ::unlink(aside.c_str());
+  if (::rename(path.c_str(), aside.c_str()) != 0) return errno == ENOENT;  // gone meanwhile
+  struct stat info {};
+  const bool same = ::lstat(aside.c_str(), &info) == 0 && info.st_dev == standing.device &&
+                    info.st_ino == standing.inode &&
+                    (!S_ISREG(info.st_mode) || ReadStart(aside.c_str()) == standing.text);
+  if (same) {
+    ::unlink(aside.c_str());
+    return true;
+  }
+  if (::link(aside.c_str(), path.c_str()) == 0 || errno == EEXIST) {
+    ::unlink(aside.c_str());
+  } else {
+    ::rename(aside.c_str(), path.c_str());  // no links here
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<DirectoryLock> TryTakeLockFile(const std::string& path) {
   // A stale lock file is removed and the lock taken anew; another run doing
-  // the same at the same moment finds the new one standing, and a few turns
-  // settle it.
+  // the same at the same moment either finds the new one standing or finds
+  // that what it moved away was not the stale one, and a few turns settle
+  // it.
   for (int turn = 0; turn < 4; ++turn) {
     if (auto lock = Create(path)) return lock;
     const std::optional<Standing> standing = LookAt(path);
     if (!standing) continue;
     if (!standing->stale) return nullptr;
-    // Removed only while it is still the file found stale.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && info.st_dev == standing->device &&
-        info.st_ino == standing->inode) {
-      ::unlink(path.c_str());
-    }
+    if (stale_lock_hook != nullptr) stale_lock_hook();
+    if (!RemoveStale(path, *standing)) return nullptr;
   }
   return nullptr;
 }
+
+void SetStaleLockHookForTesting(void (*hook)()) { stale_lock_hook = hook; }
 
 }  // namespace bramble

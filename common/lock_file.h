@@ -21,9 +21,15 @@ namespace bramble {
 // The lock at `path` for this run alone, taken without waiting; nullptr when
 // a living run holds it. A stale one is removed and taken. The lock file goes
 // when the result is destroyed. A missing directory fails with "Path not
-// found"; a link or anything else in the lock file's place is never written
-// through, and counts as held unless it is older than a run takes to write
-// its lock file.
+// found"; a link in the lock file's place is never written through, and
+// counts as held unless it is older than a run takes to write its lock file
+// (a time in the future counting as far from now as it is). A folder, a FIFO,
+// a socket or a device there fails with "Path/File access error", after one
+// line on standard error that says what to remove.
 std::unique_ptr<DirectoryLock> TryTakeLockFile(const std::string& path);
+
+// For tests: `hook` runs between finding a lock file stale and moving it out
+// of the way, where another run could take the lock over; nullptr for none.
+void SetStaleLockHookForTesting(void (*hook)());
 
 }  // namespace bramble

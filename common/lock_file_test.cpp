@@ -8,19 +8,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "common/failure.h"
 #include "common/file_system.h"
 #include "common/front_end_names.h"
+#include "common/lock_file.h"
 #include "common/testing/private_mount.h"
 #include "common/testing/temp_front_end.h"
 
@@ -339,6 +344,60 @@ TEST_F(LockFileTest, LinkAsTheLockFileIsNotWrittenThrough) {
   EXPECT_EQ(TryLock(), nullptr);
   EXPECT_FALSE(fs::exists(fs::symlink_status("elsewhere")));
   EXPECT_TRUE(fs::is_symlink(kUpdateLockPath));
+}
+
+// Something no run makes at the lock file's name would refuse every run for
+// good: the run says in one line what to remove, and fails with the report.
+TEST_F(LockFileTest, AFolderOrAFifoAtTheNameIsReported) {
+  const std::function<void()> makers[] = {[] { fs::create_directory(kUpdateLockPath); },
+                                          [] { ASSERT_EQ(::mkfifo(kUpdateLockPath, 0644), 0); }};
+  for (const auto& make : makers) {
+    make();
+    ::testing::internal::CaptureStderr();
+    std::optional<ErrorText> text;
+    try {
+      TryLock();
+    } catch (const Failure& failure) {
+      text = failure.text();
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text, ErrorText::PathFileAccessError);
+    EXPECT_NE(said.find(std::string(kUpdateLockPath) + " goes; remove it\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(kUpdateLockPath))) << "removed by the run";
+    fs::remove(kUpdateLockPath);
+  }
+}
+
+// A lock file that names no holder, with a time in the future (a clock set
+// back since): stale once that time is further from now than the writing
+// takes, not only once it has passed.
+TEST_F(LockFileTest, AFutureTimeCountsAsFarFromNow) {
+  const auto now = fs::file_time_type::clock::now();
+  TempFrontEnd::WriteBytes(kUpdateLockPath, "");
+  fs::last_write_time(kUpdateLockPath, now + std::chrono::seconds(3));
+  EXPECT_EQ(TryLock(), nullptr) << "taken while it may be being written";
+  fs::last_write_time(kUpdateLockPath, now + std::chrono::hours(1));
+  EXPECT_NE(TryLock(), nullptr) << "held until a time an hour away";
+}
+
+// Another run takes a stale lock over between this run's look and its
+// removal, in a file of the same inode (as a freed inode number is given
+// again): the new holder's lock stands, and this run does not take it.
+std::string living_holder;
+TEST_F(LockFileTest, ATakeoverMeanwhileIsNotUndone) {
+  living_holder = Holder(::getppid(), HostName(), BootId(), StartTicks(::getppid()));
+  const std::string stale = Holder(EndedProcess(), HostName(), BootId(), 1);
+  TempFrontEnd::WriteBytes(kUpdateLockPath, stale);
+  SetStaleLockHookForTesting(
+      [] { std::ofstream(kUpdateLockPath, std::ios::binary | std::ios::trunc) << living_holder; });
+  auto lock = TryLock();
+  SetStaleLockHookForTesting(nullptr);
+  EXPECT_EQ(lock, nullptr) << "a lock taken over meanwhile was taken again";
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kUpdateLockPath), living_holder);
+  // Once that holder's file is stale in turn, it is taken as ever.
+  TempFrontEnd::WriteBytes(kUpdateLockPath, stale);
+  EXPECT_NE(TryLock(), nullptr);
 }
 
 }  // namespace

@@ -14,10 +14,11 @@ namespace bramble {
 namespace {
 
 // SIGPIPE is left out: the programs ignore it for their whole life.
-constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGALRM, SIGUSR1,  SIGUSR2,
-                                       SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kTerminationSignals[] = {SIGTERM,   SIGHUP,  SIGINT, SIGALRM, SIGUSR1,  SIGUSR2,
+                                       SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT};
 // SIGXFSZ is left out: the programs ignore it for their whole life.
-constexpr int kCoreDumpSignals[] = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGXCPU, SIGSYS};
+constexpr int kCoreDumpSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                    SIGFPE,  SIGSEGV, SIGXCPU, SIGSYS};
 
 template <typename Visit>
 void ForEachTerminationSignal(Visit visit) {
@@ -129,8 +130,61 @@ void EndBySignal(int signal_number) {
   std::_Exit(128 + signal_number);
 }
 
-TerminationsPassedOn::TerminationsPassedOn(pid_t group) { passed_on_to = group; }
-TerminationsPassedOn::~TerminationsPassedOn() { passed_on_to = 0; }
+namespace {
+
+// The signals that end a process and that TerminationSignals leaves alone:
+// the keyboard's quit, the two the programs ignore for themselves, and those
+// that dump core.
+constexpr int kAlsoPassedOn[] = {SIGQUIT, SIGPIPE, SIGXFSZ, SIGILL,  SIGTRAP, SIGABRT,
+                                 SIGBUS,  SIGFPE,  SIGSEGV, SIGXCPU, SIGSYS};
+
+bool Ignored(int signal_number) {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+         current.sa_handler == SIG_IGN;
+}
+
+// Sent by another process (kill, sigqueue, tgkill: codes of 0 and below), or
+// raised by a fault of this process's own.
+extern "C" void PassOnSignal(int signal_number, siginfo_t* info, void*) {
+  NoteTerminationSignal(signal_number);
+  if (info != nullptr && info->si_code > 0 && signal_number != SIGPIPE && signal_number != SIGXFSZ) {
+    // A fault would come again: the default action, once this returns.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal_number, &fallback, nullptr);
+    ::raise(signal_number);
+  }
+}
+
+}  // namespace
+
+sigset_t PassedOnSignalSet() {
+  sigset_t set = TerminationSignalSet();
+  for (const int signal_number : kAlsoPassedOn) sigaddset(&set, signal_number);
+  return set;
+}
+
+TerminationsPassedOn::TerminationsPassedOn(pid_t group) {
+  passed_on_to = group;
+  std::size_t next = 0;
+  // SIGINT is among the termination signals, but while a program runs it is
+  // the launcher's own (ScopedSignalAction in the runner) and so set here too.
+  auto pass_on = [&](int signal_number) {
+    if (!Ignored(signal_number) || signal_number == SIGPIPE || signal_number == SIGXFSZ) {
+      actions_[next++].emplace(signal_number, PassOnSignal);
+    }
+  };
+  pass_on(SIGINT);
+  for (const int signal_number : kAlsoPassedOn) pass_on(signal_number);
+}
+
+TerminationsPassedOn::~TerminationsPassedOn() {
+  for (auto action = actions_.rbegin(); action != actions_.rend(); ++action) action->reset();
+  passed_on_to = 0;
+  if (termination_depth == 0) pending_signal = 0;
+}
 
 TerminalRescue::TerminalRescue(int terminal, const struct termios& modes) {
   CatchCoreDumpSignals();

@@ -70,15 +70,28 @@ void CheckTermination();
 // everything has been put back; exit status 128 + the number where it cannot.
 [[noreturn]] void EndBySignal(int signal_number);
 
-// While alive, a termination signal that is noted is also passed on to the
-// process group `group` (a program the launcher runs). One at a time.
+// While alive (a program the launcher runs, in the process group `group`):
+// every signal whose default would end the process and that is not ignored
+// is noted and passed on to `group`, with a SIGCONT so that a stopped
+// program can end. That is the termination signals above, and SIGINT,
+// SIGQUIT, SIGPIPE, SIGXFSZ and the core-dump signals as well, when another
+// process sends them (a fault of the process itself still ends it at once,
+// after it has been passed on). PassedOnSignalSet holds them all, to be
+// blocked while the group is being made. Where no TerminationSignals lives,
+// what was noted is forgotten when this goes. One at a time.
 class TerminationsPassedOn {
  public:
   explicit TerminationsPassedOn(pid_t group);
   ~TerminationsPassedOn();
   TerminationsPassedOn(const TerminationsPassedOn&) = delete;
   TerminationsPassedOn& operator=(const TerminationsPassedOn&) = delete;
+
+ private:
+  std::array<std::optional<ScopedSignalAction>, 16> actions_;
 };
+
+// Every signal TerminationsPassedOn passes on.
+sigset_t PassedOnSignalSet();
 
 // While alive, a signal that ends the process with a core dump first writes
 // the reset bytes (SetReset, at most 255) to `terminal` and sets `modes` on

@@ -17,6 +17,19 @@
 
 chosen=system/game.key
 
+# Every signal that would end msx.bat and that it can catch: the named ones,
+# and on Linux SIGSTKFLT (16, which the shell has no name for) and the
+# real-time signals.
+caught_signals="HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM TERM XCPU XFSZ VTALRM PROF IO PWR SYS"
+if [ "$(uname -s 2>/dev/null)" = Linux ]; then
+  number=34
+  caught_signals="$caught_signals 16"
+  while [ "$number" -le 64 ]; do
+    caught_signals="$caught_signals $number"
+    number=$((number + 1))
+  done
+fi
+
 # Text from a file as the terminal may be given it: C0 controls and DEL
 # taken out, then C1 controls as UTF-8 writes them (\302\200 to \302\237),
 # again until none is left, since taking one out can join the bytes around it
@@ -70,33 +83,44 @@ throw_away_keys() {
 await_key() {
   [ -t 0 ] || return 0
   saved=$(stty -g) || return 0
-  trap 'stty "$saved"; exit 0' INT TERM HUP
+  # shellcheck disable=SC2086
+  trap 'stty "$saved"; exit 0' $caught_signals
   throw_away_keys
   stty min 1 time 0
   dd bs=1 count=1 >/dev/null 2>&1
   stty min 0 time 1
   dd bs=64 count=1 >/dev/null 2>&1
   stty "$saved"
-  trap - INT TERM HUP
+  # shellcheck disable=SC2086
+  trap - $caught_signals
 }
 
 clear_screen() {
   if [ -t 1 ]; then printf '\033[H\033[2J'; fi
 }
 
-# A message of its own on a clear screen, not under whatever was there.
+# A message of its own on a clear screen, not under whatever was there,
+# ended by exactly one period whatever its last words (a title, or a line of
+# openMSX's) end with.
 say_and_wait() {
   clear_screen
-  printf '%s\n' "$1 Press any key."
+  sentence=$1
+  while :; do
+    case $sentence in
+      *.) sentence=${sentence%.} ;;
+      *) break ;;
+    esac
+  done
+  printf '%s\n' "$sentence. Press any key."
   await_key
   exit 0
 }
 
 cannot() {
-  say_and_wait "Would start $title: $1."
+  say_and_wait "Would start $title: $1"
 }
 
-[ -n "$key" ] || say_and_wait "No game to start: $chosen is missing or empty."
+[ -n "$key" ] || say_and_wait "No game to start: $chosen is missing or empty"
 # Whatever game.key says, openMSX is handed no argument it could read as an
 # option, and no file outside roms/: the ROM file must be relative, under
 # roms/, and hold no ".." part. A member is only looked up inside its zip and
@@ -164,12 +188,15 @@ machine_name=${machine:-"openMSX's default machine"}
 # system/openmsx.log. What openMSX says about the last game is kept there for
 # the user to read whole: written to a new file of its own and renamed into
 # place when openMSX has ended, so nothing is written through whatever stood
-# there. A signal that ends msx.bat while openMSX runs takes effect when
-# openMSX has ended; it is the user's own way out, and nothing is said.
+# there. Every signal msx.bat can catch is passed on to openMSX while it runs,
+# and msx.bat ends once openMSX has ended; it is the user's own way out, and
+# nothing is said.
 log=system/openmsx.log
 partial=
 copy_dir=
 tty_saved=
+emulator=
+defaults=
 keep_log() {
   [ -n "$partial" ] || return 0
   mv -f -T "$partial" "$log" 2>/dev/null || rm -f "$partial"
@@ -186,7 +213,38 @@ give_back_terminal() {
   stty "$tty_saved"
   tty_saved=
 }
-trap 'give_back_terminal; forget_copy; keep_log; clear_screen; exit 0' INT TERM HUP
+# Waits until openMSX has ended, however often a signal ends the wait (each
+# one passed on by its trap).
+wait_for_emulator() {
+  while kill -0 "$emulator" 2>/dev/null; do wait "$emulator"; done
+  emulator=
+}
+# end_by SIGNAL: openMSX gets SIGNAL too, and msx.bat ends once it has ended
+# and everything is undone. A further signal meanwhile is passed on as well.
+end_by() {
+  for caught in $caught_signals; do
+    # shellcheck disable=SC2064
+    trap "[ -z \"\$emulator\" ] || kill -$caught \"\$emulator\" 2>/dev/null" "$caught"
+  done
+  if [ -n "$emulator" ]; then
+    passed_on=$1
+    # Without env's --default-signal openMSX ignores these (see below).
+    if [ -z "$defaults" ]; then
+      case $passed_on in INT | QUIT) passed_on=TERM ;; esac
+    fi
+    kill -"$passed_on" "$emulator" 2>/dev/null
+    wait_for_emulator
+  fi
+  give_back_terminal
+  forget_copy
+  keep_log
+  clear_screen
+  exit 0
+}
+for caught in $caught_signals; do
+  # shellcheck disable=SC2064
+  trap "end_by $caught" "$caught"
+done
 
 # What a run killed outright left behind goes first.
 for stale in system/zip-member.* "$log".?*; do
@@ -216,16 +274,34 @@ if [ -t 0 ]; then
   tty_saved=$(stty -g 2>/dev/null) || tty_saved=
   [ -z "$tty_saved" ] || stty -echo -icanon min 1 time 0
 fi
+# Without a display openMSX runs with no window to close.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  way_back="close openMSX's window, or press Ctrl-C here"
+else
+  way_back="press Ctrl-C here"
+fi
 if [ -t 1 ]; then
   clear_screen
-  printf '%s\n\n%s\n' "Playing $title on $machine_name." \
-    "To come back to the menu, close openMSX's window, or press Ctrl-C here."
+  printf '%s\n\n%s\n' "Playing $title on $machine_name." "To come back to the menu, $way_back."
 fi
 partial=$(mktemp "$log.XXXXXX" 2>/dev/null) || partial=
 set -- -cart "$cart"
 [ -z "$machine" ] || set -- -machine "$machine" "$@"
-openmsx "$@" >"${partial:-/dev/null}" 2>&1
+# In the background, so that a signal is passed on while it runs; a program
+# started so would have the keyboard's signals ignored and no terminal on
+# its input, and gets both back. It stays in msx.bat's process group, which
+# the launcher ends whole when msx.bat has ended.
+defaults=
+if env --default-signal true 2>/dev/null; then defaults="env --default-signal"; fi
+exec 3<&0
+$defaults openmsx "$@" <&3 3<&- >"${partial:-/dev/null}" 2>&1 &
+emulator=$!
+exec 3<&-
+# A signal meanwhile ends msx.bat in its trap, once openMSX has ended; the
+# shell keeps the status of a job that has ended until it is waited for.
+wait "$emulator"
 status=$?
+emulator=
 give_back_terminal
 forget_copy
 if [ "$status" -eq 0 ]; then
@@ -253,12 +329,18 @@ reason=$(said | LC_ALL=C grep -a -i -e error -e exception -e fail -e "couldn't" 
 # Its text may hold any byte: control codes go before it reaches the terminal.
 reason=$(printable "$reason")
 keep_log
-trap - INT TERM HUP
+# shellcheck disable=SC2086
+trap - $caught_signals
 
 case $signal in
   '') ;;
   SEGV | BUS | ILL | FPE | ABRT | TRAP | SYS)
-    say_and_wait "openMSX stopped with a crash (SIG$signal) while playing $title." ;;
-  *) say_and_wait "openMSX was stopped by a signal (SIG$signal) while playing $title." ;;
+    say_and_wait "openMSX stopped with a crash (SIG$signal) while playing $title" ;;
+  *) say_and_wait "openMSX was stopped by a signal (SIG$signal) while playing $title" ;;
 esac
-say_and_wait "openMSX could not play $title: $reason."
+# A system ROM the machine needs is missing: where openMSX looks for them.
+case $(printf '%s' "$reason" | tr '[:upper:]' '[:lower:]') in
+  *"rom file"* | *systemrom*)
+    reason="${reason%.}; put the machine's system ROMs in ${OPENMSX_USER_DATA:-~/.openMSX/share}/systemroms" ;;
+esac
+say_and_wait "openMSX could not play $title: $reason"

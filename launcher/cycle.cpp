@@ -29,12 +29,12 @@ void RunLauncherCycle(FileSystem& files, ProgramRunner& runner) {
   while (!done) {
     const std::string word = ReadControlWord(files);
     if (word == kLoaderWord) {
-      // A menu the shell could not run leaves "loader" standing, and the
-      // next turn would try it again for ever. A menu that did run and left
-      // another word goes on with the cycle, whatever its status.
-      if (runner.RunAndWait(kMenuProgram) == ProgramEnd::CouldNotRun && ReadControlWord(files) == kLoaderWord) {
-        Fail(ErrorText::FileNotFound);
-      }
+      // A menu that is not there would leave "loader" standing, and the
+      // next turn would try it again for ever; it is looked for first, as
+      // the shell will look for it. One that is there runs, and runs again
+      // while it leaves "loader", whatever its status.
+      if (!runner.Finds(kMenuProgram)) Fail(ErrorText::FileNotFound);
+      runner.RunAndWait(kMenuProgram);
     } else if (word == kEmulatorWord) {
       runner.RunAndWait(kEmulatorProgram);
       WriteControlWord(files, kLoaderWord);
@@ -52,20 +52,15 @@ void RunLauncherCycle(FileSystem& files, ProgramRunner& runner) {
   }
 }
 
-bool RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink) {
-  bool ran = true;
+void RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink) {
   RunWithFailureReport(sink, kModuleName, [&] {
     // The directory, not a file of the cycle, so the started programs may
     // read and rewrite every file freely. update.exe takes the system
     // folder's lock, not this one, and so runs under its launcher.
     const std::unique_ptr<DirectoryLock> lock = files.TryLockDirectory(".", kLauncherLockPath);
-    if (lock == nullptr) {
-      ran = false;
-      return;
-    }
+    if (lock == nullptr) Fail(ErrorText::PathFileAccessError);
     RunLauncherCycle(files, runner);
   });
-  return ran;
 }
 
 }  // namespace bramble

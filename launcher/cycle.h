@@ -14,9 +14,9 @@ void RunLauncherCycle(FileSystem& files, ProgramRunner& runner);
 
 // The whole launcher: the cycle, and when it fails, the standard failure
 // report on `sink`. One launcher runs in a directory at a time: it holds the
-// lock of the front-end directory itself (".") until it ends. False, with no
-// file touched, when another launcher holds it; true when the cycle ran,
-// whether it ended or failed.
-bool RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink);
+// lock of the front-end directory itself (".") until it ends. Where another
+// launcher holds it, the report says "Path/File access error", as update.exe
+// says for the same case, and no other file is touched.
+void RunLauncher(FileSystem& files, ProgramRunner& runner, ReportSink& sink);
 
 }  // namespace bramble

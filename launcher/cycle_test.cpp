@@ -92,16 +92,29 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"AbsentFileIsRepairedAndTheMenuStarts", std::nullopt, {"exit"}, {"loader.exe"}},
         TurnCase{"EmptyFileIsRepairedAndTheMenuStarts", "", {"exit"}, {"loader.exe"}},
         TurnCase{"ExitStartsNothing", "exit\r\n", {}, {}},
-        TurnCase{"MenuLeftStandingStartsAgain", "loader\r\n", {"-keep", "exit"}, {"loader.exe", "loader.exe"}},
-        TurnCase{"EmulatorThenMenu", "loader\r\n", {"msx", "msx", "exit"}, {"loader.exe", "msx.bat", "loader.exe"}},
-        TurnCase{"CatalogueUpdateThenMenu", "loader\r\n", {"update 1", "update 1", "exit"},
+        TurnCase{
+            "MenuLeftStandingStartsAgain", "loader\r\n", {"-keep", "exit"}, {"loader.exe", "loader.exe"}},
+        TurnCase{"EmulatorThenMenu",
+                 "loader\r\n",
+                 {"msx", "msx", "exit"},
+                 {"loader.exe", "msx.bat", "loader.exe"}},
+        TurnCase{"CatalogueUpdateThenMenu",
+                 "loader\r\n",
+                 {"update 1", "update 1", "exit"},
                  {"loader.exe", "update.exe", "loader.exe"}},
-        TurnCase{"UpdateFileThenMenuWhateverTheUpdateLeft", "loader\r\n", {"update 2", "-delete", "exit"},
+        TurnCase{"UpdateFileThenMenuWhateverTheUpdateLeft",
+                 "loader\r\n",
+                 {"update 2", "-delete", "exit"},
                  {"loader.exe", "update.exe", "loader.exe"}},
-        TurnCase{"UpdateLeftEmptyStillLeadsToTheMenu", "update 2\r\n", {"-empty", "exit"},
+        TurnCase{"UpdateLeftEmptyStillLeadsToTheMenu",
+                 "update 2\r\n",
+                 {"-empty", "exit"},
                  {"update.exe", "loader.exe"}},
-        TurnCase{"EmulatorWordFromAnEarlierRunActsFirst", "msx\r\n", {"-keep", "exit"}, {"msx.bat", "loader.exe"}},
-        TurnCase{"UpdateWordFromAnEarlierRunActsFirst", "update 1\r\n", {"-keep", "exit"},
+        TurnCase{
+            "EmulatorWordFromAnEarlierRunActsFirst", "msx\r\n", {"-keep", "exit"}, {"msx.bat", "loader.exe"}},
+        TurnCase{"UpdateWordFromAnEarlierRunActsFirst",
+                 "update 1\r\n",
+                 {"-keep", "exit"},
                  {"update.exe", "loader.exe"}},
         TurnCase{"OnlyTheFirstLineCounts", "loader\r\nmsx\r\n", {"exit"}, {"loader.exe"}},
         TurnCase{"LeadingNulIsSkipped", "\0msx\r\n"s, {"-keep", "exit"}, {"msx.bat", "loader.exe"}},
@@ -113,21 +126,42 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"BareUpdateIsNoWord", "update\r\n", {"exit"}, {"loader.exe"}},
         TurnCase{"EmptyLineIsNoWord", "\r\nmsx\r\n", {"exit"}, {"loader.exe"}},
         TurnCase{"LfAloneIsNoLineEnd", "msx\nloader\n", {"exit"}, {"loader.exe"}},
-        TurnCase{"MenuLeavingNoWordStartsAgain", "loader\r\n", {"update 3", "exit"}, {"loader.exe", "loader.exe"}},
-        // How a program ended is looked at only for the menu, and only when
-        // the shell could not run it and it left "loader" standing.
-        TurnCase{"KilledMenuLeftStandingStartsAgain", "loader\r\n", {{"-keep", kKilled}, "exit"},
+        TurnCase{
+            "MenuLeavingNoWordStartsAgain", "loader\r\n", {"update 3", "exit"}, {"loader.exe", "loader.exe"}},
+        // How a program ended is never looked at: a menu that is there runs
+        // again while it leaves "loader", even one that ends with the shell's
+        // own "not found" status.
+        TurnCase{"MenuEndingAsNotFoundLeftStandingStartsAgain",
+                 "loader\r\n",
+                 {{"-keep", kCouldNotRun}, {"-keep", kCouldNotRun}, "exit"},
+                 {"loader.exe", "loader.exe", "loader.exe"}},
+        TurnCase{"KilledMenuLeftStandingStartsAgain",
+                 "loader\r\n",
+                 {{"-keep", kKilled}, "exit"},
                  {"loader.exe", "loader.exe"}},
-        TurnCase{"MenuEndingAsNotFoundAfterLeavingAWordGoesOn", "loader\r\n", {{"msx", kCouldNotRun}, "-keep", "exit"},
+        TurnCase{"MenuEndingAsNotFoundAfterLeavingAWordGoesOn",
+                 "loader\r\n",
+                 {{"msx", kCouldNotRun}, "-keep", "exit"},
                  {"loader.exe", "msx.bat", "loader.exe"}},
-        TurnCase{"MenuEndingAsNotFoundAfterLeavingExitEnds", "loader\r\n", {{"exit", kCouldNotRun}}, {"loader.exe"}},
-        TurnCase{"MenuEndingAsNotFoundAfterLeavingNoWordStartsAgain", "loader\r\n",
-                 {{"update 3", kCouldNotRun}, "exit"}, {"loader.exe", "loader.exe"}},
-        TurnCase{"BatchFileTheShellCouldNotRunGoesOnWithTheMenu", "msx\r\n", {{"-keep", kCouldNotRun}, "exit"},
+        TurnCase{"MenuEndingAsNotFoundAfterLeavingExitEnds",
+                 "loader\r\n",
+                 {{"exit", kCouldNotRun}},
+                 {"loader.exe"}},
+        TurnCase{"MenuEndingAsNotFoundAfterLeavingNoWordStartsAgain",
+                 "loader\r\n",
+                 {{"update 3", kCouldNotRun}, "exit"},
+                 {"loader.exe", "loader.exe"}},
+        TurnCase{"BatchFileTheShellCouldNotRunGoesOnWithTheMenu",
+                 "msx\r\n",
+                 {{"-keep", kCouldNotRun}, "exit"},
                  {"msx.bat", "loader.exe"}},
-        TurnCase{"UpdateTheShellCouldNotRunGoesOnWithTheMenu", "update 1\r\n", {{"-keep", kCouldNotRun}, "exit"},
+        TurnCase{"UpdateTheShellCouldNotRunGoesOnWithTheMenu",
+                 "update 1\r\n",
+                 {{"-keep", kCouldNotRun}, "exit"},
                  {"update.exe", "loader.exe"}},
-        TurnCase{"KilledUpdateGoesOnWithTheMenu", "update 2\r\n", {{"-keep", kKilled}, "exit"},
+        TurnCase{"KilledUpdateGoesOnWithTheMenu",
+                 "update 2\r\n",
+                 {{"-keep", kKilled}, "exit"},
                  {"update.exe", "loader.exe"}}),
     [](const ::testing::TestParamInfo<TurnCase>& param_info) { return std::string(param_info.param.name); });
 
@@ -174,42 +208,104 @@ void NoFaults(FaultyFileSystem&) {}
 INSTANTIATE_TEST_SUITE_P(
     Table, CycleFailureTest,
     ::testing::Values(
-        FailureCase{"ProgramDeletesTheControlFile", "loader\r\n", {"-delete"}, NoFaults, {"loader.exe"},
-                    ErrorText::FileNotFound, std::nullopt},
-        FailureCase{"ProgramLeavesItEmpty", "loader\r\n", {"-empty"}, NoFaults, {"loader.exe"},
-                    ErrorText::InputPastEndOfFile, ""},
-        FailureCase{"ProgramLeavesCtrlZ", "loader\r\n", {"-ctrlz"}, NoFaults, {"loader.exe"},
-                    ErrorText::InputPastEndOfFile, "\x1A"},
-        FailureCase{"CtrlZAtStartIsLeftAlone", "\x1Aloader\r\n", {}, NoFaults, {}, ErrorText::InputPastEndOfFile,
+        FailureCase{"ProgramDeletesTheControlFile",
+                    "loader\r\n",
+                    {"-delete"},
+                    NoFaults,
+                    {"loader.exe"},
+                    ErrorText::FileNotFound,
+                    std::nullopt},
+        FailureCase{"ProgramLeavesItEmpty",
+                    "loader\r\n",
+                    {"-empty"},
+                    NoFaults,
+                    {"loader.exe"},
+                    ErrorText::InputPastEndOfFile,
+                    ""},
+        FailureCase{"ProgramLeavesCtrlZ",
+                    "loader\r\n",
+                    {"-ctrlz"},
+                    NoFaults,
+                    {"loader.exe"},
+                    ErrorText::InputPastEndOfFile,
+                    "\x1A"},
+        FailureCase{"CtrlZAtStartIsLeftAlone",
+                    "\x1Aloader\r\n",
+                    {},
+                    NoFaults,
+                    {},
+                    ErrorText::InputPastEndOfFile,
                     "\x1Aloader\r\n"},
-        FailureCase{"ProgramDeletesTheSystemDirectory", "loader\r\n", {"-nosystem"}, NoFaults, {"loader.exe"},
-                    ErrorText::PathNotFound, std::nullopt},
-        FailureCase{"ReadOnlyAfterTheEmulator", "msx\r\n", {"-keep"},
-                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); }, {"msx.bat"},
-                    ErrorText::PathFileAccessError, "msx\r\n"},
-        FailureCase{"ReadOnlyAtTheFirstRunRepair", "", {},
-                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); }, {},
-                    ErrorText::PathFileAccessError, ""},
-        FailureCase{"ReadOnlyAtExit", "exit\r\n", {},
-                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); }, {},
-                    ErrorText::PathFileAccessError, "exit\r\n"},
-        FailureCase{"DiskFullAfterAnUpdate", "update 2\r\n", {"-keep"},
-                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, ENOSPC); }, {"update.exe"},
-                    ErrorText::DiskFull, "update 2\r\n"},
-        // A menu the shell could not run, with "loader" standing after it,
-        // would be started again for ever.
-        FailureCase{"MenuTheShellCouldNotRun", "loader\r\n", {{"-keep", kCouldNotRun}}, NoFaults, {"loader.exe"},
-                    ErrorText::FileNotFound, "loader\r\n"},
-        FailureCase{"MenuTheShellCouldNotRunAfterTheEmulator", "msx\r\n", {"-keep", {"-keep", kCouldNotRun}},
-                    NoFaults, {"msx.bat", "loader.exe"}, ErrorText::FileNotFound, "loader\r\n"},
-        FailureCase{"MenuTheShellCouldNotRunAfterNoWord", "LOADER\r\n", {{"-keep", kCouldNotRun}}, NoFaults,
-                    {"loader.exe"}, ErrorText::FileNotFound, "loader\r\n"},
-        FailureCase{"MenuEndingAsNotFoundAfterLeavingLoader", "loader\r\n",
-                    {{"update 3", kCouldNotRun}, {"loader", kCouldNotRun}}, NoFaults, {"loader.exe", "loader.exe"},
-                    ErrorText::FileNotFound, "loader\r\n"},
-        FailureCase{"MenuEndingAsNotFoundAfterLeavingItEmpty", "loader\r\n", {{"-empty", kCouldNotRun}}, NoFaults,
-                    {"loader.exe"}, ErrorText::InputPastEndOfFile, ""}),
-    [](const ::testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.name); });
+        FailureCase{"ProgramDeletesTheSystemDirectory",
+                    "loader\r\n",
+                    {"-nosystem"},
+                    NoFaults,
+                    {"loader.exe"},
+                    ErrorText::PathNotFound,
+                    std::nullopt},
+        FailureCase{"ReadOnlyAfterTheEmulator",
+                    "msx\r\n",
+                    {"-keep"},
+                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); },
+                    {"msx.bat"},
+                    ErrorText::PathFileAccessError,
+                    "msx\r\n"},
+        FailureCase{"ReadOnlyAtTheFirstRunRepair",
+                    "",
+                    {},
+                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); },
+                    {},
+                    ErrorText::PathFileAccessError,
+                    ""},
+        FailureCase{"ReadOnlyAtExit",
+                    "exit\r\n",
+                    {},
+                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, EACCES); },
+                    {},
+                    ErrorText::PathFileAccessError,
+                    "exit\r\n"},
+        FailureCase{"DiskFullAfterAnUpdate",
+                    "update 2\r\n",
+                    {"-keep"},
+                    [](FaultyFileSystem& f) { f.FailWritesTo(kControlFilePath, ENOSPC); },
+                    {"update.exe"},
+                    ErrorText::DiskFull,
+                    "update 2\r\n"},
+        // A menu that is not there, with "loader" standing, would be
+        // started again for ever: it is looked for before each start.
+        FailureCase{
+            "MissingMenu", "loader\r\n", {"-missing"}, NoFaults, {}, ErrorText::FileNotFound, "loader\r\n"},
+        FailureCase{"MenuMissingAfterTheEmulator",
+                    "msx\r\n",
+                    {"-keep", "-missing"},
+                    NoFaults,
+                    {"msx.bat"},
+                    ErrorText::FileNotFound,
+                    "loader\r\n"},
+        FailureCase{"MenuMissingAfterNoWord",
+                    "LOADER\r\n",
+                    {"-missing"},
+                    NoFaults,
+                    {},
+                    ErrorText::FileNotFound,
+                    "loader\r\n"},
+        FailureCase{"MenuGoneAfterItRan",
+                    "loader\r\n",
+                    {{"update 3", kCouldNotRun}, "-missing"},
+                    NoFaults,
+                    {"loader.exe"},
+                    ErrorText::FileNotFound,
+                    "loader\r\n"},
+        FailureCase{"MenuEndingAsNotFoundAfterLeavingItEmpty",
+                    "loader\r\n",
+                    {{"-empty", kCouldNotRun}},
+                    NoFaults,
+                    {"loader.exe"},
+                    ErrorText::InputPastEndOfFile,
+                    ""}),
+    [](const ::testing::TestParamInfo<FailureCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(Cycle, NoSystemDirectoryAtStart) {
   TempFrontEnd front_end;
@@ -241,50 +337,74 @@ TEST(Cycle, DiskFullDuringTheWriteKeepsTheWord) {
   EXPECT_EQ(ControlFile(), "exit\r\n");
 }
 
-// What the shell answers for a menu it cannot find or cannot run ends the
-// launcher; a menu that ran and ended with the same status of its own does
-// not, as long as it left another word.
-TEST(Cycle, OnlyAMenuTheShellCannotRunEndsTheLauncher) {
+// A menu that is not there, as the shell would look for it, ends the
+// launcher before it is started; one that is there runs, and runs again while
+// it leaves "loader", whatever its status, the shell's own 126 and 127 too.
+TEST(Cycle, OnlyAMenuThatIsNotThereEndsTheLauncher) {
   using std::filesystem::perms;
   struct Case {
     const char* name;
     std::function<void()> break_menu;
     std::optional<ErrorText> text;
     Runs runs;
+    std::vector<std::string> plan = {"-keep", "update 1", "-keep", "exit"};
+  };
+  const auto menu_ending_with = [](int status) {
+    return [status] {
+      std::ofstream("loader.exe", std::ios::trunc) << testing::kStandInScript << "exit " << status << "\n";
+      std::filesystem::permissions("loader.exe", perms::owner_all);
+    };
   };
   const std::vector<Case> cases = {
       {"missing", [] { std::filesystem::remove("loader.exe"); }, ErrorText::FileNotFound, {"msx.bat"}},
-      // Some shells answer 127 for a program without execute permission, some 126.
-      {"not executable", [] { testing::InstallStandIn("loader.exe", false); }, ErrorText::FileNotFound,
+      {"not executable",
+       [] { testing::InstallStandIn("loader.exe", false); },
+       ErrorText::FileNotFound,
        {"msx.bat"}},
-      // Found, but no program the system can start: 126.
-      {"not a program",
+      {"a folder",
        [] {
-         TempFrontEnd::WriteBytes("loader.exe", "\x7f" "ELF\x02\x01\x01 not a program");
-         std::filesystem::permissions("loader.exe", perms::owner_all);
+         std::filesystem::remove("loader.exe");
+         std::filesystem::create_directory("loader.exe");
        },
-       ErrorText::FileNotFound, {"msx.bat"}},
-      // What a shell answers when it finds the program but cannot run it.
+       ErrorText::FileNotFound,
+       {"msx.bat"}},
       {"ending 126, leaving loader",
-       [] {
-         std::ofstream("loader.exe", std::ios::trunc) << "#!/bin/sh\nexit 126\n";
-         std::filesystem::permissions("loader.exe", perms::owner_all);
-       },
-       ErrorText::FileNotFound, {"msx.bat"}},
+       menu_ending_with(126),
+       std::nullopt,
+       {"msx.bat", "loader.exe", "loader.exe"},
+       {"-keep", "-keep", "exit"}},
+      {"ending 127, leaving loader",
+       menu_ending_with(127),
+       std::nullopt,
+       {"msx.bat", "loader.exe", "loader.exe"},
+       {"-keep", "-keep", "exit"}},
       {"ending 127, leaving another word",
+       menu_ending_with(127),
+       std::nullopt,
+       {"msx.bat", "loader.exe", "update.exe", "loader.exe"}},
+      // Not in the front-end directory, but in a folder of PATH.
+      {"on PATH",
        [] {
-         std::ofstream("loader.exe", std::ios::trunc) << testing::kStandInScript << "exit 127\n";
-         std::filesystem::permissions("loader.exe", perms::owner_all);
+         std::filesystem::create_directory("elsewhere");
+         std::filesystem::rename("loader.exe", "elsewhere/loader.exe");
+         const char* path = std::getenv("PATH");
+         ::setenv(
+             "PATH",
+             ((std::filesystem::current_path() / "elsewhere").string() + ":" + (path ? path : "")).c_str(),
+             1);
        },
-       std::nullopt, {"msx.bat", "loader.exe", "update.exe", "loader.exe"}},
+       std::nullopt,
+       {"msx.bat", "loader.exe", "update.exe", "loader.exe"}},
   };
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   for (const Case& c : cases) {
     TempFrontEnd front_end;
     testing::InstallStandIns();
     c.break_menu();
     PutControlFile("msx\r\n");
-    testing::WritePlan({"-keep", "update 1", "-keep", "exit"});
+    testing::WritePlan(c.plan);
     EXPECT_EQ(RunCycleWithTheShell(PosixFileSystem()), c.text) << c.name;
+    ::setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(RunLog(), c.runs) << c.name;
     EXPECT_EQ(ControlFile(), "loader\r\n") << c.name;
   }
@@ -308,6 +428,7 @@ class ThrowingRunner final : public ProgramRunner {
     fault_();
     return ProgramEnd::Ended;
   }
+  bool Finds(const std::string&) override { return true; }
   Runs commands;
 
  private:
@@ -348,8 +469,8 @@ TEST(RunLauncher, NoReportWhenTheCycleEnds) {
   EXPECT_EQ(ControlFile(), "loader\r\n");
 }
 
-// The directory's lock comes before any file: held by another launcher, the
-// cycle does not start; refused by the system, the report follows.
+// The directory's lock comes before any file: held by another launcher, or
+// refused by the system, the cycle does not start and the report follows.
 TEST(RunLauncher, LockComesFirstAndGuardsTheCycle) {
   {
     TempFrontEnd front_end;
@@ -359,8 +480,10 @@ TEST(RunLauncher, LockComesFirstAndGuardsTheCycle) {
     FaultyFileSystem files(PosixFileSystem());
     ThrowingRunner runner([] { ADD_FAILURE() << "started a program"; });
     RecordingSink sink;
-    EXPECT_FALSE(RunLauncher(files, runner, sink));
-    EXPECT_TRUE(sink.steps.empty());
+    RunLauncher(files, runner, sink);
+    ASSERT_EQ(sink.steps.size(), 9u);
+    EXPECT_EQ(sink.steps[1].rfind("Path/File access error in module LAUNCHER at address ", 0), 0u)
+        << sink.steps[1];
     ASSERT_EQ(files.log().size(), 1u);
     EXPECT_EQ(files.log()[0].operation, FileOperation::Lock);
     EXPECT_EQ(ControlFile(), "msx\r\n");
@@ -371,9 +494,10 @@ TEST(RunLauncher, LockComesFirstAndGuardsTheCycle) {
   files.FailAt(1, EACCES);
   ThrowingRunner runner([] { ADD_FAILURE() << "started a program"; });
   RecordingSink sink;
-  EXPECT_TRUE(RunLauncher(files, runner, sink));
+  RunLauncher(files, runner, sink);
   ASSERT_EQ(sink.steps.size(), 9u);
-  EXPECT_EQ(sink.steps[1].rfind("Path/File access error in module LAUNCHER at address ", 0), 0u) << sink.steps[1];
+  EXPECT_EQ(sink.steps[1].rfind("Path/File access error in module LAUNCHER at address ", 0), 0u)
+      << sink.steps[1];
   EXPECT_EQ(ControlFile(), "msx\r\n");
 }
 

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <regex>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "common/control_file.h"
@@ -61,7 +61,8 @@ TEST(LauncherProgram, RunsTheCycleAndWritesNothing) {
   const Outcome outcome = StartLauncher();
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.screen, "");
-  EXPECT_EQ(RunLog(), (std::vector<std::string>{"loader.exe", "msx.bat", "loader.exe", "update.exe", "loader.exe"}));
+  EXPECT_EQ(RunLog(),
+            (std::vector<std::string>{"loader.exe", "msx.bat", "loader.exe", "update.exe", "loader.exe"}));
   EXPECT_EQ(TempFrontEnd::ReadBytes(kControlFilePath), "loader\r\n");
 }
 
@@ -74,7 +75,8 @@ TEST(LauncherProgram, FailureEndsWithTheReportAndExitCodeZero) {
   const std::vector<Case> cases = {
       {"no menu", [] {}, "File not found"},
       {"no system directory", [] { std::filesystem::remove("system"); }, "Path not found"},
-      {"empty after the menu", [] {
+      {"empty after the menu",
+       [] {
          testing::InstallStandIns();
          testing::WritePlan({"-empty"});
        },
@@ -85,15 +87,17 @@ TEST(LauncherProgram, FailureEndsWithTheReportAndExitCodeZero) {
     c.prepare();
     const Outcome outcome = StartLauncher();
     EXPECT_EQ(outcome.exit_code, 0) << c.name;
-    const std::regex report("\n" + std::string(c.message) +
-                            " in module LAUNCHER at address [0-9A-F]{4}:[0-9A-F]{4}\n\nHit any key to return to system\n");
+    const std::regex report(
+        "\n" + std::string(c.message) +
+        " in module LAUNCHER at address [0-9A-F]{4}:[0-9A-F]{4}\n\nHit any key to return to system\n");
     EXPECT_TRUE(std::regex_match(outcome.screen, report)) << c.name << ": " << outcome.screen;
   }
 }
 
-// While one launcher runs in the directory (its lock held), a second one says
-// so in one line and ends, without a program started or a file touched.
-TEST(LauncherProgram, SecondLauncherInTheDirectorySaysSoAndEnds) {
+// While one launcher runs in the directory (its lock held), a second one
+// gives the standard failure report and ends with exit code 0, without a
+// program started or a file touched.
+TEST(LauncherProgram, SecondLauncherInTheDirectoryEndsWithTheReport) {
   TempFrontEnd front_end;
   testing::InstallStandIns();
   testing::WritePlan({"-keep", "exit"});
@@ -102,10 +106,12 @@ TEST(LauncherProgram, SecondLauncherInTheDirectorySaysSoAndEnds) {
     const auto first = PosixFileSystem().TryLockDirectory(".");
     ASSERT_NE(first, nullptr);
     const Outcome second = StartLauncher();
-    EXPECT_EQ(second.exit_code, 1);
-    EXPECT_EQ(second.screen, "");
-    EXPECT_TRUE(std::regex_match(second.errors, std::regex("launcher: [^\n]*already running[^\n]*\n")))
-        << second.errors;
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_TRUE(std::regex_match(
+        second.screen, std::regex("\nPath/File access error in module LAUNCHER at address [^\n]+\n\n"
+                                  "Hit any key to return to system\n")))
+        << second.screen;
+    EXPECT_EQ(second.errors, "");
     EXPECT_EQ(RunLog(), std::vector<std::string>{});
     EXPECT_EQ(TempFrontEnd::ReadBytes(kControlFilePath), "msx\r\n");
   }

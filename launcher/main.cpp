@@ -25,10 +25,7 @@ int main() {
   try {
     bramble::PosixProgramRunner runner;
     bramble::TerminalReportSink sink;
-    if (!bramble::RunLauncher(bramble::PosixFileSystem(), runner, sink)) {
-      std::fputs("launcher: another launcher is already running in this directory\n", stderr);
-      return 1;
-    }
+    bramble::RunLauncher(bramble::PosixFileSystem(), runner, sink);
   } catch (const bramble::TerminationRequested& termination) {
     signal_number = termination.signal_number();
   } catch (...) {

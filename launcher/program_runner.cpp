@@ -1,13 +1,14 @@
 #include "launcher/program_runner.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <spawn.h>
-#include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "common/failure.h"
@@ -29,10 +30,10 @@ constexpr int kShellCannotExecute = 126;
 constexpr const char* kShell = "/bin/sh";
 
 // The environment of a started program: the launcher's own, with the current
-// directory in front of PATH. The absolute path keeps it right for a program
+// directory in front of PATH (ChildPath). The absolute path keeps it right for a program
 // that changes directory; a directory whose name holds the PATH separator
 // falls back to ".".
-std::vector<std::string> ChildEnvironment() {
+std::string ChildPath() {
   std::string directory = ".";
   if (char* current = ::getcwd(nullptr, 0); current != nullptr) {
     const std::string absolute(current);
@@ -40,45 +41,55 @@ std::vector<std::string> ChildEnvironment() {
     if (absolute.find(':') == std::string::npos) directory = absolute;
   }
   std::string inherited_path;
-  bool path_set = false;
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    if (variable.starts_with("PATH=")) {
-      inherited_path = variable.substr(5);
-      path_set = true;
-    } else {
-      environment.emplace_back(variable);
-    }
-  }
-  if (!path_set) {
+  if (const char* path = std::getenv("PATH"); path != nullptr) {
+    inherited_path = path;
+  } else {
     // The shell's own default when no PATH is set.
     const std::size_t size = ::confstr(_CS_PATH, nullptr, 0);
     inherited_path.assign(size, '\0');
     if (size > 0) ::confstr(_CS_PATH, inherited_path.data(), size);
     inherited_path.resize(size > 0 ? size - 1 : 0);
   }
-  environment.push_back("PATH=" + directory + ":" + inherited_path);
+  return directory + ":" + inherited_path;
+}
+
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    if (!variable.starts_with("PATH=")) environment.emplace_back(variable);
+  }
+  environment.push_back("PATH=" + ChildPath());
   return environment;
 }
 
-// Like system(3): the launcher ignores the keyboard's interrupt and quit
-// signals while it waits, so they reach only the program that runs. SIGCHLD
-// is put to its default meanwhile, so the program's end can be waited for.
+bool Executable(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// While the launcher waits, SIGCHLD is at its default, so the program's end
+// can be waited for. The keyboard's interrupt and quit do not reach the
+// launcher (the program's group holds the terminal); sent to it, they are
+// passed on like every other signal that ends it (TerminationsPassedOn).
 class SignalsWhileWaiting {
  public:
   SignalsWhileWaiting() = default;
   SignalsWhileWaiting(const SignalsWhileWaiting&) = delete;
   SignalsWhileWaiting& operator=(const SignalsWhileWaiting&) = delete;
 
-  // The signals the started program gets back at their default: those the
-  // launcher ignores only while waiting. One the launcher was started with
-  // ignored stays ignored, as with system(3).
-  sigset_t ChildDefaults() const {
+  // The signals the started program gets back at their default. One the
+  // launcher was started with ignored stays ignored, as with system(3).
+  static sigset_t ChildDefaults() {
     sigset_t set;
     sigemptyset(&set);
-    if (interrupt_.previous().sa_handler != SIG_IGN) sigaddset(&set, SIGINT);
-    if (quit_.previous().sa_handler != SIG_IGN) sigaddset(&set, SIGQUIT);
+    for (const int signal_number : {SIGINT, SIGQUIT}) {
+      struct sigaction current {};
+      if (::sigaction(signal_number, nullptr, &current) == 0 &&
+          ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_IGN)) {
+        sigaddset(&set, signal_number);
+      }
+    }
     sigaddset(&set, SIGCHLD);
     // The launcher ignores these for its own sake (main); a program gets
     // them as a program started from a shell would.
@@ -88,8 +99,6 @@ class SignalsWhileWaiting {
   }
 
  private:
-  const ScopedSignalAction interrupt_{SIGINT, SIG_IGN};
-  const ScopedSignalAction quit_{SIGQUIT, SIG_IGN};
   const ScopedSignalAction child_{SIGCHLD, SIG_DFL};
 };
 
@@ -200,8 +209,7 @@ using SpawnFileActions =
 // signal mask `mask`; returns its process id, which is the group's. With a
 // `terminal` (else -1), the group becomes its foreground before the shell
 // runs, so the keyboard's signals and the terminal reach the program alone.
-pid_t StartShell(const std::string& command, const SignalsWhileWaiting& signals, const sigset_t& mask,
-                 int terminal) {
+pid_t StartShell(const std::string& command, const SignalsWhileWaiting&, const sigset_t& mask, int terminal) {
   std::vector<std::string> environment = ChildEnvironment();
   std::vector<char*> environment_pointers;
   for (std::string& variable : environment) environment_pointers.push_back(variable.data());
@@ -212,12 +220,12 @@ pid_t StartShell(const std::string& command, const SignalsWhileWaiting& signals,
   char* arguments[] = {shell_name.data(), option.data(), text.data(), nullptr};
 
   SpawnAttributes attributes;
-  const sigset_t defaults = signals.ChildDefaults();
+  const sigset_t defaults = SignalsWhileWaiting::ChildDefaults();
   CheckSpawnCall(::posix_spawnattr_setsigdefault(attributes.get(), &defaults));
   CheckSpawnCall(::posix_spawnattr_setsigmask(attributes.get(), &mask));
   CheckSpawnCall(::posix_spawnattr_setpgroup(attributes.get(), 0));
-  CheckSpawnCall(::posix_spawnattr_setflags(attributes.get(),
-                                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
+  CheckSpawnCall(::posix_spawnattr_setflags(
+      attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
   SpawnFileActions actions;
   if (terminal >= 0) CheckSpawnCall(::posix_spawn_file_actions_addtcsetpgrp_np(actions.get(), terminal));
 
@@ -258,17 +266,53 @@ int WaitForShell(pid_t child, int terminal, const TerminalModesKept& launcher_mo
   }
 }
 
-// After a signal was passed on: every process of the program's group has
-// ended (a shell that a signal ended may leave its program still putting the
-// terminal back), so none is left behind on the terminal.
-void WaitForGroupToEnd(pid_t group) {
-  while (::kill(-group, 0) == 0 || errno == EPERM) {
-    struct timespec pause {0, 10'000'000};
+bool GroupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+// Waits at most `milliseconds` for every process of `group` to end.
+bool GroupEndsWithin(pid_t group, int milliseconds) {
+  for (int waited = 0; !GroupGone(group); waited += 10) {
+    if (waited >= milliseconds) return false;
+    struct timespec pause {
+      0, 10'000'000
+    };
     ::nanosleep(&pause, nullptr);
   }
+  return true;
+}
+
+// Once the shell has ended, however it ended (SIGKILL included), nothing of
+// its process group outlives it: an emulator that a killed msx.bat left, a
+// program put in the background. After a signal passed on, the group has had
+// it already and is given time to put the terminal back; otherwise what is
+// left is asked to end (SIGTERM). What is still there after that is killed.
+// True when anything was left.
+bool EndWhatIsLeft(pid_t group, bool signal_passed_on) {
+  if (GroupGone(group)) return false;
+  if (!signal_passed_on) {
+    ::kill(-group, SIGTERM);
+    ::kill(-group, SIGCONT);
+  }
+  if (!GroupEndsWithin(group, signal_passed_on ? 10'000 : 2'000)) {
+    ::kill(-group, SIGKILL);
+    GroupEndsWithin(group, 2'000);
+  }
+  return true;
 }
 
 }  // namespace
+
+bool PosixProgramRunner::Finds(const std::string& name) {
+  if (name.empty()) return false;
+  if (name.find('/') != std::string::npos) return Executable(name);
+  const std::string path = ChildPath();
+  for (std::size_t at = 0;;) {
+    const std::size_t end = path.find(':', at);
+    const std::string folder = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (Executable((folder.empty() ? std::string(".") : folder) + "/" + name)) return true;
+    if (end == std::string::npos) return false;
+    at = end + 1;
+  }
+}
 
 ProgramEnd PosixProgramRunner::RunAndWait(const std::string& command) {
   if (command.size() > kLongestCommand) Fail(ErrorText::IllegalFunctionCall);
@@ -277,16 +321,19 @@ ProgramEnd PosixProgramRunner::RunAndWait(const std::string& command) {
   // A signal that would end the launcher is held off until the program's
   // group is there to be passed it; one that came since the last program
   // starts none.
-  SignalsBlocked terminations(TerminationSignalSet());
+  SignalsBlocked terminations(PassedOnSignalSet());
   CheckTermination();
   const bool hand_over = HoldsForeground(terminal_);
   const pid_t child = StartShell(command, signals, terminations.previous(), hand_over ? terminal_ : -1);
   int status = 0;
+  int noted = 0;
+  bool left_behind = false;
   {
     const TerminationsPassedOn passed_on(child);
     terminations.Release();
     status = WaitForShell(child, terminal_, modes);
-    if (PendingTermination() != 0) WaitForGroupToEnd(child);
+    left_behind = EndWhatIsLeft(child, PendingTermination() != 0);
+    noted = PendingTermination();
   }
   if (::isatty(terminal_) == 1 && ::tcgetpgrp(terminal_) == child) SetForeground(terminal_, ::getpgrp());
   ProgramEnd end = ProgramEnd::Ended;
@@ -295,12 +342,15 @@ ProgramEnd PosixProgramRunner::RunAndWait(const std::string& command) {
   if (status >= 0 && (WIFSIGNALED(status) || exit_status > 128)) {
     ResetScreenModes(terminal_);
     end = ProgramEnd::Killed;
+  } else if (left_behind) {
+    ResetScreenModes(terminal_);
   } else if (exit_status == kShellNotFound || exit_status == kShellCannotExecute) {
     end = ProgramEnd::CouldNotRun;
   }
   // A signal passed on to the program ends the launcher too, now that the
   // program has ended and the terminal is back (the modes with `modes`).
-  CheckTermination();
+  modes.PutBack();
+  if (noted != 0) throw TerminationRequested(noted);
   // A terminal that hung up while the program ran told the program's group
   // (the foreground) and its session's leader, maybe not the launcher: it
   // ends as the program did, rather than start the next one on a terminal

@@ -2,20 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <termios.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <spawn.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 #include "common/failure.h"
+#include "common/termination_signals.h"
 #include "common/testing/pseudo_terminal.h"
 #include "common/testing/temp_front_end.h"
 #include "launcher/testing/stand_in_programs.h"
@@ -25,9 +26,15 @@ namespace bramble {
 // Found by the test framework beside the type it prints.
 void PrintTo(ProgramEnd end, std::ostream* out) {
   switch (end) {
-    case ProgramEnd::Ended: *out << "Ended"; return;
-    case ProgramEnd::CouldNotRun: *out << "CouldNotRun"; return;
-    case ProgramEnd::Killed: *out << "Killed"; return;
+    case ProgramEnd::Ended:
+      *out << "Ended";
+      return;
+    case ProgramEnd::CouldNotRun:
+      *out << "CouldNotRun";
+      return;
+    case ProgramEnd::Killed:
+      *out << "Killed";
+      return;
   }
 }
 
@@ -133,7 +140,9 @@ TEST(PosixProgramRunner, TellsHowTheProgramEnded) {
   WriteScript("ends-126", "exit 126");  // the shell's answer for a program it cannot run
   WriteScript("killed", "kill -TERM $$");
   testing::InstallStandIn("not-executable", false);
-  TempFrontEnd::WriteBytes("not-a-program", "\x7f" "ELF\x02\x01\x01 not a program");
+  TempFrontEnd::WriteBytes("not-a-program",
+                           "\x7f"
+                           "ELF\x02\x01\x01 not a program");
   std::filesystem::permissions("not-a-program", std::filesystem::perms::owner_all);
   const struct {
     const char* command;
@@ -182,19 +191,38 @@ void (*HandlerOf(int signal_number))(int) {
   return action.sa_handler;
 }
 
-TEST(PosixProgramRunner, InterruptAndQuitReachOnlyTheProgram) {
+// Sent to the waiting launcher (this test), the keyboard's signals, the
+// core-dump ones and the two the launcher ignores for itself are passed on to
+// the program's group, and the launcher ends by them once the group is gone.
+// The program itself gets the default action back.
+TEST(PosixProgramRunner, EverySignalThatEndsTheLauncherIsPassedOn) {
   TempFrontEnd front_end;
-  for (const char* name : {"INT", "QUIT"}) {
+  struct Case {
+    const char* name;
+    int number;
+  };
+  for (const Case c : {Case{"INT", SIGINT}, Case{"QUIT", SIGQUIT}, Case{"ABRT", SIGABRT},
+                       Case{"SEGV", SIGSEGV}, Case{"XCPU", SIGXCPU}, Case{"PIPE", SIGPIPE}}) {
+    SCOPED_TRACE(c.name);
     const SavedDisposition interrupt(SIGINT, SIG_DFL);
     const SavedDisposition quit(SIGQUIT, SIG_DFL);
-    // Sent to the waiting launcher (this test), which must not die of it.
-    EXPECT_EQ(RunCommand(std::string("kill -") + name + " $PPID; echo " + name + " >> run.log"), std::nullopt);
+    const SavedDisposition pipe(SIGPIPE, SIG_IGN);
+    PosixProgramRunner runner;
+    int ended_by = 0;
+    try {
+      runner.RunAndWait(std::string("ulimit -c 0; kill -") + c.name +
+                        " $PPID; sleep 5; echo survived >> run.log");
+    } catch (const TerminationRequested& termination) {
+      ended_by = termination.signal_number();
+    }
+    EXPECT_EQ(ended_by, c.number);
+    EXPECT_EQ(HandlerOf(c.number), c.number == SIGPIPE ? SIG_IGN : SIG_DFL);
+    EXPECT_EQ(PendingTermination(), 0);
     // The program itself gets the default action back and ends.
-    EXPECT_EQ(RunCommand(std::string("ulimit -c 0; kill -") + name + " $$; echo survived >> run.log"), std::nullopt);
-    EXPECT_EQ(HandlerOf(SIGINT), SIG_DFL);
-    EXPECT_EQ(HandlerOf(SIGQUIT), SIG_DFL);
+    EXPECT_EQ(RunCommand(std::string("ulimit -c 0; kill -") + c.name + " $$; echo survived >> run.log"),
+              std::nullopt);
   }
-  EXPECT_EQ(RunLog(), (std::vector<std::string>{"INT", "QUIT"}));
+  EXPECT_EQ(RunLog(), std::vector<std::string>{});
 }
 
 TEST(PosixProgramRunner, SignalIgnoredAtStartStaysIgnoredForTheProgram) {
@@ -235,9 +263,9 @@ TEST(PosixProgramRunner, TerminalModesArePutBack) {
 // and nothing runs.
 TEST(PosixProgramRunner, RefusedSpawnSetUpFailsTheStart) {
   TempFrontEnd front_end;
-  for (const char* call : {"posix_spawnattr_init", "posix_spawnattr_setsigdefault", "posix_spawnattr_setsigmask",
-                           "posix_spawnattr_setpgroup", "posix_spawnattr_setflags",
-                           "posix_spawn_file_actions_init"}) {
+  for (const char* call :
+       {"posix_spawnattr_init", "posix_spawnattr_setsigdefault", "posix_spawnattr_setsigmask",
+        "posix_spawnattr_setpgroup", "posix_spawnattr_setflags", "posix_spawn_file_actions_init"}) {
     for (const int error : {EINVAL, ENOMEM}) {
       SCOPED_TRACE(std::string(call) + ": " + std::strerror(error));
       refused_spawn_call = call;

@@ -28,7 +28,9 @@ void TerminalReportSink::LineEnd() { Write("\n"); }
 
 void TerminalReportSink::Pause() {
   TakeKeyboard();  // keys pressed during the pause are not echoed
-  struct timespec rest {0, 300'000'000};
+  struct timespec rest {
+    0, 300'000'000
+  };
   while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
     if (PendingTermination() != 0) return;
   }

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 #include "common/testing/pseudo_terminal.h"
 
@@ -75,8 +75,7 @@ TEST(TerminalReportSink, KeyWaitTakesOneKeyAndPutsTheModesBack) {
     sink.AwaitKey();
     returned = true;
   });
-  for (struct termios now {};
-       !returned && ::tcgetattr(terminal, &now) == 0 && (now.c_lflag & ICANON) != 0;) {
+  for (struct termios now{}; !returned && ::tcgetattr(terminal, &now) == 0 && (now.c_lflag & ICANON) != 0;) {
     std::this_thread::yield();
   }
   EXPECT_FALSE(returned) << "the wait ended before a key came";
@@ -124,14 +123,10 @@ TEST(TerminalReportSink, KeyWaitInRawModeTakesOneWholeKey) {
     std::string key;           // typed once the wait has begun; "" sends `signal`
     int signal;
   } cases[] = {
-      {"Ctrl-C", "", "\x03", 0},
-      {"Ctrl-\\", "", "\x1c", 0},
-      {"Up", "", "\x1b[A", 0},
-      {"F1", "", "\x1bOP", 0},
-      {"Alt+Y", "", "\x1by", 0},
-      {"keys during the pause, then Enter", "abc\x1b[B", "\r", 0},
-      {"SIGTERM", "", "", SIGTERM},
-      {"SIGHUP", "", "", SIGHUP},
+      {"Ctrl-C", "", "\x03", 0},    {"Ctrl-\\", "", "\x1c", 0},
+      {"Up", "", "\x1b[A", 0},      {"F1", "", "\x1bOP", 0},
+      {"Alt+Y", "", "\x1by", 0},    {"keys during the pause, then Enter", "abc\x1b[B", "\r", 0},
+      {"SIGTERM", "", "", SIGTERM}, {"SIGHUP", "", "", SIGHUP},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

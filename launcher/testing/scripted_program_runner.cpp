@@ -32,7 +32,7 @@ ProgramEnd ScriptedProgramRunner::RunAndWait(const std::string& command) {
   for (const std::string& path : OpenFilesUnderSystem()) log_.push_back(command + " holds " + path);
   const ScriptedRun step = next_ < script_.size() ? script_[next_++] : ScriptedRun("exit");
   std::error_code ignored;
-  if (step.leaves == "-keep") {
+  if (step.leaves == "-keep" || step.leaves == "-missing") {
     // the control file stays as it is
   } else if (step.leaves == "-empty") {
     LeaveInControlFile("");
@@ -46,6 +46,10 @@ ProgramEnd ScriptedProgramRunner::RunAndWait(const std::string& command) {
     LeaveInControlFile(step.leaves + "\r\n");
   }
   return step.end;
+}
+
+bool ScriptedProgramRunner::Finds(const std::string&) {
+  return next_ >= script_.size() || script_[next_].leaves != "-missing";
 }
 
 }  // namespace bramble::testing

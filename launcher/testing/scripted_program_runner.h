@@ -20,6 +20,7 @@ namespace bramble::testing {
 //   -keep      leave it as it is        -empty     leave it empty
 //   -delete    delete it                -ctrlz     leave a lone Ctrl-Z
 //   -nosystem  delete the whole system directory
+//   -missing   not there: Finds says so, and a start would leave it as it is
 struct ScriptedRun {
   ScriptedRun(const char* leaves_word, ProgramEnd how = ProgramEnd::Ended) : leaves(leaves_word), end(how) {}
   ScriptedRun(std::string leaves_word, ProgramEnd how = ProgramEnd::Ended)
@@ -36,6 +37,8 @@ class ScriptedProgramRunner final : public ProgramRunner {
   // Plays the next step whatever the command; with the script used up, the
   // program leaves "exit" and ends, so a cycle always ends.
   ProgramEnd RunAndWait(const std::string& command) override;
+  // Whether the next step is a program that is there (any but "-missing").
+  bool Finds(const std::string& name) override;
 
   // The programs started, in order, as the stand-ins write run.log: each
   // name, then a line "NAME holds PATH" for every file under system/ that

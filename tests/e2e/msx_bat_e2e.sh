@@ -13,7 +13,7 @@ bin=$E2E_WORK/bin
 tools=$E2E_WORK/tools
 mkdir -p "$bin" "$tools" "$E2E_DIR/roms"
 # Only the tools msx.bat needs, and no openMSX among them.
-for tool in stty dd mktemp grep head tail tr sed rm mv cat wc; do
+for tool in stty dd mktemp grep head tail tr sed rm mv cat wc env uname; do
   ln -s "$(command -v "$tool")" "$tools/$tool" || e2e_fail "no $tool"
 done
 # The stand-in writes its arguments, one a line, and says or does what
@@ -57,7 +57,11 @@ end_game() {
   esac
   e2e_expect_exit 0
 }
-run_bat() { e2e_start env -u OPENMSX_USER_DATA PATH="$1" HOME="$home" OPENMSX_SYSTEM_DATA="$system_data" ./msx.bat; }
+# Without a display unless BAT_DISPLAY names one.
+run_bat() {
+  e2e_start env -u OPENMSX_USER_DATA -u DISPLAY -u WAYLAND_DISPLAY ${BAT_DISPLAY:+DISPLAY="$BAT_DISPLAY"} \
+    PATH="$1" HOME="$home" OPENMSX_SYSTEM_DATA="$system_data" ./msx.bat
+}
 
 # joined_screen: the pane's text, the rows a message wraps over joined as
 # tmux wrapped them (a blank at the pane's edge kept).
@@ -127,11 +131,18 @@ for ((i = 0; i < ${#machines[@]}; i += 2)); do
   settings=${machines[i]} machine=${machines[i + 1]}
   if [ "$settings" = three-lines ]; then chosen roms/k.rom; else chosen5 roms/k.rom '' "$settings"; fi
   rm -f "$E2E_WORK/go"
-  run_bat "$bin:$tools"
+  # The first with a display, where openMSX has a window; the others without.
+  display=
+  [ "$i" -ne 0 ] || display=:0
+  BAT_DISPLAY=$display run_bat "$bin:$tools"
   e2e_wait_text "To come back to the menu"
   shown_machine=${machine:-$default_machine}
   e2e_expect_row 1 "Playing Knightmare on $shown_machine."
-  e2e_expect_row 3 "To come back to the menu, close openMSX's window, or press Ctrl-C here."
+  if [ -n "$display" ]; then
+    e2e_expect_row 3 "To come back to the menu, close openMSX's window, or press Ctrl-C here."
+  else
+    e2e_expect_row 3 "To come back to the menu, press Ctrl-C here."
+  fi
   touch "$E2E_WORK/go"
   e2e_expect_exit 0
   { [ -z "$machine" ] || printf -- '-machine\n%s\n' "$machine"; printf -- '-cart\nroms/k.rom\n'; } |
@@ -286,7 +297,7 @@ failures=(
    exit 1'
   'openMSX could not play Knightmare: Fatal error: [31mbad ROM.'
   'echo "warning: no sound"; echo "Bye."; exit 3'
-  'openMSX could not play Knightmare: Bye..'
+  'openMSX could not play Knightmare: Bye.'
   'echo "warning: no sound"; exit 3'
   'openMSX could not play Knightmare: it ended with status 3.'
   'echo "info: running"; sleep 1; kill -SEGV $$'
@@ -297,6 +308,9 @@ failures=(
   'openMSX was stopped by a signal (SIGKILL) while playing Knightmare.'
   'echo "Fatal error: no such machine"; exit 255'
   'openMSX could not play Knightmare: Fatal error: no such machine.'
+  # A system ROM missing: where openMSX looks for them is named.
+  'echo "Fatal error: Error in \"ColecoVision\" machine: Couldn'"'"'t find ROM file for \"BIOS ROM\" COLECO.ROM (sha1: 0123)."; exit 1'
+  'openMSX could not play Knightmare: Fatal error: Error in "ColecoVision" machine: Couldn'"'"'t find ROM file for "BIOS ROM" COLECO.ROM (sha1: 0123); put the machine'"'"'s system ROMs in ~/.openMSX/share/systemroms.'
 )
 chosen roms/k.rom
 for ((i = 0; i < ${#failures[@]}; i += 2)); do

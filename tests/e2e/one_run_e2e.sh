@@ -1,8 +1,8 @@
 #!/bin/bash
 # One run at a time in a front-end directory: while a launcher's update.exe
-# waits at a change prompt, a second launcher says so in one line and ends,
-# and a second update.exe (in a terminal of its own) ends with the failure
-# report "Path/File access error"; neither touches a file. The first run then
+# waits at a change prompt, a second launcher and a second update.exe (in a
+# terminal of its own) each end with the failure report "Path/File access
+# error" and exit code 0; neither touches a file. The first run then
 # goes on unharmed to a sorted database with every game.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/fault_lib.sh"
@@ -23,16 +23,16 @@ e2e_keys y
 e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
 before=$(files_now)
 
-# A second launcher.
+# A second launcher, without a keyboard: the report, and no key to wait for.
 status=0
 (cd "$E2E_DIR" && exec timeout "$E2E_TIMEOUT" ./launcher </dev/null >launcher.out 2>launcher.err.out) || status=$?
-[ "$status" = 1 ] || e2e_fail "the second launcher's exit status $status"
-[ ! -s "$E2E_DIR/launcher.out" ] || e2e_fail "the second launcher wrote: $(cat "$E2E_DIR/launcher.out")"
-if [ "$(wc -l <"$E2E_DIR/launcher.err.out")" != 1 ] || ! grep -q 'already running' "$E2E_DIR/launcher.err.out"; then
-  e2e_fail "the second launcher said: $(cat "$E2E_DIR/launcher.err.out")"
-fi
+[ "$status" = 0 ] || e2e_fail "the second launcher's exit status $status"
+[ ! -s "$E2E_DIR/launcher.err.out" ] || e2e_fail "the second launcher wrote: $(cat "$E2E_DIR/launcher.err.out")"
+grep -q '^Path/File access error in module LAUNCHER at address ' "$E2E_DIR/launcher.out" &&
+  grep -q '^Hit any key to return to system$' "$E2E_DIR/launcher.out" ||
+  e2e_fail "the second launcher said: $(cat "$E2E_DIR/launcher.out")"
 [ "$(files_now)" = "$before" ] || e2e_fail "the second launcher touched a file"
-e2e_log "second launcher: $(cat "$E2E_DIR/launcher.err.out")"
+e2e_log "second launcher: $(grep -m1 . "$E2E_DIR/launcher.out")"
 
 # A second update.exe, in a terminal of its own: a second tmux server, whose
 # pane the helpers read and type into under E2E_SOCKET=$second.

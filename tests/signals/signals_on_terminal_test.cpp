@@ -7,19 +7,19 @@
 // process of that program is left on the terminal; a hangup that reaches
 // only the program ends the launcher too; a stopped program does not hold
 // the launcher for ever.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
-#include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -58,14 +58,30 @@ struct FatalSignal {
 
 std::vector<FatalSignal> FatalSignals() {
   std::vector<FatalSignal> signals = {
-      {"HUP", SIGHUP, false},     {"INT", SIGINT, false},       {"ALRM", SIGALRM, false}, {"TERM", SIGTERM, false},
-      {"USR1", SIGUSR1, false},   {"USR2", SIGUSR2, false},     {"VTALRM", SIGVTALRM, false},
-      {"PROF", SIGPROF, false},   {"IO", SIGIO, false},         {"PWR", SIGPWR, false},
-      {"STKFLT", SIGSTKFLT, false}, {"RTMIN", SIGRTMIN, false}, {"RTMIN+1", SIGRTMIN + 1, false},
-      {"RTMAX", SIGRTMAX, false}, {"QUIT", SIGQUIT, true},      {"ILL", SIGILL, true},    {"TRAP", SIGTRAP, true},
-      {"ABRT", SIGABRT, true},    {"XCPU", SIGXCPU, true},      {"SYS", SIGSYS, true},
+      {"HUP", SIGHUP, false},
+      {"INT", SIGINT, false},
+      {"ALRM", SIGALRM, false},
+      {"TERM", SIGTERM, false},
+      {"USR1", SIGUSR1, false},
+      {"USR2", SIGUSR2, false},
+      {"VTALRM", SIGVTALRM, false},
+      {"PROF", SIGPROF, false},
+      {"IO", SIGIO, false},
+      {"PWR", SIGPWR, false},
+      {"STKFLT", SIGSTKFLT, false},
+      {"RTMIN", SIGRTMIN, false},
+      {"RTMIN+1", SIGRTMIN + 1, false},
+      {"RTMAX", SIGRTMAX, false},
+      {"QUIT", SIGQUIT, true},
+      {"ILL", SIGILL, true},
+      {"TRAP", SIGTRAP, true},
+      {"ABRT", SIGABRT, true},
+      {"XCPU", SIGXCPU, true},
+      {"SYS", SIGSYS, true},
 #ifndef BRAMBLE_SANITIZED
-      {"BUS", SIGBUS, true},      {"FPE", SIGFPE, true},        {"SEGV", SIGSEGV, true},
+      {"BUS", SIGBUS, true},
+      {"FPE", SIGFPE, true},
+      {"SEGV", SIGSEGV, true},
 #endif
   };
   return signals;
@@ -99,7 +115,8 @@ class OnTerminal {
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       if (std::string_view(*entry).starts_with("TERM=")) continue;
@@ -114,7 +131,8 @@ class OnTerminal {
     std::vector<char*> word_pointers;
     for (std::string& word : words) word_pointers.push_back(word.data());
     word_pointers.push_back(nullptr);
-    if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, word_pointers.data(), pointers.data()) != 0) {
+    if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, word_pointers.data(), pointers.data()) !=
+        0) {
       pid_ = -1;
     }
     posix_spawnattr_destroy(&attributes);
@@ -211,8 +229,8 @@ class SignalsOnTerminal : public ::testing::Test {
   // Starts `program` in a fresh front-end directory made ready by `prepare`,
   // sends each fatal signal once it holds the terminal raw, and checks what
   // it leaves behind.
-  void RunThroughTheSignals(const std::string& program, const std::function<void()>& prepare, bool full_screen,
-                            bool key_wait_takes_termination) {
+  void RunThroughTheSignals(const std::string& program, const std::function<void()>& prepare,
+                            bool full_screen, bool key_wait_takes_termination) {
     for (const FatalSignal& signal : FatalSignals()) {
       SCOPED_TRACE("SIG" + signal.name);
       TempFrontEnd front_end;
@@ -247,17 +265,20 @@ class SignalsOnTerminal : public ::testing::Test {
 
 TEST_F(SignalsOnTerminal, UpdateUtilityGivesTheTerminalBack) {
   // No control file: the refusal, and its key wait.
-  RunThroughTheSignals(BRAMBLE_UPDATE_PROGRAM, [] {}, true, false);
+  RunThroughTheSignals(
+      BRAMBLE_UPDATE_PROGRAM, [] {}, true, false);
 }
 
 TEST_F(SignalsOnTerminal, MenuGivesTheTerminalBack) {
   // No database: an empty list.
-  RunThroughTheSignals(BRAMBLE_MENU_PROGRAM, [] {}, true, false);
+  RunThroughTheSignals(
+      BRAMBLE_MENU_PROGRAM, [] {}, true, false);
 }
 
 TEST_F(SignalsOnTerminal, LauncherGivesTheTerminalBackAtItsReport) {
   // No system folder: the failure report, and its key wait.
-  RunThroughTheSignals(BRAMBLE_LAUNCHER_PROGRAM, [] { std::filesystem::remove("system"); }, false, true);
+  RunThroughTheSignals(
+      BRAMBLE_LAUNCHER_PROGRAM, [] { std::filesystem::remove("system"); }, false, true);
 }
 
 // SIGTERM or SIGHUP to the launcher while the menu runs: the menu gets it,
@@ -271,7 +292,8 @@ TEST_F(SignalsOnTerminal, LauncherPassesTerminationOnToTheProgram) {
     TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
     OnTerminal run(BRAMBLE_LAUNCHER_PROGRAM);
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n" << run.shown();
+    ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n"
+                                                          << run.shown();
     run.Read(50);
     // The menu runs in a process group of its own, in the terminal's
     // foreground.
@@ -306,7 +328,8 @@ pid_t ChildOf(pid_t parent) {
     if (after_name == std::string::npos) continue;
     char state = 0;
     long parent_of = 0;
-    if (std::sscanf(line.c_str() + after_name + 1, " %c %ld", &state, &parent_of) == 2 && parent_of == parent) {
+    if (std::sscanf(line.c_str() + after_name + 1, " %c %ld", &state, &parent_of) == 2 &&
+        parent_of == parent) {
       found = static_cast<pid_t>(std::stol(name));
       break;
     }
@@ -329,7 +352,8 @@ TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
   TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
   OnTerminal run("/bin/sh", {"-c", std::string(BRAMBLE_LAUNCHER_PROGRAM) + "; echo ended"});
   ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n" << run.shown();
+  ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n"
+                                                        << run.shown();
   run.Read(50);
   const pid_t launcher = ChildOf(run.pid());
   ASSERT_GT(launcher, 0);
@@ -338,7 +362,8 @@ TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
   int status = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool ended = false;
-  while (!(ended = ::waitpid(launcher, &status, WNOHANG) == launcher) && std::chrono::steady_clock::now() < until) {
+  while (!(ended = ::waitpid(launcher, &status, WNOHANG) == launcher) &&
+         std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!ended) {
@@ -358,7 +383,9 @@ TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
 // on instead of waiting for ever.
 TEST_F(SignalsOnTerminal, StoppedProgramGoesOnWithTheLauncher) {
   TempFrontEnd front_end;
-  TempFrontEnd::WriteBytes("loader.exe", "#!/bin/sh\nkill -TSTP 0\necho went on >run.log\nprintf 'exit\\r\\n' >system/loader.ini\n");
+  TempFrontEnd::WriteBytes(
+      "loader.exe",
+      "#!/bin/sh\nkill -TSTP 0\necho went on >run.log\nprintf 'exit\\r\\n' >system/loader.ini\n");
   std::filesystem::permissions("loader.exe", std::filesystem::perms::owner_all);
   TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
   OnTerminal run(BRAMBLE_LAUNCHER_PROGRAM);
@@ -369,6 +396,158 @@ TEST_F(SignalsOnTerminal, StoppedProgramGoesOnWithTheLauncher) {
   EXPECT_EQ(TempFrontEnd::ReadBytes("run.log"), "went on\n");
   run.ExpectModesAsBefore();
 }
+
+}  // namespace
+}  // namespace bramble
+
+namespace bramble {
+namespace {
+
+// Whether process `pid` is there and not a zombie waiting to be reaped.
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t after_name = line.rfind(')');
+  return after_name != std::string::npos && line.size() > after_name + 2 && line[after_name + 2] != 'Z';
+}
+
+pid_t ParentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t after_name = line.rfind(')');
+  char state = 0;
+  long parent = 0;
+  if (after_name == std::string::npos ||
+      std::sscanf(line.c_str() + after_name + 1, " %c %ld", &state, &parent) != 2) {
+    return -1;
+  }
+  return static_cast<pid_t>(parent);
+}
+
+// The screen modes a program that a signal ended may leave set: none is set
+// after the output's last reset of it.
+void ExpectScreenModesLeft(const std::string& shown) {
+  for (const auto& [set, reset] :
+       {std::pair<std::string_view, std::string_view>{"\033[?1049h", "\033[?1049l"},
+        std::pair<std::string_view, std::string_view>{"\033[?25l", "\033[?25h"}}) {
+    const std::size_t last_set = shown.rfind(set);
+    if (last_set == std::string::npos) continue;
+    const std::size_t last_reset = shown.rfind(reset);
+    EXPECT_TRUE(last_reset != std::string::npos && last_reset > last_set) << "left set: " << set.substr(1);
+  }
+}
+
+// A game in progress: msx.bat in the front end with a game to play, a
+// stand-in openMSX first on PATH that notes its process and sleeps, and a
+// menu stand-in that ends the cycle.
+class GameInProgress {
+ public:
+  GameInProgress() : saved_path_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+    std::filesystem::copy_file(BRAMBLE_MSX_BAT, "msx.bat");
+    std::filesystem::permissions("msx.bat", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory("roms");
+    std::filesystem::create_directory("bin");
+    TempFrontEnd::WriteBytes("roms/k.rom", "rom");
+    TempFrontEnd::WriteBytes("system/game.key", "0123\nKnightmare\nroms/k.rom\n");
+    const std::string here = std::filesystem::current_path().string();
+    TempFrontEnd::WriteBytes("bin/openmsx", "#!/bin/sh\necho $$ >'" + here + "/openmsx.new'\nmv '" + here +
+                                                "/openmsx.new' '" + here + "/openmsx.pid'\nexec sleep 600\n");
+    std::filesystem::permissions("bin/openmsx", std::filesystem::perms::owner_all);
+    TempFrontEnd::WriteBytes("loader.exe", "#!/bin/sh\nprintf 'exit\\r\\n' >system/loader.ini\n");
+    std::filesystem::permissions("loader.exe", std::filesystem::perms::owner_all);
+    TempFrontEnd::WriteBytes("system/loader.ini", "msx\r\n");
+    ::setenv("PATH", (here + "/bin:" + saved_path_).c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+  ~GameInProgress() { ::setenv("PATH", saved_path_.c_str(), 1); }
+  GameInProgress(const GameInProgress&) = delete;
+  GameInProgress& operator=(const GameInProgress&) = delete;
+
+  // The stand-in openMSX's process, once it runs and the Playing screen shows.
+  pid_t WaitForEmulator(OnTerminal& run) const {
+    pid_t pid = -1;
+    const bool running = run.ReadUntil([&] {
+      if (run.shown().find("press Ctrl-C here.") == std::string::npos) return false;
+      std::ifstream file("openmsx.pid");
+      return static_cast<bool>(file >> pid) && Alive(pid);
+    });
+    return running ? pid : -1;
+  }
+
+ private:
+  std::string saved_path_;
+};
+
+std::vector<FatalSignal> GameSignals() {
+  std::vector<FatalSignal> signals = FatalSignals();
+  signals.push_back({"PIPE", SIGPIPE, false});
+  signals.push_back({"XFSZ", SIGXFSZ, true});
+  return signals;
+}
+
+// Every signal that ends the launcher or msx.bat during a game: sent to the
+// launcher, to msx.bat under the launcher (SIGKILL too) and to msx.bat alone.
+// Afterwards no emulator, msx.bat or menu is left, the terminal's modes are as
+// before and no screen mode is left set, and what msx.bat made for the game
+// is gone (its log kept), except after a SIGKILL, which leaves its temporary
+// log for the next game to remove.
+enum Target { Launcher, BatchFileUnderTheLauncher, BatchFileAlone };
+
+void EndTheGameByEverySignal(Target target) {
+  {
+    std::vector<FatalSignal> signals = GameSignals();
+    if (target == BatchFileUnderTheLauncher) signals.push_back({"KILL", SIGKILL, false});
+    for (const FatalSignal& signal : signals) {
+      SCOPED_TRACE(std::string(target == Launcher         ? "launcher"
+                               : target == BatchFileAlone ? "msx.bat alone"
+                                                          : "msx.bat") +
+                   ", SIG" + signal.name);
+      TempFrontEnd front_end;
+      const GameInProgress game;
+      std::optional<OnTerminal> launcher_run;
+      std::optional<OnTerminal> batch_run;
+      if (target == BatchFileAlone) {
+        batch_run.emplace("/bin/sh", std::vector<std::string>{"./msx.bat"});
+      } else {
+        launcher_run.emplace(BRAMBLE_LAUNCHER_PROGRAM);
+      }
+      OnTerminal& run = target == BatchFileAlone ? *batch_run : *launcher_run;
+      ASSERT_TRUE(run.started());
+      const pid_t emulator = game.WaitForEmulator(run);
+      ASSERT_GT(emulator, 0) << "the game never started:\n" << run.shown();
+      const pid_t batch_file = ParentOf(emulator);
+      ASSERT_GT(batch_file, 1);
+      ASSERT_EQ(::kill(target == Launcher ? run.pid() : batch_file, signal.number), 0);
+      const std::optional<int> status = run.End();
+      ASSERT_TRUE(status.has_value()) << "it did not end:\n" << run.shown();
+      if (target == Launcher) {
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal.number) << Describe(*status);
+      } else {
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+      }
+      EXPECT_FALSE(Alive(emulator)) << "the emulator outlives it";
+      EXPECT_FALSE(Alive(batch_file)) << "msx.bat outlives it";
+      run.ExpectModesAsBefore();
+      ExpectScreenModesLeft(run.shown());
+      if (signal.number != SIGKILL) {
+        for (const auto& entry : std::filesystem::directory_iterator("system")) {
+          EXPECT_FALSE(entry.path().filename().string().starts_with("openmsx.log."))
+              << entry.path() << " is left behind";
+        }
+        EXPECT_TRUE(std::filesystem::exists("system/openmsx.log")) << "the game's log is not kept";
+      }
+    }
+  }
+}
+
+TEST_F(SignalsOnTerminal, NoProgramOutlivesTheLauncherDuringAGame) { EndTheGameByEverySignal(Launcher); }
+TEST_F(SignalsOnTerminal, NoProgramOutlivesMsxBatUnderTheLauncher) {
+  EndTheGameByEverySignal(BatchFileUnderTheLauncher);
+}
+TEST_F(SignalsOnTerminal, NoProgramOutlivesMsxBatAlone) { EndTheGameByEverySignal(BatchFileAlone); }
 
 }  // namespace
 }  // namespace bramble
