@@ -20,9 +20,13 @@ E2E_SPEED=1 # the emulator keeps its own time: no faketime here
 e2e_init "$1"
 build=$1
 
+# The system layout is what an install that names no component lays out.
 usr=$E2E_WORK/usr
-cmake --install "$build" --prefix "$usr" --component system >"$E2E_WORK/system-install.log" 2>&1 ||
+env -u BRAMBLE_INSTALL_LAYOUT cmake --install "$build" --prefix "$usr" >"$E2E_WORK/system-install.log" 2>&1 ||
   { cat "$E2E_WORK/system-install.log" >&2; e2e_fail "the system layout's install failed"; }
+for file in launcher loader.exe msx.bat update.exe system roms; do
+  [ ! -e "$usr/$file" ] || e2e_fail "a plain install laid out $file of the front-end directory"
+done
 bramble=$usr/bin/bramble
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || e2e_fail "no project version in $build/CMakeCache.txt"
