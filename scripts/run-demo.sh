@@ -13,7 +13,7 @@ sh scripts/install-deps.sh
 
 cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DBRAMBLE_TESTS=OFF -DBRAMBLE_BENCH=OFF
 cmake --build build-demo -j "$(nproc 2>/dev/null || echo 2)" --target launcher update_utility loader zipcopy make_demo_data
-cmake --install build-demo --prefix demo-frontend
+cmake --install build-demo --prefix demo-frontend --component frontend
 
 if [ ! -e demo-frontend/system/msx.bin ]; then
   xml=$(dpkg -L openmsx-data 2>/dev/null | grep '/softwaredb\.xml$' | head -n 1 || true)
