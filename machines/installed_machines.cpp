@@ -364,7 +364,11 @@ InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel) {
   found.fingerprint = Fingerprint(paths);
   if (paths.binary.empty()) return found;
   const RunResult version = RunOpenMsx(paths.binary, {"-v"});
-  found.version = Field(version.output.substr(0, version.output.find('\n')));
+  // "openMSX 18.0", among whatever SDL and ALSA say first.
+  std::istringstream lines(version.output);
+  for (std::string line; found.version.empty() && std::getline(lines, line);) {
+    if (line.rfind("openMSX ", 0) == 0) found.version = Field(line);
+  }
 
   std::vector<ConfigFile> files = ListConfigs(paths);
   found.configs.resize(files.size());

@@ -5,37 +5,16 @@
 #include <string>
 
 #include "machines/region.h"
+#include "machines/testing/config_xml.h"
 
 namespace bramble::machines {
 namespace {
 
-// A configuration in openMSX's layout, with INFO, the devices' XML and
-// whether it has a cassette port.
-std::string Config(const std::string& type, const std::string& manufacturer, const std::string& description,
-                   const std::string& devices, bool cassette = true) {
-  return "<?xml version=\"1.0\" ?>\n<!DOCTYPE msxconfig SYSTEM 'msxconfig2.dtd'>\n<msxconfig>\n<info>"
-         "<manufacturer>" +
-         manufacturer + "</manufacturer><code>X</code><description>" + description + "</description><type>" +
-         type + "</type></info>\n" + (cassette ? "<CassettePort/>\n" : "") + "<devices>" + devices +
-         "</devices></msxconfig>\n";
-}
-
-std::string Vdp(const std::string& version) {
-  return "<VDP id=\"VDP\"><io base=\"0x98\" num=\"2\"/><version>" + version + "</version></VDP>";
-}
-std::string Keyboard(const std::string& type) {
-  return "<PPI id=\"ppi\"><keyboard_type>" + type + "</keyboard_type></PPI>";
-}
-std::string Rom(const std::string& file) {
-  return "<primary slot=\"0\"><ROM id=\"MSX BIOS with BASIC ROM\"><rom><filename>" + file +
-         "</filename></rom></ROM></primary>";
-}
-std::string Fdc(const std::string& chip, const std::string& drives = "") {
-  return "<primary slot=\"3\"><secondary slot=\"2\"><" + chip +
-         " id=\"Disk ROM\"><rom><filename>disk.rom"
-         "</filename></rom>" +
-         (drives.empty() ? "" : "<drives>" + drives + "</drives>") + "</" + chip + "></secondary></primary>";
-}
+using testing::Config;
+using testing::Fdc;
+using testing::Keyboard;
+using testing::Rom;
+using testing::Vdp;
 
 struct FactsCase {
   std::string label, name, xml;
