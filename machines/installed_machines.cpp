@@ -173,9 +173,50 @@ void RunAll(std::size_t count, unsigned parallel, Job job) {
   for (std::thread& thread : threads) thread.join();
 }
 
-void Probe(const OpenMsxPaths& paths, MachineConfig& config, const std::vector<std::string>& arguments) {
-  const RunResult run = RunOpenMsx(paths.binary, arguments);
-  const ProbeAnswer answer = ReadProbeAnswer(run.status, run.output);
+// A settings file of the probe's own: openMSX writes its settings file as it
+// ends, and one openMSX reading the user's while another writes it fails
+// ("Failed to parser settings file"). Its folder is removed with it.
+class PrivateSettings {
+ public:
+  PrivateSettings() {
+    std::string pattern = (fs::temp_directory_path() / "bramble-machines-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+  }
+  ~PrivateSettings() {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+  PrivateSettings(const PrivateSettings&) = delete;
+  PrivateSettings& operator=(const PrivateSettings&) = delete;
+
+  // A fresh settings file for probe N, or empty when none could be made.
+  std::string For(std::size_t n) const {
+    if (folder_.empty()) return {};
+    const fs::path file = folder_ / ("settings-" + std::to_string(n) + ".xml");
+    std::ofstream out(file);
+    out << "<!DOCTYPE settings SYSTEM 'settings.dtd'>\n<settings>\n  <settings/>\n</settings>\n";
+    out.close();
+    return out ? file.string() : std::string();
+  }
+
+ private:
+  fs::path folder_;
+};
+
+void Probe(const OpenMsxPaths& paths, MachineConfig& config, std::vector<std::string> arguments,
+           const std::string& settings) {
+  if (!settings.empty()) {
+    arguments.push_back("-setting");
+    arguments.push_back(settings);
+  }
+  ProbeAnswer answer;
+  // Once more when openMSX ends without a word of why (a file of the user
+  // folder being written by another openMSX as this one read it).
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const RunResult run = RunOpenMsx(paths.binary, arguments);
+    answer = ReadProbeAnswer(run.status, run.output);
+    if (answer.starts || run.output.find("Fatal error: ") != std::string::npos) break;
+  }
   config.starts = answer.starts;
   config.problem = answer.problem;
   config.missing_file = answer.missing_file;
@@ -372,31 +413,29 @@ InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel) {
 
   std::vector<ConfigFile> files = ListConfigs(paths);
   found.configs.resize(files.size());
-  std::vector<std::size_t> readable;
   for (std::size_t i = 0; i < files.size(); ++i) {
     MachineConfig& config = found.configs[i];
     config.kind = files[i].kind;
     config.name = files[i].name;
+    // openMSX is asked even about a file this cannot read: it decides.
     const std::optional<std::string> text = ReadText(files[i].file);
-    const std::optional<ConfigFacts> facts = text ? ReadConfigFacts(*text, config.name) : std::nullopt;
-    if (facts) {
+    if (const std::optional<ConfigFacts> facts = text ? ReadConfigFacts(*text, config.name) : std::nullopt) {
       config.facts = *facts;
-      readable.push_back(i);
-    } else {
-      config.problem = "Cannot read " + files[i].file.string();
     }
   }
+  const PrivateSettings settings;
   auto probe_kind = [&](ConfigKind kind, const std::string* host) {
     std::vector<std::size_t> chosen;
-    for (const std::size_t i : readable) {
+    for (std::size_t i = 0; i < found.configs.size(); ++i) {
       if (found.configs[i].kind == kind) chosen.push_back(i);
     }
     RunAll(chosen.size(), parallel, [&](std::size_t n) {
       MachineConfig& config = found.configs[chosen[n]];
       if (host == nullptr) {
-        Probe(paths, config, {"-machine", config.name, "-testconfig"});
+        Probe(paths, config, {"-machine", config.name, "-testconfig"}, settings.For(chosen[n]));
       } else {
-        Probe(paths, config, {"-machine", *host, "-ext", config.name, "-testconfig"});
+        Probe(paths, config, {"-machine", *host, "-ext", config.name, "-testconfig"},
+              settings.For(chosen[n]));
       }
     });
   };
@@ -407,7 +446,7 @@ InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel) {
     probe_kind(ConfigKind::Extension, &name);
   } else {
     for (MachineConfig& config : found.configs) {
-      if (config.kind == ConfigKind::Extension && config.problem.empty()) {
+      if (config.kind == ConfigKind::Extension) {
         config.problem = "no machine starts to try it on";
       }
     }

@@ -140,11 +140,18 @@ TEST_F(InstalledMachinesTest, AsksOpenMsxAboutEachAndKeepsTheMissingRom) {
   EXPECT_TRUE(fmpac->starts);
   EXPECT_FALSE(fmpac->disk_interface());
 
-  // Extensions are tried on the C-BIOS MSX2, which starts.
+  // Extensions are tried on the C-BIOS MSX2, which starts; each openMSX
+  // gets a settings file of its own, never the user's, which openMSX
+  // rewrites as it ends.
   const std::vector<std::string> calls = Lines(home_ / "calls.log");
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "-machine C-BIOS_MSX2 -ext Test_Drive -testconfig"),
-            calls.end());
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "-machine Philips_NMS_8245 -testconfig"), calls.end());
+  auto called = [&](const std::string& start) {
+    return std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
+      return call.rfind(start + " -setting ", 0) == 0 &&
+             call.find(paths_.user_share.string()) == std::string::npos;
+    });
+  };
+  EXPECT_TRUE(called("-machine C-BIOS_MSX2 -ext Test_Drive -testconfig"));
+  EXPECT_TRUE(called("-machine Philips_NMS_8245 -testconfig"));
 }
 
 TEST_F(InstalledMachinesTest, NoExtensionStartsWithoutAMachineThatStarts) {

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
-#include <cstring>
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -131,7 +130,87 @@ Frequency FrequencyOf(const Reading& r, bool cbios, std::string_view name) {
 
 }  // namespace
 
-std::optional<ConfigFacts> ReadConfigFacts(std::string_view xml, std::string_view name) {
+namespace {
+
+bool NameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':';
+}
+
+// TEXT with each "&" that starts no entity reference written "&amp;".
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+      continue;
+    }
+    std::size_t end = i + 1;
+    if (end < text.size() && text[end] == '#') ++end;
+    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+    out += end < text.size() && text[end] == ';' && end > i + 1 ? "&" : "&amp;";
+  }
+}
+
+// The text as a strict XML parser takes it, where openMSX's own parser is
+// lenient and openMSX's files lean on it: an element name starting with a
+// digit (<3bitrgboutput/>) gets a "_" in front, an end tag closes the open
+// element whatever name it gives (</FACMIDIInterace> for FACMIDIInterface),
+// and a bare "&" is written "&amp;".
+std::string Normalised(std::string_view xml) {
+  std::string out;
+  out.reserve(xml.size() + 64);
+  std::vector<std::string> open;
+  std::size_t i = 0;
+  while (i < xml.size()) {
+    if (xml[i] != '<') {
+      const std::size_t end = std::min(xml.find('<', i), xml.size());
+      AppendEscaped(out, xml.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    // Comments, declarations and processing instructions as they stand.
+    for (const auto& [begin, finish] : {std::pair<std::string_view, std::string_view>{"<!--", "-->"},
+                                        {"<![CDATA[", "]]>"},
+                                        {"<!", ">"},
+                                        {"<?", "?>"}}) {
+      if (xml.substr(i, begin.size()) == begin) {
+        const std::size_t end = xml.find(finish, i + begin.size());
+        const std::size_t stop = end == std::string_view::npos ? xml.size() : end + finish.size();
+        out.append(xml.substr(i, stop - i));
+        i = stop;
+        goto next;
+      }
+    }
+    {
+      const bool closing = i + 1 < xml.size() && xml[i + 1] == '/';
+      std::size_t name_end = i + (closing ? 2 : 1);
+      const std::size_t name_start = name_end;
+      while (name_end < xml.size() && NameChar(xml[name_end])) ++name_end;
+      std::string name(xml.substr(name_start, name_end - name_start));
+      if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) name.insert(0, "_");
+      const std::size_t end = xml.find('>', name_end);
+      const std::size_t stop = end == std::string_view::npos ? xml.size() : end + 1;
+      if (closing) {
+        if (!open.empty()) {
+          out += "</" + open.back() + ">";
+          open.pop_back();
+        }
+      } else {
+        out += "<" + name;
+        AppendEscaped(out, xml.substr(name_end, stop - name_end));
+        if (!(stop >= 2 && xml[stop - 2] == '/')) open.push_back(name);
+      }
+      i = stop;
+    }
+  next:;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<ConfigFacts> ReadConfigFacts(std::string_view original, std::string_view name) {
+  const std::string cleaned = Normalised(original);
+  std::string_view xml = cleaned;
   std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
                                                                       &XML_ParserFree);
   if (!parser) return std::nullopt;

@@ -78,6 +78,19 @@ TEST(ReadConfigFacts, ReadsWhatTheChoiceNeeds) {
   }
 }
 
+TEST(ReadConfigFacts, TakesWhatOpenMsxsOwnParserTakes) {
+  // As in openMSX's Fujitsu_FM-X, FAC_MIDI_Interface and Yamaha_AX500.
+  const std::string xml =
+      Config("MSX", "Fujitsu \"FM\" & co", "",
+             "<3bitrgboutput/><ROM id=\"Painter & Graphic BIOS\"></ROM>" + Vdp("TMS9918A") +
+                 "<FACMIDIInterface id=\"x\"></FACMIDIInterace>" + Fdc("WD2793"));
+  const std::optional<ConfigFacts> facts = ReadConfigFacts(xml, "Odd");
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_EQ(facts->generation, Generation::MSX1);
+  EXPECT_EQ(facts->frequency, Frequency::Hz60);
+  EXPECT_TRUE(facts->disk_drive);
+}
+
 TEST(ReadConfigFacts, GivesNothingForTextThatIsNotXml) {
   EXPECT_FALSE(ReadConfigFacts("<msxconfig><info>", "Cut").has_value());
   EXPECT_FALSE(ReadConfigFacts("not xml", "Text").has_value());
