@@ -26,8 +26,19 @@ msx_fixture_missing_machine "$home"
 cache=$E2E_WORK/machines.txt
 list=$E2E_WORK/list.txt
 
+# The real openMSX through a wrapper that counts its starts.
+mkdir -p "$E2E_WORK/bin"
+real_openmsx=$(command -v openmsx)
+printf '#!/bin/sh\necho "$*" >>"%s"\nexec "%s" "$@"\n' "$E2E_WORK/starts.log" "$real_openmsx" >"$E2E_WORK/bin/openmsx"
+chmod +x "$E2E_WORK/bin/openmsx"
+: >"$E2E_WORK/starts.log"
+starts() { wc -l <"$E2E_WORK/starts.log"; }
+
 # installed [ARGUMENTS...]: the tool in the private home, with the cache.
-installed() { env -u OPENMSX_USER_DATA -u OPENMSX_HOME HOME="$home" "$tool" --cache "$cache" "$@"; }
+installed() {
+  env -u OPENMSX_USER_DATA -u OPENMSX_HOME -u OPENMSX_SYSTEM_DATA HOME="$home" PATH="$E2E_WORK/bin:$PATH" \
+    "$tool" --cache "$cache" "$@"
+}
 
 start=$SECONDS
 installed >"$list" || e2e_fail "installed_machines failed"
@@ -61,12 +72,17 @@ expect_line "machine $MSX_MISSING_MACHINE missing $MSX_MISSING_ROM $MSX_MISSING_
 grep -qE '^machine [^ ]+ missing [^ ]+ [0-9a-f]{40} : ' "$list" ||
   e2e_fail "no machine of the system folder is found missing its system ROM"
 
-# The cache: asked again, the same list at once; a new configuration in the
-# user folder renews it.
-start=$SECONDS
+# Every configuration was asked about, the extensions on a C-BIOS MSX2.
+[ "$(starts)" -gt "$(wc -l <"$list")" ] || e2e_fail "openMSX started $(starts) times for $(wc -l <"$list") configurations"
+grep -q -- "^-machine C-BIOS_MSX2 -ext $MSX_DRIVE_EXTENSION -testconfig -setting " "$E2E_WORK/starts.log" ||
+  e2e_fail "the drive extension was not tried on C-BIOS_MSX2"
+
+# The cache: asked again, the same list without starting openMSX; a new
+# configuration in the user folder renews it.
+before=$(starts)
 installed >"$E2E_WORK/again.txt" || e2e_fail "installed_machines failed from its cache"
 cmp -s "$list" "$E2E_WORK/again.txt" || e2e_fail "the cached list differs"
-[ $((SECONDS - start)) -le 2 ] || e2e_fail "the cached list took $((SECONDS - start))s"
+[ "$(starts)" = "$before" ] || e2e_fail "openMSX was asked again with nothing changed"
 cp "$home/.openMSX/share/machines/$MSX_MISSING_MACHINE.xml" "$home/.openMSX/share/machines/Bramble_Copy.xml"
 installed | grep -q "^machine Bramble_Copy missing $MSX_MISSING_ROM " ||
   e2e_fail "the cache was not renewed for a new configuration"
@@ -105,7 +121,7 @@ msx_fixture_run "$home" "$report" $choice -cart "$rom" -romtype ASCII16
 msx_fixture_vram_has "$report" "BRAMBLE ASCII16 AT 60" || e2e_fail "the ROM's line is not in video memory"
 [ "$(msx_fixture_value "$report" frequency)" = 60 ] || e2e_fail "a US game at $(msx_fixture_value "$report" frequency) Hz"
 frames=$(msx_fixture_value "$report" frames)
-[ "$frames" -ge 58 ] && [ "$frames" -le 62 ] || e2e_fail "$frames frames in a second at 60 Hz"
+{ [ "$frames" -ge 58 ] && [ "$frames" -le 62 ]; } || e2e_fail "$frames frames in a second at 60 Hz"
 if msx_fixture_halted "$report"; then e2e_fail "DI; HALT under ASCII16"; fi
 
 # Under openMSX's own guess the same ROM stops at DI; HALT and shows nothing.
@@ -116,7 +132,7 @@ if msx_fixture_vram_has "$report" "BRAMBLE ASCII16 AT 60"; then e2e_fail "the RO
 # C-BIOS_MSX1, the international one: 50 Hz.
 [ "$(msx_fixture_value "$report" frequency)" = 50 ] || e2e_fail "C-BIOS_MSX1 at $(msx_fixture_value "$report" frequency) Hz"
 frames=$(msx_fixture_value "$report" frames)
-[ "$frames" -ge 48 ] && [ "$frames" -le 52 ] || e2e_fail "$frames frames in a second at 50 Hz"
+{ [ "$frames" -ge 48 ] && [ "$frames" -le 52 ]; } || e2e_fail "$frames frames in a second at 50 Hz"
 
 # Without the drive extension, a disk has no machine, and the line says so.
 rm "$home/.openMSX/share/extensions/$MSX_DRIVE_EXTENSION.xml"
