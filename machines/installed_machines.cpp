@@ -364,8 +364,19 @@ RunResult RunOpenMsx(const fs::path& binary, const std::vector<std::string>& arg
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+  // openMSX starts with no signal blocked and the usual ones at their
+  // defaults, whatever the program asking has set for itself.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&signals, signal);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_ends[1]);
   if (spawned != 0) {
@@ -400,7 +411,7 @@ RunResult RunOpenMsx(const fs::path& binary, const std::vector<std::string>& arg
   return result;
 }
 
-InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel) {
+InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel, const std::atomic<bool>* stop) {
   InstalledMachines found;
   found.fingerprint = Fingerprint(paths);
   if (paths.binary.empty()) return found;
@@ -430,6 +441,7 @@ InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel) {
       if (found.configs[i].kind == kind) chosen.push_back(i);
     }
     RunAll(chosen.size(), parallel, [&](std::size_t n) {
+      if (stop != nullptr && stop->load()) return;
       MachineConfig& config = found.configs[chosen[n]];
       if (host == nullptr) {
         Probe(paths, config, {"-machine", config.name, "-testconfig"}, settings.For(chosen[n]));
@@ -440,8 +452,7 @@ InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel) {
     });
   };
   probe_kind(ConfigKind::Machine, nullptr);
-  std::vector<MachineConfig> machines(found.configs.begin(), found.configs.end());
-  if (const MachineConfig* host = HostFor(machines)) {
+  if (const MachineConfig* host = HostFor(found.configs)) {
     const std::string name = host->name;
     probe_kind(ConfigKind::Extension, &name);
   } else {
@@ -545,7 +556,10 @@ InstalledMachines RenewInstalledMachines(const OpenMsxPaths& paths, const fs::pa
 MachineFinder::MachineFinder(OpenMsxPaths paths, fs::path cache, unsigned parallel)
     : paths_(std::move(paths)), cache_(std::move(cache)), parallel_(parallel) {}
 
-MachineFinder::~MachineFinder() { Wait(); }
+MachineFinder::~MachineFinder() {
+  stop_ = true;
+  Wait();
+}
 
 void MachineFinder::Start() {
   if (thread_.joinable() || finished_) return;
@@ -559,7 +573,9 @@ void MachineFinder::Start() {
     if (kept && kept->fingerprint == Fingerprint(paths_)) {
       renewed = std::move(*kept);
     } else {
-      renewed = Discover(paths_, parallel_);
+      renewed = Discover(paths_, parallel_, &stop_);
+      // Stopped half way: neither kept nor shown.
+      if (stop_) return;
       try {
         SaveInstalledMachines(renewed, cache_);
       } catch (const std::system_error&) {

@@ -107,9 +107,12 @@ RunResult RunOpenMsx(const std::filesystem::path& binary, const std::vector<std:
                      int timeout_seconds = 30);
 
 // Reads every configuration and asks openMSX about it, at most PARALLEL
-// openMSX at once. Extensions are tried on the first machine that starts
-// (a C-BIOS MSX2 if there is one); with none, no extension starts.
-InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel = 8);
+// openMSX at once, each with a settings file of its own. Extensions are
+// tried on the first machine that starts (a C-BIOS MSX2 if there is one);
+// with none, no extension starts. Once *STOP is true no more openMSX are
+// started, and what is returned is not the whole truth.
+InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel = 8,
+                           const std::atomic<bool>* stop = nullptr);
 
 // The cache file: a text file of one line per configuration. Load gives
 // nothing for a missing or unreadable file; Save writes a new file and
@@ -125,7 +128,9 @@ InstalledMachines RenewInstalledMachines(const OpenMsxPaths& paths, const std::f
 class MachineFinder {
  public:
   MachineFinder(OpenMsxPaths paths, std::filesystem::path cache, unsigned parallel = 8);
-  ~MachineFinder();  // waits for the renewal
+  // Stops the renewal: the openMSX running end (each within a second or
+  // so), no more are started, and nothing half found is kept.
+  ~MachineFinder();
   MachineFinder(const MachineFinder&) = delete;
   MachineFinder& operator=(const MachineFinder&) = delete;
 
@@ -145,6 +150,7 @@ class MachineFinder {
   mutable std::mutex mutex_;
   InstalledMachines known_;
   std::atomic<bool> finished_{false};
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 

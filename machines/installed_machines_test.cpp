@@ -154,6 +154,19 @@ TEST_F(InstalledMachinesTest, AsksOpenMsxAboutEachAndKeepsTheMissingRom) {
   EXPECT_TRUE(called("-machine Philips_NMS_8245 -testconfig"));
 }
 
+TEST_F(InstalledMachinesTest, AsksOnceMoreWhenOpenMsxEndsWithoutSayingWhy) {
+  Write(home_ / "flaky/C-BIOS_MSX2", "");
+  const InstalledMachines installed = Discover(paths_, 4);
+  ASSERT_NE(installed.Find(ConfigKind::Machine, "C-BIOS_MSX2"), nullptr);
+  EXPECT_TRUE(installed.Find(ConfigKind::Machine, "C-BIOS_MSX2")->starts);
+  const std::vector<std::string> calls = Lines(home_ / "calls.log");
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& call) {
+                            return call.rfind("-machine C-BIOS_MSX2 -testconfig", 0) == 0;
+                          }),
+            2);
+}
+
 TEST_F(InstalledMachinesTest, NoExtensionStartsWithoutAMachineThatStarts) {
   for (const char* name : {"C-BIOS_MSX2", "C-BIOS_MSX1_JP", "My_MSX"}) {
     Write(home_ / "missing" / name, "C-BIOS Main ROM|cbios_main.rom|0000");
@@ -345,6 +358,23 @@ TEST_F(InstalledMachinesTest, TheFinderGivesTheCacheAtOnceAndTheRenewedListLater
   const std::optional<InstalledMachines> kept = LoadInstalledMachines("system/machines.txt");
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->configs.size(), 7U);
+}
+
+TEST_F(InstalledMachinesTest, TheFinderStopsWhenTheProgramEnds) {
+  InstalledMachines old;
+  old.fingerprint = "made for another openMSX";
+  SaveInstalledMachines(old, "system/machines.txt");
+  Write(home_ / "slow", "");
+  {
+    MachineFinder finder(paths_, "system/machines.txt", 1);
+    finder.Start();
+  }
+  // At most the version and the probe under way when it was told to stop,
+  // of the eight it would take.
+  EXPECT_LE(Calls(), 2U);
+  const std::optional<InstalledMachines> kept = LoadInstalledMachines("system/machines.txt");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->fingerprint, "made for another openMSX") << "nothing half found is kept";
 }
 
 TEST(MachineFinder, FinishesWithNothingWithoutOpenMsx) {

@@ -79,6 +79,12 @@ check() { # NAME KIND FOLDER
     exit 1
   fi
 }
+if [ -e "$here/flaky/$machine" ]; then
+  rm -f "$here/flaky/$machine"
+  echo "Uncaught exception: Failed to parser settings file 'settings.xml': systemID doesn't match (expected 'settings.dtd' got '')"
+  echo "You're probably using an old incompatible file format."
+  exit 1
+fi
 check "$machine" machine machines
 [ -z "$ext" ] || check "$ext" extension extensions
 exit 0

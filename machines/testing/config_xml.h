@@ -29,6 +29,8 @@ std::string Fdc(const std::string& chip, const std::string& drives = "");
 //       under FOLDER/share or FOLDER/user
 //       (machines/, extensions/), the "not found in this
 //       context" error.
+// When FOLDER/flaky/M exists, it is removed, and openMSX's words for a
+// settings file read while another openMSX writes it come with status 1.
 // It appends its arguments to FOLDER/calls.log, one line a call, waits
 // 0.2 s when FOLDER/slow exists, and appends "running N" (how many stand-ins
 // run at that moment) to FOLDER/running.log.
