@@ -6,7 +6,7 @@ set -eu
 # The demo menu takes SHA1 from libcrypto, zip archives from libzip, XML
 # from expat and plain Latin for titles from ICU; the emulator (openmsx, with the free C-BIOS system ROMs in
 # cbios) plays the games and runs in the end-to-end test.
-PACKAGES="build-essential cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux faketime gdb clang libclang-rt-14-dev openmsx-data python3 libssl-dev libzip-dev libexpat1-dev libicu-dev zip openmsx cbios shellcheck"
+PACKAGES="build-essential cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux faketime gdb clang libclang-rt-14-dev openmsx-data python3 libssl-dev libzip-dev libexpat1-dev libicu-dev libpng-dev zip openmsx cbios shellcheck"
 
 missing=""
 for package in $PACKAGES; do

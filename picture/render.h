@@ -1,0 +1,20 @@
+// The escape sequences that draw a cell grid on a terminal: a cursor move to
+// each row of the area, SGR colours (38;2 / 48;2 in true colour, 38;5 / 48;5
+// in 256 colours, 30-37 / 90-97 and 40-47 / 100-107 in 16), each sent only
+// where it changes, blanks in the terminal's own colours in the margins, and
+// SGR 0 at the end. Nothing of the image reaches the output but the numbers
+// of its colours.
+#pragma once
+
+#include <string>
+
+#include "picture/cell_grid.h"
+
+namespace bramble::picture {
+
+// Draws the grid's whole area with its top left cell at (column, row) of the
+// screen, counted from 0.
+void AppendPicture(std::string& out, const CellGrid& grid, int column, int row);
+std::string RenderPicture(const CellGrid& grid, int column, int row);
+
+}  // namespace bramble::picture
