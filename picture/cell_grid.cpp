@@ -76,8 +76,7 @@ const Cell* CellGrid::At(int column, int row) const {
 PictureSize FitToArea(int image_width, int image_height, int columns, int rows) {
   if (image_width <= 0 || image_height <= 0 || columns <= 0 || rows <= 0) return {};
   // Pixels are square in the area of columns x (2 * rows) half cells.
-  const double scale = std::min(static_cast<double>(columns) / image_width,
-                                2.0 * rows / image_height);
+  const double scale = std::min(static_cast<double>(columns) / image_width, 2.0 * rows / image_height);
   PictureSize size;
   size.columns = std::clamp(static_cast<int>(std::lround(image_width * scale)), 1, columns);
   size.rows = std::clamp(static_cast<int>(std::lround(image_height * scale / 2)), 1, rows);
@@ -123,7 +122,8 @@ Image Resample(const Image& image, int width, int height) {
     }
     Rgb* out = &result.pixels[static_cast<std::size_t>(y) * width];
     for (int x = 0; x < width; ++x) {
-      out[x] = {transfer.ToSrgb(sum[3 * x]), transfer.ToSrgb(sum[3 * x + 1]), transfer.ToSrgb(sum[3 * x + 2])};
+      out[x] = {transfer.ToSrgb(sum[3 * x]), transfer.ToSrgb(sum[3 * x + 1]),
+                transfer.ToSrgb(sum[3 * x + 2])};
     }
   }
   return result;

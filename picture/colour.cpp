@@ -11,10 +11,22 @@ namespace {
 constexpr std::array<std::uint8_t, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
 constexpr std::array<Rgb, 16> kAnsi = {{
-    {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
-    {0, 0, 238},     {205, 0, 205},   {0, 205, 205},   {229, 229, 229},
-    {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-    {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+    {0, 0, 0},
+    {205, 0, 0},
+    {0, 205, 0},
+    {205, 205, 0},
+    {0, 0, 238},
+    {205, 0, 205},
+    {0, 205, 205},
+    {229, 229, 229},
+    {127, 127, 127},
+    {255, 0, 0},
+    {0, 255, 0},
+    {255, 255, 0},
+    {92, 92, 255},
+    {255, 0, 255},
+    {0, 255, 255},
+    {255, 255, 255},
 }};
 
 int Distance(Rgb a, Rgb b) {
@@ -84,7 +96,8 @@ TerminalColour ToTerminal(Rgb colour, ColourMode mode) {
 
 ColourMode ColourModeOf(const TerminalTraits& traits) {
   if (traits.colorterm == "truecolor" || traits.colorterm == "24bit") return ColourMode::kTrueColour;
-  if (traits.colours >= 256 || traits.term.find("256color") != std::string_view::npos) return ColourMode::k256;
+  if (traits.colours >= 256 || traits.term.find("256color") != std::string_view::npos)
+    return ColourMode::k256;
   return ColourMode::k16;
 }
 

@@ -11,10 +11,10 @@ TEST(Nearest256, PicksFromTheCubeOrTheGreyRamp) {
     int index;
   };
   const Case cases[] = {
-      {{255, 0, 0}, 196},     {{0, 255, 0}, 46},      {{0, 0, 255}, 21},     {{255, 255, 255}, 231},
-      {{0, 0, 0}, 16},        {{128, 128, 128}, 244}, {{18, 18, 18}, 233},   {{100, 100, 100}, 241},
-      {{238, 238, 238}, 255}, {{4, 4, 4}, 16},        {{250, 3, 1}, 196},    {{95, 135, 175}, 67},
-      {{240, 240, 244}, 255}, {{120, 100, 110}, 242}, {{200, 40, 20}, 160},  {{84, 85, 237}, 63},
+      {{255, 0, 0}, 196},     {{0, 255, 0}, 46},      {{0, 0, 255}, 21},    {{255, 255, 255}, 231},
+      {{0, 0, 0}, 16},        {{128, 128, 128}, 244}, {{18, 18, 18}, 233},  {{100, 100, 100}, 241},
+      {{238, 238, 238}, 255}, {{4, 4, 4}, 16},        {{250, 3, 1}, 196},   {{95, 135, 175}, 67},
+      {{240, 240, 244}, 255}, {{120, 100, 110}, 242}, {{200, 40, 20}, 160}, {{84, 85, 237}, 63},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << int{c.colour.r} << "," << int{c.colour.g} << "," << int{c.colour.b});
@@ -33,10 +33,12 @@ TEST(Nearest256, IsNoFartherThanAnyOtherPaletteColour) {
   for (int r = 0; r < 256; r += 17) {
     for (int g = 3; g < 256; g += 23) {
       for (int b = 5; b < 256; b += 29) {
-        const Rgb colour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+        const Rgb colour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                         static_cast<std::uint8_t>(b)};
         const int chosen = distance(colour, Xterm256Colour(Nearest256(colour)));
         for (int index = 16; index < 256; ++index) {
-          ASSERT_LE(chosen, distance(colour, Xterm256Colour(index))) << r << "," << g << "," << b << " " << index;
+          ASSERT_LE(chosen, distance(colour, Xterm256Colour(index)))
+              << r << "," << g << "," << b << " " << index;
         }
       }
     }
@@ -75,7 +77,8 @@ TEST(ColourModeOf, ReadsColortermThenColoursThenTerm) {
       {{"", "", -1}, ColourMode::k16},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.traits.colorterm << "/" << c.traits.term << "/" << c.traits.colours);
+    SCOPED_TRACE(::testing::Message()
+                 << c.traits.colorterm << "/" << c.traits.term << "/" << c.traits.colours);
     EXPECT_EQ(ColourModeOf(c.traits), c.mode);
   }
 }

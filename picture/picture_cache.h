@@ -89,8 +89,8 @@ class PictureCache {
   mutable std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable idle_;
-  std::list<Entry> kept_;     // most recently used first
-  std::deque<Key> waiting_;   // newest first
+  std::list<Entry> kept_;    // most recently used first
+  std::deque<Key> waiting_;  // newest first
   std::optional<Key> making_;
   std::uint64_t generation_ = 0;
   bool stopping_ = false;

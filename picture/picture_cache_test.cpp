@@ -86,7 +86,8 @@ TEST(PictureCache, DecodesANewFileInThePlaceOfTheOld) {
   SetTime("shot.png", 2'000'000);
   EXPECT_EQ(cache.Get("shot.png", 16, 6, ColourMode::kTrueColour).status, PictureStatus::kPending);
   ASSERT_TRUE(cache.WaitUntilIdle(30s));
-  EXPECT_EQ(cache.Get("shot.png", 16, 6, ColourMode::kTrueColour).grid->At(0, 0)->upper.rgb, (Rgb{0, 0, 255}));
+  EXPECT_EQ(cache.Get("shot.png", 16, 6, ColourMode::kTrueColour).grid->At(0, 0)->upper.rgb,
+            (Rgb{0, 0, 255}));
 }
 
 TEST(PictureCache, DropsTheLeastRecentlyUsed) {
@@ -97,7 +98,8 @@ TEST(PictureCache, DropsTheLeastRecentlyUsed) {
   for (const char* name : {"a.png", "b.png", "c.png"}) testing::WritePng(name, testing::Quadrants(8, 6));
   GetWhenIdle(cache, "a.png", 4, 3);
   GetWhenIdle(cache, "b.png", 4, 3);
-  EXPECT_EQ(cache.Get("a.png", 4, 3, ColourMode::kTrueColour).status, PictureStatus::kReady);  // a is newer now
+  EXPECT_EQ(cache.Get("a.png", 4, 3, ColourMode::kTrueColour).status,
+            PictureStatus::kReady);  // a is newer now
   GetWhenIdle(cache, "c.png", 4, 3);
   EXPECT_EQ(cache.Get("a.png", 4, 3, ColourMode::kTrueColour).status, PictureStatus::kReady);
   EXPECT_EQ(cache.Get("c.png", 4, 3, ColourMode::kTrueColour).status, PictureStatus::kReady);

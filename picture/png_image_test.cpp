@@ -50,17 +50,17 @@ TEST_P(DecodeLayout, ComesOutAsEightBitRgb) {
   EXPECT_EQ(decoded.image.pixels, expected.pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, DecodeLayout,
-    ::testing::Values(LayoutCase{"Rgb", {2, 8, false, 255}, false}, LayoutCase{"Rgba", {6, 8, false, 255}, false},
-                      LayoutCase{"Rgb16", {2, 16, false, 255}, false},
-                      LayoutCase{"Rgba16", {6, 16, false, 255}, false},
-                      LayoutCase{"Palette", {3, 8, false, 255}, false},
-                      LayoutCase{"Interlaced", {2, 8, true, 255}, false},
-                      LayoutCase{"Grey", {0, 8, false, 255}, true},
-                      LayoutCase{"Grey16", {0, 16, false, 255}, true},
-                      LayoutCase{"GreyAlpha", {4, 8, false, 255}, true}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, DecodeLayout,
+                         ::testing::Values(LayoutCase{"Rgb", {2, 8, false, 255}, false},
+                                           LayoutCase{"Rgba", {6, 8, false, 255}, false},
+                                           LayoutCase{"Rgb16", {2, 16, false, 255}, false},
+                                           LayoutCase{"Rgba16", {6, 16, false, 255}, false},
+                                           LayoutCase{"Palette", {3, 8, false, 255}, false},
+                                           LayoutCase{"Interlaced", {2, 8, true, 255}, false},
+                                           LayoutCase{"Grey", {0, 8, false, 255}, true},
+                                           LayoutCase{"Grey16", {0, 16, false, 255}, true},
+                                           LayoutCase{"GreyAlpha", {4, 8, false, 255}, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Decode, LaysAlphaOverBlack) {
   Image image{1, 1, {{200, 100, 51}}};
@@ -84,7 +84,8 @@ std::vector<BadCase> BadFiles() {
   cases.push_back({"NotPng", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}, DecodeError::kNotPng});
   cases.push_back({"SignatureOnly", {good.begin(), good.begin() + 8}, DecodeError::kCorrupt});
   cases.push_back({"TruncatedHeader", {good.begin(), good.begin() + 20}, DecodeError::kCorrupt});
-  cases.push_back({"TruncatedImage", {good.begin(), good.begin() + static_cast<long>(good.size() - 20)},
+  cases.push_back({"TruncatedImage",
+                   {good.begin(), good.begin() + static_cast<long>(good.size() - 20)},
                    DecodeError::kCorrupt});
   std::vector<std::uint8_t> damaged = good;
   for (std::size_t i = 60; i < damaged.size() - 20; i += 7) damaged[i] ^= 0x5a;  // inside IDAT

@@ -109,4 +109,15 @@ std::string RenderPicture(const CellGrid& grid, int column, int row) {
   return out;
 }
 
+bool PictureSlot::Draw(std::string& out, const std::shared_ptr<const CellGrid>& grid, int column, int row) {
+  if (grid == nullptr || (grid == shown_ && column == column_ && row == row_)) return false;
+  AppendPicture(out, *grid, column, row);
+  shown_ = grid;
+  column_ = column;
+  row_ = row;
+  return true;
+}
+
+void PictureSlot::Forget() { shown_.reset(); }
+
 }  // namespace bramble::picture

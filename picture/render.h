@@ -6,6 +6,7 @@
 // of its colours.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "picture/cell_grid.h"
@@ -16,5 +17,22 @@ namespace bramble::picture {
 // screen, counted from 0.
 void AppendPicture(std::string& out, const CellGrid& grid, int column, int row);
 std::string RenderPicture(const CellGrid& grid, int column, int row);
+
+// What one place of the screen shows, so that a key that leaves the picture
+// as it is sends nothing for it: the cache hands out the same grid until the
+// file, the area or the colour mode changes.
+class PictureSlot {
+ public:
+  // Appends the drawing of `grid` at (column, row) unless that grid is drawn
+  // there already; true if it appended.
+  bool Draw(std::string& out, const std::shared_ptr<const CellGrid>& grid, int column, int row);
+  // The area was drawn over or the screen cleared: the next Draw draws.
+  void Forget();
+
+ private:
+  std::shared_ptr<const CellGrid> shown_;
+  int column_ = -1;
+  int row_ = -1;
+};
 
 }  // namespace bramble::picture

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,7 +118,8 @@ std::string Sgr(ColourMode mode, const TerminalColour& colour, bool background) 
     case ColourMode::k256:
       return std::string(background ? "48;5;" : "38;5;") + std::to_string(colour.index);
     case ColourMode::k16:
-      return std::to_string((colour.index < 8 ? 30 + colour.index : 82 + colour.index) + (background ? 10 : 0));
+      return std::to_string((colour.index < 8 ? 30 + colour.index : 82 + colour.index) +
+                            (background ? 10 : 0));
   }
   return {};
 }
@@ -179,6 +181,27 @@ TEST(Render, SplitCellsUseTheHalfBlock) {
   const CellGrid grid = ScaleToCells(testing::Quadrants(8, 6), 8, 3, ColourMode::k256);
   const std::string out = RenderPicture(grid, 0, 0);
   EXPECT_NE(out.find("\x1b[38;5;196;48;5;21m\xE2\x96\x80"), std::string::npos) << out;
+}
+
+TEST(PictureSlot, DrawsOnlyWhatIsNotShownAlready) {
+  auto grid =
+      std::make_shared<const CellGrid>(ScaleToCells(testing::Quadrants(8, 6), 8, 3, ColourMode::k256));
+  auto other = std::make_shared<const CellGrid>(*grid);
+  PictureSlot slot;
+  std::string out;
+  EXPECT_FALSE(slot.Draw(out, nullptr, 0, 0));
+  EXPECT_TRUE(slot.Draw(out, grid, 0, 0));
+  EXPECT_EQ(out, RenderPicture(*grid, 0, 0));
+  out.clear();
+  EXPECT_FALSE(slot.Draw(out, grid, 0, 0));
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(slot.Draw(out, grid, 1, 0));
+  EXPECT_TRUE(slot.Draw(out, grid, 1, 2));
+  EXPECT_TRUE(slot.Draw(out, other, 1, 2));
+  out.clear();
+  slot.Forget();
+  EXPECT_TRUE(slot.Draw(out, other, 1, 2));
+  EXPECT_EQ(out, RenderPicture(*other, 1, 2));
 }
 
 }  // namespace

@@ -50,11 +50,12 @@ std::vector<std::uint8_t> EncodePng(const Image& image, const PngLayout& layout)
     return palette.size() - 1;
   };
 
-  const bool grey = layout.colour_type == PNG_COLOR_TYPE_GRAY || layout.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA;
+  const bool grey =
+      layout.colour_type == PNG_COLOR_TYPE_GRAY || layout.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA;
   const int samples = layout.colour_type == PNG_COLOR_TYPE_RGB          ? 3
-                      : layout.colour_type == PNG_COLOR_TYPE_RGB_ALPHA   ? 4
+                      : layout.colour_type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                       : layout.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                                                                         : 1;
+                                                                        : 1;
   const int bytes_per_sample = layout.bit_depth == 16 ? 2 : 1;
   std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(image.height));
   for (int y = 0; y < image.height; ++y) {
@@ -110,8 +111,8 @@ Image Quadrants(int width, int height) {
 }
 
 Image TiledScreen(int width, int height) {
-  static constexpr Rgb kColours[] = {{84, 85, 237}, {0, 0, 0},     {255, 255, 255}, {252, 85, 84},
-                                     {33, 200, 66}, {212, 193, 84}, {66, 235, 245}, {204, 91, 227}};
+  static constexpr Rgb kColours[] = {{84, 85, 237}, {0, 0, 0},      {255, 255, 255}, {252, 85, 84},
+                                     {33, 200, 66}, {212, 193, 84}, {66, 235, 245},  {204, 91, 227}};
   Image image{width, height, {}};
   image.pixels.resize(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
