@@ -12,6 +12,14 @@ constexpr Rgb kGreen{0, 255, 0};
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kWhite{255, 255, 255};
 
+// The halves of a cell of the picture; a failure, not a crash, in a margin.
+const Cell& CellOf(const CellGrid& grid, int column, int row) {
+  static const Cell kNone{{{1, 2, 3}, 0}, {{1, 2, 3}, 0}};
+  const Cell* cell = grid.At(column, row);
+  if (cell == nullptr) ADD_FAILURE() << "no picture at " << column << "," << row;
+  return cell != nullptr ? *cell : kNone;
+}
+
 TEST(FitToArea, KeepsTheShapeWithTwoPixelsToACell) {
   struct Case {
     int width, height, columns, rows;
@@ -38,6 +46,9 @@ TEST(Resample, AveragesInLinearLight) {
   const Image thirds = Resample(Image{3, 1, {kWhite, kWhite, {0, 0, 0}}}, 2, 1);
   EXPECT_EQ(thirds.pixels[0], kWhite);
   EXPECT_EQ(thirds.pixels[1], (Rgb{156, 156, 156}));
+  // A colour averaged with itself stays as it is, in every channel.
+  const Rgb mid{128, 64, 200};
+  EXPECT_EQ(Resample(Image{3, 1, {mid, mid, mid}}, 2, 1).pixels, (std::vector<Rgb>{mid, mid}));
   // Larger: each source pixel repeated.
   const Image larger = Resample(Image{2, 1, {kRed, kBlue}}, 4, 2);
   EXPECT_EQ(larger.pixels, (std::vector<Rgb>{kRed, kRed, kBlue, kBlue, kRed, kRed, kBlue, kBlue}));
@@ -47,22 +58,22 @@ TEST(ScaleToCells, DrawsTheQuadrantsInTrueColour) {
   const CellGrid grid = ScaleToCells(testing::Quadrants(64, 48), 16, 6, ColourMode::kTrueColour);
   ASSERT_EQ(grid.picture_columns, 16);
   ASSERT_EQ(grid.picture_rows, 6);
-  EXPECT_EQ(grid.At(0, 0)->upper.rgb, kRed);
-  EXPECT_EQ(grid.At(7, 2)->lower.rgb, kRed);
-  EXPECT_EQ(grid.At(8, 0)->upper.rgb, kGreen);
-  EXPECT_EQ(grid.At(15, 2)->lower.rgb, kGreen);
-  EXPECT_EQ(grid.At(0, 3)->upper.rgb, kBlue);
-  EXPECT_EQ(grid.At(7, 5)->lower.rgb, kBlue);
-  EXPECT_EQ(grid.At(8, 3)->upper.rgb, kWhite);
-  EXPECT_EQ(grid.At(15, 5)->lower.rgb, kWhite);
+  EXPECT_EQ(CellOf(grid, 0, 0).upper.rgb, kRed);
+  EXPECT_EQ(CellOf(grid, 7, 2).lower.rgb, kRed);
+  EXPECT_EQ(CellOf(grid, 8, 0).upper.rgb, kGreen);
+  EXPECT_EQ(CellOf(grid, 15, 2).lower.rgb, kGreen);
+  EXPECT_EQ(CellOf(grid, 0, 3).upper.rgb, kBlue);
+  EXPECT_EQ(CellOf(grid, 7, 5).lower.rgb, kBlue);
+  EXPECT_EQ(CellOf(grid, 8, 3).upper.rgb, kWhite);
+  EXPECT_EQ(CellOf(grid, 15, 5).lower.rgb, kWhite);
 }
 
 TEST(ScaleToCells, DrawsTheQuadrantsIn256Colours) {
   const CellGrid grid = ScaleToCells(testing::Quadrants(64, 48), 16, 6, ColourMode::k256);
-  EXPECT_EQ(grid.At(3, 1)->upper.index, 196);
-  EXPECT_EQ(grid.At(12, 1)->lower.index, 46);
-  EXPECT_EQ(grid.At(3, 4)->upper.index, 21);
-  EXPECT_EQ(grid.At(12, 4)->lower.index, 231);
+  EXPECT_EQ(CellOf(grid, 3, 1).upper.index, 196);
+  EXPECT_EQ(CellOf(grid, 12, 1).lower.index, 46);
+  EXPECT_EQ(CellOf(grid, 3, 4).upper.index, 21);
+  EXPECT_EQ(CellOf(grid, 12, 4).lower.index, 231);
 }
 
 TEST(ScaleToCells, SplitsACellBetweenTwoColours) {
@@ -70,10 +81,10 @@ TEST(ScaleToCells, SplitsACellBetweenTwoColours) {
   // middle row's cells are red above and blue below.
   const CellGrid grid = ScaleToCells(testing::Quadrants(8, 6), 8, 3, ColourMode::kTrueColour);
   ASSERT_EQ(grid.picture_rows, 3);
-  EXPECT_EQ(grid.At(0, 1)->upper.rgb, kRed);
-  EXPECT_EQ(grid.At(0, 1)->lower.rgb, kBlue);
-  EXPECT_EQ(grid.At(7, 1)->upper.rgb, kGreen);
-  EXPECT_EQ(grid.At(7, 1)->lower.rgb, kWhite);
+  EXPECT_EQ(CellOf(grid, 0, 1).upper.rgb, kRed);
+  EXPECT_EQ(CellOf(grid, 0, 1).lower.rgb, kBlue);
+  EXPECT_EQ(CellOf(grid, 7, 1).upper.rgb, kGreen);
+  EXPECT_EQ(CellOf(grid, 7, 1).lower.rgb, kWhite);
 }
 
 TEST(ScaleToCells, CentresThePictureInTheArea) {
@@ -82,16 +93,16 @@ TEST(ScaleToCells, CentresThePictureInTheArea) {
   EXPECT_EQ(wide.left, 7);
   EXPECT_EQ(wide.top, 0);
   EXPECT_EQ(wide.At(6, 0), nullptr);
-  EXPECT_EQ(wide.At(7, 0)->upper.rgb, kRed);
-  EXPECT_EQ(wide.At(22, 5)->lower.rgb, kWhite);
+  EXPECT_EQ(CellOf(wide, 7, 0).upper.rgb, kRed);
+  EXPECT_EQ(CellOf(wide, 22, 5).lower.rgb, kWhite);
   EXPECT_EQ(wide.At(23, 5), nullptr);
 
   const CellGrid tall = ScaleToCells(image, 16, 20, ColourMode::kTrueColour);
   EXPECT_EQ(tall.left, 0);
   EXPECT_EQ(tall.top, 7);
   EXPECT_EQ(tall.At(0, 6), nullptr);
-  EXPECT_EQ(tall.At(0, 7)->upper.rgb, kRed);
-  EXPECT_EQ(tall.At(15, 12)->lower.rgb, kWhite);
+  EXPECT_EQ(CellOf(tall, 0, 7).upper.rgb, kRed);
+  EXPECT_EQ(CellOf(tall, 15, 12).lower.rgb, kWhite);
   EXPECT_EQ(tall.At(15, 13), nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -74,20 +75,39 @@ TEST(PictureCache, KeepsEachSizeAndModeApart) {
   EXPECT_EQ(cache.Get("shot.png", 16, 6, ColourMode::kTrueColour).grid, small.grid);
 }
 
+// The top left colour of the picture made of `path` once the cache has it.
+Rgb CornerOf(PictureCache& cache, const std::string& path) {
+  const PictureLookup lookup = GetWhenIdle(cache, path, 16, 6);
+  if (lookup.grid == nullptr || lookup.grid->At(0, 0) == nullptr) {
+    ADD_FAILURE() << "no picture of " << path;
+    return {};
+  }
+  return lookup.grid->At(0, 0)->upper.rgb;
+}
+
 TEST(PictureCache, DecodesANewFileInThePlaceOfTheOld) {
   bramble::testing::TempFrontEnd folder;
-  testing::WritePng("shot.png", testing::Quadrants(64, 48));
+  std::vector<std::uint8_t> red = testing::EncodePng(testing::Quadrants(64, 48));
+  std::vector<std::uint8_t> blue =
+      testing::EncodePng(Image{64, 48, std::vector<Rgb>(64 * 48, Rgb{0, 0, 255})});
+  // Of one size (nothing after IEND is read), so that only the time tells them apart.
+  red.resize(std::max(red.size(), blue.size()));
+  blue.resize(red.size());
+  testing::WriteBytes("shot.png", red);
   SetTime("shot.png", 1'000'000);
   PictureCache cache;
-  ASSERT_EQ(GetWhenIdle(cache, "shot.png", 16, 6).grid->At(0, 0)->upper.rgb, kRed);
+  EXPECT_EQ(CornerOf(cache, "shot.png"), kRed);
 
-  Image blue{64, 48, std::vector<Rgb>(64 * 48, Rgb{0, 0, 255})};
-  testing::WritePng("shot.png", blue);
+  testing::WriteBytes("shot.png", blue);
   SetTime("shot.png", 2'000'000);
   EXPECT_EQ(cache.Get("shot.png", 16, 6, ColourMode::kTrueColour).status, PictureStatus::kPending);
-  ASSERT_TRUE(cache.WaitUntilIdle(30s));
-  EXPECT_EQ(cache.Get("shot.png", 16, 6, ColourMode::kTrueColour).grid->At(0, 0)->upper.rgb,
-            (Rgb{0, 0, 255}));
+  EXPECT_EQ(CornerOf(cache, "shot.png"), (Rgb{0, 0, 255}));
+
+  // The same time, another size.
+  red.push_back(0);
+  testing::WriteBytes("shot.png", red);
+  SetTime("shot.png", 2'000'000);
+  EXPECT_EQ(CornerOf(cache, "shot.png"), kRed);
 }
 
 TEST(PictureCache, DropsTheLeastRecentlyUsed) {

@@ -1,9 +1,13 @@
 #include "picture/png_image.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -148,8 +152,14 @@ TEST(DecodeFile, RefusesWhatIsNotARegularFileAtOnce) {
   bramble::testing::TempFrontEnd folder;
   ASSERT_EQ(::mkfifo("fifo.png", 0600), 0);
   ::mkdir("folder.png", 0700);
-  // A FIFO with no writer: opening it must not wait for one.
-  EXPECT_EQ(DecodePngFile("fifo.png").error, DecodeError::kCannotOpen);
+  // A FIFO with no writer: opening it must not wait for one. Where it
+  // does, the test lets it go by opening the other end.
+  auto decoded = std::async(std::launch::async, [] { return DecodePngFile("fifo.png"); });
+  if (decoded.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "waits for a writer";
+    ::close(::open("fifo.png", O_WRONLY | O_NONBLOCK));
+  }
+  EXPECT_EQ(decoded.get().error, DecodeError::kCannotOpen);
   EXPECT_EQ(DecodePngFile("folder.png").error, DecodeError::kCannotOpen);
   EXPECT_EQ(DecodePngFile("missing.png").error, DecodeError::kCannotOpen);
 }
