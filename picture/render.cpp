@@ -37,7 +37,9 @@ void AppendColour(std::string& out, ColourMode mode, const TerminalColour& colou
 // it changes.
 class Pen {
  public:
-  Pen(std::string& out, ColourMode mode) : out_(out), mode_(mode) {}
+  // Starts from the terminal's own colours and no bold, reverse or other
+  // attribute that the screen was left with.
+  Pen(std::string& out, ColourMode mode) : out_(out), mode_(mode) { out_ += "\x1b[0m"; }
 
   // `foreground` nullptr: a blank, drawn in any foreground.
   void Use(const TerminalColour* foreground, const TerminalColour& background) {
@@ -68,7 +70,7 @@ class Pen {
  private:
   std::string& out_;
   ColourMode mode_;
-  bool plain_ = false;  // known to be in the terminal's own colours (not at first)
+  bool plain_ = true;  // in the terminal's own colours
   bool has_foreground_ = false;
   bool has_background_ = false;
   TerminalColour foreground_;
@@ -111,7 +113,15 @@ std::string RenderPicture(const CellGrid& grid, int column, int row) {
 
 bool PictureSlot::Draw(std::string& out, const std::shared_ptr<const CellGrid>& grid, int column, int row) {
   if (grid == nullptr || (grid == shown_ && column == column_ && row == row_)) return false;
+  // The cursor and attributes back as they were (DECSC, DECRC): the screen's
+  // library goes on from where it knows it left them.
+  out +=
+      "\x1b"
+      "7";
   AppendPicture(out, *grid, column, row);
+  out +=
+      "\x1b"
+      "8";
   shown_ = grid;
   column_ = column;
   row_ = row;

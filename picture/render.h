@@ -2,7 +2,7 @@
 // each row of the area, SGR colours (38;2 / 48;2 in true colour, 38;5 / 48;5
 // in 256 colours, 30-37 / 90-97 and 40-47 / 100-107 in 16), each sent only
 // where it changes, blanks in the terminal's own colours in the margins, and
-// SGR 0 at the end. Nothing of the image reaches the output but the numbers
+// SGR 0 at the start and at the end. Nothing of the image reaches the output but the numbers
 // of its colours.
 #pragma once
 
@@ -24,7 +24,9 @@ std::string RenderPicture(const CellGrid& grid, int column, int row);
 class PictureSlot {
  public:
   // Appends the drawing of `grid` at (column, row) unless that grid is drawn
-  // there already; true if it appended.
+  // there already; true if it appended. The drawing is put between a save
+  // and a restore of the cursor (ESC 7, ESC 8), so that a screen library
+  // such as ncurses finds the cursor where it left it.
   bool Draw(std::string& out, const std::shared_ptr<const CellGrid>& grid, int column, int row);
   // The area was drawn over or the screen cleared: the next Draw draws.
   void Forget();

@@ -138,7 +138,9 @@ TEST_P(RenderMode, DrawsEveryCellOfTheAreaAndNothingElse) {
   const ColourMode mode = GetParam();
   for (const Image& image : {testing::Quadrants(64, 48), Hostile()}) {
     const CellGrid grid = ScaleToCells(image, 20, 9, mode);
-    const Screen screen = Show(RenderPicture(grid, 5, 3));
+    const std::string out = RenderPicture(grid, 5, 3);
+    EXPECT_EQ(out.substr(0, 4), "\x1b[0m");
+    const Screen screen = Show(out);
     EXPECT_TRUE(screen.ends_plain);
     EXPECT_EQ(screen.cells.size(), 20u * 9u);
     for (int row = 0; row < grid.rows; ++row) {
@@ -173,7 +175,7 @@ TEST(Render, SendsAColourOnlyWhereItChanges) {
   // Red then green on each upper row, blue then white on each lower one.
   EXPECT_EQ(screen.colour_changes, 6 * 2);
   const std::string out = RenderPicture(grid, 0, 0);
-  EXPECT_EQ(out.substr(0, 6), "\x1b[1;1H");
+  EXPECT_EQ(out.substr(0, 10), "\x1b[0m\x1b[1;1H");
   EXPECT_NE(out.find("\x1b[2;1H"), std::string::npos);
 }
 
@@ -191,7 +193,12 @@ TEST(PictureSlot, DrawsOnlyWhatIsNotShownAlready) {
   std::string out;
   EXPECT_FALSE(slot.Draw(out, nullptr, 0, 0));
   EXPECT_TRUE(slot.Draw(out, grid, 0, 0));
-  EXPECT_EQ(out, RenderPicture(*grid, 0, 0));
+  EXPECT_EQ(out,
+            "\x1b"
+            "7" +
+                RenderPicture(*grid, 0, 0) +
+                "\x1b"
+                "8");
   out.clear();
   EXPECT_FALSE(slot.Draw(out, grid, 0, 0));
   EXPECT_EQ(out, "");
@@ -201,7 +208,12 @@ TEST(PictureSlot, DrawsOnlyWhatIsNotShownAlready) {
   out.clear();
   slot.Forget();
   EXPECT_TRUE(slot.Draw(out, other, 1, 2));
-  EXPECT_EQ(out, RenderPicture(*other, 1, 2));
+  EXPECT_EQ(out,
+            "\x1b"
+            "7" +
+                RenderPicture(*other, 1, 2) +
+                "\x1b"
+                "8");
 }
 
 }  // namespace
