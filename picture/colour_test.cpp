@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace bramble::picture {
 namespace {
 
@@ -80,6 +83,57 @@ TEST(ColourModeOf, ReadsColortermThenColoursThenTerm) {
     SCOPED_TRACE(::testing::Message()
                  << c.traits.colorterm << "/" << c.traits.term << "/" << c.traits.colours);
     EXPECT_EQ(ColourModeOf(c.traits), c.mode);
+  }
+}
+
+// The environment of this process, set for one test and put back after it.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (had_) {
+      ::setenv(name_, old_.c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(DetectColourMode, ReadsColortermAndTerm) {
+  // No terminal is set up here: the environment alone decides.
+  struct Case {
+    const char* colorterm;
+    const char* term;
+    ColourMode mode;
+  };
+  const Case cases[] = {
+      {"truecolor", "xterm", ColourMode::kTrueColour},
+      {"24bit", nullptr, ColourMode::kTrueColour},
+      {nullptr, "xterm-256color", ColourMode::k256},
+      {nullptr, "vt100", ColourMode::k16},
+      {nullptr, nullptr, ColourMode::k16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.colorterm ? c.colorterm : "-") << "/" << (c.term ? c.term : "-"));
+    ScopedEnvironment colorterm("COLORTERM", c.colorterm);
+    ScopedEnvironment term("TERM", c.term);
+    EXPECT_EQ(DetectColourMode(), c.mode);
   }
 }
 
