@@ -15,7 +15,7 @@
 
 #include "common/file_system.h"
 #include "common/front_end_names.h"
-#include "demo/sha1.h"
+#include "rom_scan/sha1.h"
 
 namespace bramble {
 

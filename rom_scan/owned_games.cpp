@@ -1,9 +1,9 @@
-#include "demo/owned_games.h"
+#include "rom_scan/owned_games.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "demo/cache_file.h"
+#include "rom_scan/cache_file.h"
 #include "update/records/records.h"
 #include "update/screen/trailing_blanks.h"
 

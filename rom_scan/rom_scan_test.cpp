@@ -1,4 +1,4 @@
-#include "demo/rom_scan.h"
+#include "rom_scan/rom_scan.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,9 +17,9 @@
 
 #include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
-#include "demo/cache_file.h"
-#include "demo/owned_games.h"
-#include "demo/testing/zip_fixture.h"
+#include "rom_scan/cache_file.h"
+#include "rom_scan/owned_games.h"
+#include "rom_scan/testing/zip_fixture.h"
 
 namespace bramble {
 namespace {

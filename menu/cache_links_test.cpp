@@ -8,9 +8,9 @@
 
 #include "common/control_file.h"
 #include "common/testing/temp_front_end.h"
-#include "demo/cache_file.h"
-#include "demo/menu.h"
-#include "demo/sha1.h"
+#include "rom_scan/cache_file.h"
+#include "menu/menu.h"
+#include "rom_scan/sha1.h"
 #include "update/records/records.h"
 #include "update/records/testing/record_bytes.h"
 #include "update/screen/testing/scripted_console.h"

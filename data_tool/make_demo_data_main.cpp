@@ -17,8 +17,8 @@
 
 #include "common/failure.h"
 #include "common/file_system.h"
-#include "demo/demo_data.h"
-#include "demo/unknown_roms.h"
+#include "data_tool/demo_data.h"
+#include "data_tool/unknown_roms.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "demo/dump_details.h"
+#include "rom_scan/dump_details.h"
 
-#include "demo/cache_file.h"
-#include "demo/sha1.h"
+#include "rom_scan/cache_file.h"
+#include "rom_scan/sha1.h"
 
 namespace bramble {
 namespace {

@@ -12,7 +12,7 @@
 #include "common/file_system.h"
 #include "common/memory_reserve.h"
 #include "common/termination_signals.h"
-#include "demo/menu.h"
+#include "menu/menu.h"
 #include "update/screen/terminal_console.h"
 #include "update/screen/text_screen.h"
 

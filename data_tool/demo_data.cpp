@@ -1,4 +1,4 @@
-#include "demo/demo_data.h"
+#include "data_tool/demo_data.h"
 
 #include <expat.h>
 #include <unicode/translit.h>

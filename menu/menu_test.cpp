@@ -1,4 +1,4 @@
-#include "demo/menu.h"
+#include "menu/menu.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include "common/failure.h"
 #include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
-#include "demo/cache_file.h"
-#include "demo/dump_details.h"
-#include "demo/sha1.h"
-#include "demo/testing/zip_fixture.h"
+#include "rom_scan/cache_file.h"
+#include "rom_scan/dump_details.h"
+#include "rom_scan/sha1.h"
+#include "rom_scan/testing/zip_fixture.h"
 #include "update/records/records.h"
 #include "update/records/testing/record_bytes.h"
 #include "update/screen/testing/scripted_console.h"

@@ -1,4 +1,4 @@
-#include "demo/rom_scan.h"
+#include "rom_scan/rom_scan.h"
 
 #include <zip.h>
 
@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "common/failure.h"
-#include "demo/cache_file.h"
+#include "rom_scan/cache_file.h"
 
 namespace bramble {
 namespace {

@@ -1,9 +1,9 @@
-#include "demo/cache_file.h"
+#include "rom_scan/cache_file.h"
 
 #include <cstring>
 
 #include "common/failure.h"
-#include "demo/sha1.h"
+#include "rom_scan/sha1.h"
 
 namespace bramble {
 namespace {

@@ -1,4 +1,4 @@
-#include "demo/demo_data.h"
+#include "data_tool/demo_data.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "demo/dump_details.h"
+#include "rom_scan/dump_details.h"
 #include "update/records/records.h"
 
 namespace bramble {

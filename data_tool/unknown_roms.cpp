@@ -1,11 +1,11 @@
-#include "demo/unknown_roms.h"
+#include "data_tool/unknown_roms.h"
 
 #include <algorithm>
 #include <string>
 
-#include "demo/demo_data.h"
-#include "demo/menu.h"
-#include "demo/owned_games.h"
+#include "data_tool/demo_data.h"
+#include "menu/menu.h"
+#include "rom_scan/owned_games.h"
 
 namespace bramble {
 

@@ -6,7 +6,7 @@
 // meanwhile to the menu.
 #pragma once
 
-#include "demo/rom_scan.h"
+#include "rom_scan/rom_scan.h"
 #include "update/screen/console.h"
 #include "update/screen/text_screen.h"
 

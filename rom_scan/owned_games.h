@@ -18,7 +18,7 @@
 
 #include "common/file_system.h"
 #include "common/front_end_names.h"
-#include "demo/rom_scan.h"
+#include "rom_scan/rom_scan.h"
 
 namespace bramble {
 

@@ -1,4 +1,4 @@
-#include "demo/menu.h"
+#include "menu/menu.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include "common/control_file.h"
 #include "common/failure.h"
 #include "common/key_decoder.h"
-#include "demo/cache_file.h"
-#include "demo/demo_data.h"
-#include "demo/scan_screen.h"
+#include "rom_scan/cache_file.h"
+#include "data_tool/demo_data.h"
+#include "menu/scan_screen.h"
 #include "update/records/records.h"
 #include "common/cp437.h"
 #include "update/screen/trailing_blanks.h"

@@ -1,4 +1,4 @@
-#include "demo/scan_screen.h"
+#include "menu/scan_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 
 #include "common/file_system.h"
 #include "common/front_end_names.h"
-#include "demo/dump_details.h"
-#include "demo/owned_games.h"
-#include "demo/rom_scan.h"
+#include "rom_scan/dump_details.h"
+#include "rom_scan/owned_games.h"
+#include "rom_scan/rom_scan.h"
 #include "update/records/records.h"
 #include "update/screen/console.h"
 #include "update/screen/text_screen.h"

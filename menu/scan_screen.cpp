@@ -1,10 +1,10 @@
-#include "demo/scan_screen.h"
+#include "menu/scan_screen.h"
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "demo/demo_data.h"
+#include "data_tool/demo_data.h"
 
 namespace bramble {
 namespace {

@@ -1,4 +1,4 @@
-#include "demo/sha1.h"
+#include "rom_scan/sha1.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
