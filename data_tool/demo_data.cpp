@@ -1,18 +1,18 @@
 #include "data_tool/demo_data.h"
 
 #include <expat.h>
-#include <unicode/translit.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_set>
 #include <utility>
 
+#include "common/code_page.h"
 #include "common/cp437.h"
+#include "emulator/machines.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -154,52 +154,26 @@ std::string SettingsFor(std::size_t i) {
   return "210";
 }
 
-bool ContainsFolded(std::string_view text, std::string_view part) {
+std::string Folded(std::string_view text) {
   std::string folded(text);
   for (char& c : folded) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return folded.find(part) != std::string::npos;
+  return folded;
 }
 
-// Plain Latin for a character code page 437 lacks, made once.
-const icu::Transliterator* LatinLetters() {
-  static const std::unique_ptr<icu::Transliterator> latin = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> made(
-        icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
-    return U_SUCCESS(status) ? std::move(made) : nullptr;
-  }();
-  return latin.get();
-}
-
-// The code page 437 bytes of a character that has a glyph there, or nothing.
-std::optional<std::uint8_t> Glyph(char32_t c) {
-  // Control characters have no glyph of their own, whatever their code shows.
-  if (c < 0x20 || c == 0x7F) return std::nullopt;
-  return Cp437FromUnicode(c);
-}
-
-// What stands for a character code page 437 lacks: its plain Latin letters
-// where it has glyphs for all of them, else nothing.
-std::optional<std::string> Transliterated(char32_t c) {
-  // Spacing accents that plain Latin keeps as they are, written as the
-  // apostrophe they stand for in names ("DK\u00B4Tronics").
-  if (c == 0x00B4 || c == 0x02B9 || c == 0x02CA) return "'";
-  const icu::Transliterator* latin = LatinLetters();
-  if (latin == nullptr) return std::nullopt;
-  icu::UnicodeString text(static_cast<UChar32>(c));
-  latin->transliterate(text);
-  std::string out;
-  for (std::int32_t at = 0; at < text.length();) {
-    const UChar32 part = text.char32At(at);
-    at += U16_LENGTH(part);
-    const std::optional<std::uint8_t> code = Glyph(static_cast<char32_t>(part));
-    if (!code) return std::nullopt;
-    out += static_cast<char>(*code);
+// The settings character of the first rule of the settings table that fits
+// the dump: its system or country is the value ("-" for an empty one), or
+// its title holds the value, letter case ignored; "*" fits any dump.
+char SettingOf(std::span<const SettingsRule> rules, const SoftwareDump& dump) {
+  for (const SettingsRule& rule : rules) {
+    if (rule.field == "*") return rule.setting;
+    const std::string_view value = rule.value == "-" ? std::string_view() : rule.value;
+    if (rule.field == "system" && dump.system == value) return rule.setting;
+    if (rule.field == "country" && dump.country == value) return rule.setting;
+    if (rule.field == "title" && Folded(dump.title).find(Folded(value)) != std::string::npos) return rule.setting;
   }
-  if (out.empty()) return std::nullopt;
-  return out;
+  throw DemoDataError("the settings table has no row for any dump");
 }
 
 // The title as an older database might hold it: cut to 42 characters and
@@ -225,66 +199,14 @@ std::vector<SoftwareDump> ReadSoftwareDatabase(std::string_view xml) {
   return SoftwareDatabaseReader().Read(xml);
 }
 
-std::string Utf8ToCodePage437(std::string_view utf8, std::size_t* unfit) {
-  std::string out;
-  std::size_t missing = 0;
-  while (!utf8.empty()) {
-    const Utf8Character character = DecodeUtf8(utf8);
-    utf8.remove_prefix(character.length);
-    if (!character.point) {
-      // A "?" for every byte of a malformed sequence.
-      out.append(character.length, '?');
-      missing += character.length;
-      continue;
-    }
-    const char32_t c = *character.point;
-    if (const std::optional<std::uint8_t> code = Glyph(c)) {
-      out += static_cast<char>(*code);
-    } else if (c >= 0x20 && u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR) {
-      // Shows nothing where the text is set: nothing to write.
-    } else if (const std::optional<std::string> latin = c >= 0x20 ? Transliterated(c) : std::nullopt) {
-      out += *latin;
-    } else {
-      out += '?';
-      ++missing;
-    }
-  }
-  if (unfit != nullptr) *unfit += missing;
-  return out;
-}
-
 std::string SettingsOfDump(const SoftwareDump& dump) {
-  char machine = '2';
-  if (dump.system == "COLECOVISION") {
-    machine = 'C';
-  } else if (dump.system == "SVI") {
-    machine = 'S';
-  } else if (ContainsFolded(dump.title, "turbo r")) {
-    machine = '4';
-  } else if (ContainsFolded(dump.title, "msx2+")) {
-    machine = '3';
-  }
-  char region = '1';
-  if (dump.country.empty()) {
-    region = '0';
-  } else if (dump.country == "JP") {
-    region = '2';
-  } else if (dump.country == "BR") {
-    region = '3';
-  }
-  return {machine, region, '0'};
+  return {SettingOf(KindRules(), dump), SettingOf(RegionRules(), dump), '0'};
 }
 
 void SortByTitle(std::vector<GameRecord>& records) {
   std::stable_sort(records.begin(), records.end(), [](const GameRecord& a, const GameRecord& b) {
     return TitleGreater(b.span(), a.span());
   });
-}
-
-std::string FitField(std::string_view text, std::size_t width) {
-  std::string field(text.substr(0, width));
-  field.resize(width, ' ');
-  return field;
 }
 
 std::string KeyFromSha1(std::string_view sha1) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/code_page.h"
 #include "rom_scan/dump_details.h"
 #include "update/records/records.h"
 
@@ -44,14 +45,6 @@ struct SoftwareDump {
 // are passed over. Entities are resolved, numeric ones to UTF-8. Throws
 // DemoDataError for malformed XML, an undefined entity among it.
 std::vector<SoftwareDump> ReadSoftwareDatabase(std::string_view xml);
-
-// UTF-8 to code page 437 bytes, one per character. A format character (the
-// soft hyphen, joiners, marks of direction) is dropped; a character code page
-// 437 lacks becomes the letters it is written with in plain Latin ("\u014C"
-// is "O", "\u2019" is "'", "\u00BE" is " 3/4") as long as code page 437 has
-// them; any other character, a control character and every byte of a
-// malformed sequence become "?", counted in `unfit` when it is given.
-std::string Utf8ToCodePage437(std::string_view utf8, std::size_t* unfit = nullptr);
 
 // The three settings characters of a dump, from what the software database
 // says of it: the machine from the system ("C" ColecoVision, "S"

@@ -136,26 +136,26 @@ choose_machine() {
 kind=${settings%"${settings#?}"}
 region=${settings#?}
 region=${region%"${region#?}"}
-case $region in
-  2) cbios_region=_JP ;;
-  3) cbios_region=_BR ;;
-  *) cbios_region= ;;
-esac
+# The row of the settings in machines.tsv, the settings table beside
+# msx.bat: the kind and region, else the kind with * for any region.
+table=machines.tsv
+[ -r "$table" ] || cannot "the settings table $table is missing"
+tab=$(printf '\t')
+machines=
+kind_machines=
+while IFS=$tab read -r type row_settings _ row_machines; do
+  [ "$type" = machine ] || continue
+  if [ "$row_settings" = "$kind$region" ]; then
+    machines=$row_machines
+    break
+  fi
+  [ "$row_settings" != "$kind*" ] || kind_machines=$row_machines
+done <"$table"
+[ -n "$machines" ] || machines=$kind_machines
 machine=
-case $kind$cbios_region in
-  1) choose_machine C-BIOS_MSX1 Philips_VG_8020 ;;
-  1_JP) choose_machine C-BIOS_MSX1_JP Sony_HB-10 ;;
-  1_BR) choose_machine C-BIOS_MSX1_BR Gradiente_Expert_GPC-1 ;;
-  2) choose_machine C-BIOS_MSX2 Philips_NMS_8245 ;;
-  2_JP) choose_machine C-BIOS_MSX2_JP Sony_HB-F1XD ;;
-  2_BR) choose_machine C-BIOS_MSX2_BR ;;
-  3) choose_machine C-BIOS_MSX2+ ;;
-  3_JP) choose_machine C-BIOS_MSX2+_JP Panasonic_FS-A1WSX ;;
-  3_BR) choose_machine C-BIOS_MSX2+_BR ;;
-  4*) choose_machine Panasonic_FS-A1GT Panasonic_FS-A1ST ;;
-  C*) choose_machine ColecoVision ;;
-  S*) choose_machine Spectravideo_SVI-328 ;;
-esac
+# The names hold no blank nor pattern character: one word each.
+# shellcheck disable=SC2086
+[ -z "$machines" ] || choose_machine $machines
 machine_name=${machine:-"openMSX's default machine"}
 
 # What is undone however the game ends, Ctrl-C and a kill included: the

@@ -10,10 +10,11 @@
 #include "common/failure.h"
 #include "common/key_decoder.h"
 #include "rom_scan/cache_file.h"
-#include "data_tool/demo_data.h"
 #include "menu/scan_screen.h"
 #include "update/records/records.h"
+#include "common/code_page.h"
 #include "common/cp437.h"
+#include "emulator/machines.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -411,18 +412,12 @@ std::vector<MenuGame> ReadMenuGames(FileSystem& files) {
 }
 
 MenuGame UnknownGame(const UnknownRom& rom) {
-  const std::string& name = rom.rom.member.empty() ? rom.rom.path : rom.rom.member;
-  std::string stem(BaseName(name));
-  const std::size_t dot = stem.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) stem.resize(dot);
-  std::replace(stem.begin(), stem.end(), '_', ' ');
-  std::string title = Utf8ToCodePage437(stem);
-  if (title.size() > kTitleSize) title.resize(kTitleSize);
+  UnknownRomFields fields = FieldsOfUnknownRom(rom);
   MenuGame game;
-  game.key = FitField(rom.sha1, kKeySize);
-  game.title = TrimTrailingBlanks(title);
+  game.key = std::move(fields.key);
+  game.title = std::move(fields.title);
   game.rom = rom.rom;
-  game.settings = IsColecoName(name) ? "C00" : "000";
+  game.settings = std::move(fields.settings);
   game.unknown = true;
   return game;
 }
@@ -511,27 +506,6 @@ void TagRepeatedTitles(std::vector<MenuGame>& games) {
   for (MenuGame& game : games) game.tag.clear();
   for (const auto& [title, group] : carried) {
     if (group.size() > 1) TagGroup(games, group);
-  }
-}
-
-std::string MachineOfSettings(std::string_view settings) {
-  const char kind = settings.empty() ? '0' : settings[0];
-  const char region = settings.size() < 2 ? '0' : settings[1];
-  std::string machine;
-  switch (kind) {
-    case '1': machine = "MSX1"; break;
-    case '2': machine = "MSX2"; break;
-    case '3': machine = "MSX2+"; break;
-    case '4': machine = "MSX turbo R"; break;
-    case 'C': return "ColecoVision";
-    case 'S': return "Spectravideo";
-    default: return "openMSX's default machine";
-  }
-  switch (region) {
-    case '1': return machine + ", international";
-    case '2': return machine + ", Japanese";
-    case '3': return machine + ", Brazilian";
-    default: return machine;
   }
 }
 

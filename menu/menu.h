@@ -91,10 +91,6 @@ MenuGame UnknownGame(const UnknownRom& rom);
 // nothing else does. A tag is cut to fit beside its title on the screen.
 void TagRepeatedTitles(std::vector<MenuGame>& games);
 
-// What the settings ask for, in words: "MSX2, Japanese", "ColecoVision",
-// "openMSX's default machine".
-std::string MachineOfSettings(std::string_view settings);
-
 // The details line of a game: its company, year and country as
 // system/dumps.bin has them, its machine and its ROM.
 std::string DetailsLine(const MenuGame& game);

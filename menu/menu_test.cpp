@@ -590,25 +590,6 @@ TEST(Menu, DetailsLineShowsCompanyYearCountryMachineAndRom) {
             }));
 }
 
-TEST(Menu, MachinesOfTheSettings) {
-  const struct {
-    std::string settings;
-    std::string machine;
-  } cases[] = {
-      {"100", "MSX1"},
-      {"210", "MSX2, international"},
-      {"220", "MSX2, Japanese"},
-      {"331", "MSX2+, Brazilian"},
-      {"420", "MSX turbo R, Japanese"},
-      {"C10", "ColecoVision"},
-      {"S00", "Spectravideo"},
-      {"000", "openMSX's default machine"},
-      {"x20", "openMSX's default machine"},
-      {"", "openMSX's default machine"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(MachineOfSettings(c.settings), c.machine) << c.settings;
-}
-
 TEST(Menu, RomFileAndZipMemberAreNamedOnTheDetailsLineInCodePage437) {
   const struct {
     OwnedRom rom;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "data_tool/demo_data.h"
+#include "common/code_page.h"
 
 namespace bramble {
 namespace {

@@ -1,8 +1,10 @@
 #include "rom_scan/owned_games.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
+#include "common/code_page.h"
 #include "rom_scan/cache_file.h"
 #include "update/records/records.h"
 #include "update/screen/trailing_blanks.h"
@@ -188,6 +190,17 @@ OwnedGames FindOwnedGames(FileSystem& files, const KeyList& keys, OwnedGamesRepo
   OwnedGames owned = Match(keys, scan);
   WriteWholeFile(files, kLoadCachePath, EncodeLoadedList(fingerprint, keys.size(), owned));
   return owned;
+}
+
+UnknownRomFields FieldsOfUnknownRom(const UnknownRom& rom) {
+  const std::string& name = rom.rom.member.empty() ? rom.rom.path : rom.rom.member;
+  std::string stem(BaseName(name));
+  const std::size_t dot = stem.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  std::replace(stem.begin(), stem.end(), '_', ' ');
+  std::string title = Utf8ToCodePage437(stem);
+  if (title.size() > kTitleSize) title.resize(kTitleSize);
+  return {FitField(rom.sha1, kKeySize), TrimTrailingBlanks(title), IsColecoName(name) ? "C00" : "000"};
 }
 
 }  // namespace bramble

@@ -43,6 +43,18 @@ struct UnknownRom {
   friend bool operator==(const UnknownRom&, const UnknownRom&) = default;
 };
 
+// The record fields of a ROM the database lacks: its key the SHA1, padded
+// with blanks to 64 like the keys of the demo data; its title the file name
+// (the member's for a zip) without its extension, "_" as a blank, in code
+// page 437, cut to the title's width and trailing blanks removed; its
+// settings "C00" for a ColecoVision cartridge (.col), else "000".
+struct UnknownRomFields {
+  std::string key;
+  std::string title;
+  std::string settings;
+};
+UnknownRomFields FieldsOfUnknownRom(const UnknownRom& rom);
+
 struct OwnedGames {
   // The games of the keys the user has, by their index among the keys, in
   // that order, each with its ROM; a game the user lacks is not there, so a
