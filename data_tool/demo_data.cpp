@@ -112,7 +112,8 @@ class SoftwareDatabaseReader {
     Open element = std::move(open_.back());
     open_.pop_back();
     const bool in_software = Inside("software");
-    std::string* field = in_software && open_.back().name == "software" ? SoftwareField(element.name) : nullptr;
+    std::string* field =
+        in_software && open_.back().name == "software" ? SoftwareField(element.name) : nullptr;
     if (field != nullptr) {
       *field = NormaliseTitle(std::move(element.text));
     } else if (element.name == "hash" && Inside("dump") && hash_.empty()) {
@@ -171,7 +172,8 @@ char SettingOf(std::span<const SettingsRule> rules, const SoftwareDump& dump) {
     const std::string_view value = rule.value == "-" ? std::string_view() : rule.value;
     if (rule.field == "system" && dump.system == value) return rule.setting;
     if (rule.field == "country" && dump.country == value) return rule.setting;
-    if (rule.field == "title" && Folded(dump.title).find(Folded(value)) != std::string::npos) return rule.setting;
+    if (rule.field == "title" && Folded(dump.title).find(Folded(value)) != std::string::npos)
+      return rule.setting;
   }
   throw DemoDataError("the settings table has no row for any dump");
 }
@@ -204,9 +206,8 @@ std::string SettingsOfDump(const SoftwareDump& dump) {
 }
 
 void SortByTitle(std::vector<GameRecord>& records) {
-  std::stable_sort(records.begin(), records.end(), [](const GameRecord& a, const GameRecord& b) {
-    return TitleGreater(b.span(), a.span());
-  });
+  std::stable_sort(records.begin(), records.end(),
+                   [](const GameRecord& a, const GameRecord& b) { return TitleGreater(b.span(), a.span()); });
 }
 
 std::string KeyFromSha1(std::string_view sha1) {

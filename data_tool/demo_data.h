@@ -66,7 +66,7 @@ struct DemoData {
   std::vector<CatalogueRecord> catalogue;  // update/msx.dat
   std::vector<GameRecord> update_file;     // update/update.dat
   std::vector<DumpDetails> details;        // system/dumps.bin, in dump order
-  std::size_t unfit = 0;  // characters of titles and details written as "?"
+  std::size_t unfit = 0;                   // characters of titles and details written as "?"
 };
 
 // Which dumps the database lacks, which titles it holds changed and which

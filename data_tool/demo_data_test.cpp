@@ -94,7 +94,9 @@ TEST(SettingsOfDump, MachineFromSystemAndTitleRegionFromCountry) {
 TEST(Fields, KeyAndTitle) {
   EXPECT_EQ(KeyFromSha1("7ACD00c9053fbf7f7d698485759d170a483b123d"),
             Padded("7acd00c9053fbf7f7d698485759d170a483b123d", 64));
-  for (const char* bad : {"", "7acd00c9053fbf7f7d698485759d170a483b123", "g" "acd00c9053fbf7f7d698485759d170a483b123d",
+  for (const char* bad : {"", "7acd00c9053fbf7f7d698485759d170a483b123",
+                          "g"
+                          "acd00c9053fbf7f7d698485759d170a483b123d",
                           "7acd00c9053fbf7f7d698485759d170a483b123d0"}) {
     EXPECT_THROW(KeyFromSha1(bad), DemoDataError) << bad;
   }
@@ -152,7 +154,7 @@ TEST(ReadSoftwareDatabase, RefusesMalformedDocuments) {
 
 SoftwareDump Dump(std::string sha1, std::string title, std::string system = "MSX", std::string country = "JP",
                   std::string company = "", std::string year = "", std::string remark = "") {
-  return {std::move(sha1), std::move(title), std::move(system), std::move(company),
+  return {std::move(sha1), std::move(title),   std::move(system), std::move(company),
           std::move(year), std::move(country), std::move(remark)};
 }
 
@@ -171,9 +173,8 @@ std::vector<SoftwareDump> SixDumps() {
 
 TEST(MakeDemoData, RecordsByteForByteInTheUpdatesTitleOrder) {
   const DemoData data = MakeDemoData(SixDumps());
-  const std::string k0 = Padded(Sha1('0'), 64), k1 = Padded(Sha1('1'), 64),
-                    k2 = Padded(Sha1('2'), 64), k3 = Padded(Sha1('3'), 64),
-                    k4 = Padded(Sha1('4'), 64), k5 = Padded(Sha1('5'), 64);
+  const std::string k0 = Padded(Sha1('0'), 64), k1 = Padded(Sha1('1'), 64), k2 = Padded(Sha1('2'), 64),
+                    k3 = Padded(Sha1('3'), 64), k4 = Padded(Sha1('4'), 64), k5 = Padded(Sha1('5'), 64);
   // The fifth dump is missing from the database; the third has a stale title.
   const std::vector<std::string> database = {
       k5 + Padded("Antarctic Adventure", 48) + "210",
@@ -226,8 +227,9 @@ TEST(MakeDemoData, RecordsByteForByteInTheUpdatesTitleOrder) {
 // nothing to exchange: they are what it would leave.
 TEST(MakeDemoData, TheUpdatesSortLeavesTheDatabaseAsItIs) {
   std::vector<SoftwareDump> dumps;
-  const char* const titles[] = {"zeta", "Zeta", "Alpha", "alpha", "Alpha ", "\xC3\xA9t\xC3\xA9", "1942",
-                                "Konami Collection", "Beta (old)", "Beta", "Beta", "_x", "~y"};
+  const char* const titles[] = {
+      "zeta",       "Zeta", "Alpha", "alpha", "Alpha ", "\xC3\xA9t\xC3\xA9", "1942", "Konami Collection",
+      "Beta (old)", "Beta", "Beta",  "_x",    "~y"};
   for (std::size_t i = 0; i < 400; ++i) {
     char sha1[41];
     std::snprintf(sha1, sizeof sha1, "%040zx", i * 7919 % 400);

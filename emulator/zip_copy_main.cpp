@@ -48,7 +48,8 @@ std::string CopyMember(zip_t* archive, const char* name, int out) {
   if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
     return zip_strerror(archive);
   }
-  if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > kLargestRom) return "the member is too large for a ROM";
+  if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > kLargestRom)
+    return "the member is too large for a ROM";
   zip_file_t* member = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
   if (member == nullptr) return zip_strerror(archive);
   std::array<std::uint8_t, 1 << 16> buffer;

@@ -7,14 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "common/control_file.h"
+#include "common/front_end_names.h"
 #include "common/testing/temp_front_end.h"
-#include "rom_scan/cache_file.h"
 #include "menu/menu.h"
+#include "rom_scan/cache_file.h"
 #include "rom_scan/sha1.h"
 #include "update/records/records.h"
 #include "update/records/testing/record_bytes.h"
 #include "update/screen/testing/scripted_console.h"
-#include "common/front_end_names.h"
 
 namespace bramble {
 namespace {
@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 using testing::TempFrontEnd;
 
 TEST(MenuFileLinks, WriteWholeFileReplacesTheLinkAndLeavesItsTargetAlone) {
-  for (const std::string path : {kMenuPlacePath, kRomsCachePath, kRomsOldCachePath, kLoadCachePath, kChosenGamePath}) {
+  for (const std::string path :
+       {kMenuPlacePath, kRomsCachePath, kRomsOldCachePath, kLoadCachePath, kChosenGamePath}) {
     for (const bool dangling : {false, true}) {
       SCOPED_TRACE(path + (dangling ? " linked to nothing" : " linked to an outside file"));
       TempFrontEnd dir;
@@ -61,7 +62,7 @@ TEST(MenuFileLinks, TheMenuWritesFilesOfItsOwn) {
       database += testing::Game(key, "Game " + std::to_string(n));
     }
     TempFrontEnd::WriteBytes(kDatabasePath, database);
-    const std::vector<std::string> written = {kControlFilePath, kMenuPlacePath, kRomsCachePath,
+    const std::vector<std::string> written = {kControlFilePath,  kMenuPlacePath, kRomsCachePath,
                                               kRomsOldCachePath, kLoadCachePath, kChosenGamePath};
     for (std::size_t i = 0; i < written.size(); ++i) {
       const std::string target = "outside/file" + std::to_string(i);

@@ -1,9 +1,9 @@
 // loader.exe: the demo menu that the launcher starts. It shows the games of
 // system/msx.bin and leaves the user's choice in system/loader.ini.
-#include <exception>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -33,8 +33,8 @@ int GiveUp(std::string_view reason) {
 // The control file holds "exit" afterwards, written without a byte of
 // memory: opened without following a link, cut and written in place.
 void LeaveExitWithoutMemory() {
-  const int fd = ::open(bramble::kControlFilePath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                        0666);
+  const int fd = ::open(bramble::kControlFilePath,
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return;
   static constexpr char kLine[] = "exit\r\n";
   if (::write(fd, kLine, sizeof kLine - 1) == static_cast<ssize_t>(sizeof kLine - 1)) ::fsync(fd);

@@ -39,12 +39,12 @@ namespace bramble {
 // menu in kMenuPlacePath.
 
 struct MenuGame {
-  std::string key;              // the 64 bytes as stored
-  std::string title;            // trailing blanks removed, code page 437
-  std::optional<OwnedRom> rom;  // where the user's ROM of it is
-  std::string tag;              // shown after a title that more games carry
-  std::string settings;         // the 3 bytes as stored
-  bool unknown = false;         // a ROM under roms/ that the database lacks
+  std::string key;                     // the 64 bytes as stored
+  std::string title;                   // trailing blanks removed, code page 437
+  std::optional<OwnedRom> rom;         // where the user's ROM of it is
+  std::string tag;                     // shown after a title that more games carry
+  std::string settings;                // the 3 bytes as stored
+  bool unknown = false;                // a ROM under roms/ that the database lacks
   std::optional<DumpDetails> details;  // what system/dumps.bin says of its ROM
   friend bool operator==(const MenuGame&, const MenuGame&) = default;
 };
@@ -185,13 +185,13 @@ class MenuList {
   void SelectFrom(std::size_t position);
 
   MenuDatabase database_;
-  OwnedGames owned_;  // the database's games the user has; the unknown ROMs are games below
-  std::vector<MenuGame> unknown_;                                 // in title order
-  std::vector<std::size_t> unknown_positions_;                    // their places, ascending
+  OwnedGames owned_;               // the database's games the user has; the unknown ROMs are games below
+  std::vector<MenuGame> unknown_;  // in title order
+  std::vector<std::size_t> unknown_positions_;  // their places, ascending
   std::vector<DumpDetails> details_;
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_
   std::unordered_map<std::size_t, std::string> tags_;                  // by position
-  std::vector<std::size_t> owned_positions_;  // the shown ones while only_owned_
+  std::vector<std::size_t> owned_positions_;                           // the shown ones while only_owned_
   MenuCursor cursor_;
   bool only_owned_ = false;
   std::size_t anchor_ = 0;  // the position of place_key() while nothing is shown
@@ -203,6 +203,8 @@ constexpr int kMenuFirstListRow = 3;
 constexpr int kMenuListRows = 20;
 constexpr int kMenuCountRow = 24;
 constexpr int kMenuKeyRow = 25;
+// The column the titles start in.
+constexpr int kMenuTitleColumn = 5;
 
 // What is going on below the list: the search line while it is open, the
 // question before an update, or a message shown until the next key.

@@ -31,9 +31,7 @@ constexpr std::uint8_t kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome
 // The contents of game n's ROM, and its key: the SHA1 of them in hex.
 std::string RomBytes(int n) { return "ROM image of game " + std::to_string(n); }
 
-std::string Sha1Of(const std::string& bytes) {
-  return Sha1Hex(Sha1::Of(bytes));
-}
+std::string Sha1Of(const std::string& bytes) { return Sha1Hex(Sha1::Of(bytes)); }
 
 std::string Key(int n) {
   std::string key = Sha1Of(RomBytes(n));
@@ -94,8 +92,10 @@ struct MenuRun {
 MenuRun RunWith(const std::vector<Stroke>& strokes, FileSystem& files = PosixFileSystem()) {
   ScriptedConsole console;
   for (const Stroke& s : strokes) {
-    if (s.key.empty()) console.TypeExtendedLater(s.scan);
-    else console.TypeLater(s.key);
+    if (s.key.empty())
+      console.TypeExtendedLater(s.scan);
+    else
+      console.TypeLater(s.key);
   }
   MenuRun run;
   console.OnKeyIdle([&] {
@@ -135,10 +135,9 @@ TEST(Menu, ChosenGameIsWrittenInUtf8WithItsRomEscapedForTheShell) {
   const std::string odd = "roms/sub/a\\b\n\x01\xC3\xA9.rom";
   TempFrontEnd::WriteBytes(odd, RomBytes(7));
   RunWith({{"\r"}});
-  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Trimmed(7) +
-                                                          "\nJos\xC3\xA9 \xE2\x95\x90\xE2\x98\xBA\n" +
-                                                          "roms/sub/a\\0134b\\0012\\0001\xC3\xA9.rom\n\n" +
-                                                          "2\\0012\\0134\n");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath),
+            Trimmed(7) + "\nJos\xC3\xA9 \xE2\x95\x90\xE2\x98\xBA\n" +
+                "roms/sub/a\\0134b\\0012\\0001\xC3\xA9.rom\n\n" + "2\\0012\\0134\n");
 }
 
 TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
@@ -170,16 +169,25 @@ TEST(Menu, AnUpdateIsAskedForFirstAndAnyKeyButYesKeepsTheMenu) {
   WriteDatabase(3);
   // Each question answered with something other than Yes; that key does
   // nothing else, so Down moves nothing and Esc ends nothing.
-  const MenuRun run = RunWith({Ext(kF1), {"n"}, Ext(kF2), {"\x1b"}, Ext(kF1), Ext(kDown), Ext(kF2), {"1"},
-                               Ext(kF1), {"\r"}, {"\x1b"}});
+  const MenuRun run = RunWith({Ext(kF1),
+                               {"n"},
+                               Ext(kF2),
+                               {"\x1b"},
+                               Ext(kF1),
+                               Ext(kDown),
+                               Ext(kF2),
+                               {"1"},
+                               Ext(kF1),
+                               {"\r"},
+                               {"\x1b"}});
   EXPECT_EQ(run.word, "exit");
   EXPECT_EQ(ControlFile(), "exit\r\n");
   const std::string counts = " 0 of 3 games" + std::string(63, ' ') + "1/3";
   const std::string from_catalogue = " Update from MSX.DAT: about 45 s. Start? (Y/N)";
   const std::string from_update_file = " Update from UPDATE.DAT: about 45 s. Start? (Y/N)";
-  EXPECT_EQ(run.rows_at_keys, (std::vector<std::string>{counts, from_catalogue, counts, from_update_file, counts,
-                                                        from_catalogue, counts, from_update_file, counts,
-                                                        from_catalogue, counts}));
+  EXPECT_EQ(run.rows_at_keys, (std::vector<std::string>{counts, from_catalogue, counts, from_update_file,
+                                                        counts, from_catalogue, counts, from_update_file,
+                                                        counts, from_catalogue, counts}));
 }
 
 TEST(Menu, OtherKeysAreIgnored) {
@@ -281,7 +289,8 @@ TEST(Menu, TitlesAreShownWithoutTrailingBlanksAndAllBytesKept) {
   std::string title = "  R-Type \xE1\x07  ";
   title.resize(kTitleSize, ' ');
   TempFrontEnd::WriteBytes(kDatabasePath, Key(1) + title + "210");
-  EXPECT_EQ(ReadMenuGames(PosixFileSystem()), (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}, "210", false, std::nullopt}}));
+  EXPECT_EQ(ReadMenuGames(PosixFileSystem()),
+            (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}, "210", false, std::nullopt}}));
 }
 
 TEST(Menu, FailedWritesReachTheCaller) {
@@ -508,8 +517,8 @@ TEST(Menu, RepeatedTitlesAreToldApartByWhatDiffersBetweenTheirDumps) {
   TempFrontEnd dir;
   WriteTitles({"1942", "1942", "1942", "Zaxxon", "Zaxxon", "Zaxxon", "Zaxxon", "Zanac"});
   const std::vector<DumpDetails> details = {
-      DetailsOf(1, "JP", "1986", "ASCII"),  DetailsOf(2, "UK", "1987", "Elite"),
-      DetailsOf(3, "JP", "1986", "ASCII"),  DetailsOf(4, "JP", "1985", "Pony Canyon", "first"),
+      DetailsOf(1, "JP", "1986", "ASCII"),       DetailsOf(2, "UK", "1987", "Elite"),
+      DetailsOf(3, "JP", "1986", "ASCII"),       DetailsOf(4, "JP", "1985", "Pony Canyon", "first"),
       DetailsOf(5, "JP", "1986", "Pony Canyon"), DetailsOf(6, "JP", "1986", "Pony Canyon", "hacked"),
       DetailsOf(8, "JP", "1986", "Konami"),
   };
@@ -562,7 +571,8 @@ TEST(Menu, TagsAreCutToEndBeforeTheScrollMarks) {
   const std::string title(46, 'T');
   WriteTitles(std::vector<std::string>(25, title));
   std::vector<DumpDetails> details;
-  for (int n = 1; n <= 25; ++n) details.push_back(DetailsOf(n, "JP", "1986", "A Company With A Long Name " + std::to_string(n)));
+  for (int n = 1; n <= 25; ++n)
+    details.push_back(DetailsOf(n, "JP", "1986", "A Company With A Long Name " + std::to_string(n)));
   TempFrontEnd::WriteBytes(kDumpDetailsPath, EncodeDumpDetails(details));
   const MenuRun run = RunWith({{"\x1b"}});
   const std::string row = run.screen.TrimmedRow(kMenuFirstListRow + kMenuListRows - 1);
@@ -576,8 +586,8 @@ TEST(Menu, DetailsLineShowsCompanyYearCountryMachineAndRom) {
   TempFrontEnd dir;
   TempFrontEnd::WriteBytes(kDatabasePath, Record(1, "Knightmare") + testing::Game(Key(2), "Zanac", "320") +
                                               testing::Game(Key(3), "Zaxxon", "000"));
-  TempFrontEnd::WriteBytes(kDumpDetailsPath,
-                           EncodeDumpDetails({DetailsOf(1, "JP", "1986", "Konami"), DetailsOf(2, "XX", "", "")}));
+  TempFrontEnd::WriteBytes(kDumpDetailsPath, EncodeDumpDetails({DetailsOf(1, "JP", "1986", "Konami"),
+                                                                DetailsOf(2, "XX", "", "")}));
   WriteRoms({2});
   TempFrontEnd::WriteBytes("roms/home_brew.col", "a homebrew cartridge");
   const MenuRun run = RunWith({Ext(kDown), Ext(kDown), Ext(kDown), {"\x1b"}});

@@ -40,10 +40,10 @@ bool ScanScreen::KeepScanning(const ScanProgress& progress) {
   for (std::string key; !(key = console_.PollKey()).empty();) {
     if (key == "\x1b" || key == "\x03") return false;
   }
-  const std::string count =
-      progress.walking ? std::to_string(progress.found) + " files found so far"
-                       : std::to_string(progress.read) + " of " + std::to_string(progress.to_read) +
-                             " files read, " + Megabytes(progress.bytes);
+  const std::string count = progress.walking
+                                ? std::to_string(progress.found) + " files found so far"
+                                : std::to_string(progress.read) + " of " + std::to_string(progress.to_read) +
+                                      " files read, " + Megabytes(progress.bytes);
   Line(screen_, kScanCountRow, kLightGrey, count);
   Line(screen_, kScanFolderRow, kLightGrey, "in " + progress.folder + "/");
   Line(screen_, kScanKeyRow, kWhite, "Esc shows the games found so far.");

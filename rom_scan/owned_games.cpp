@@ -163,13 +163,15 @@ OwnedGames FindOwnedGames(FileSystem& files, const KeyList& keys, OwnedGamesRepo
 
   ScanOptions options;
   options.watcher = watcher;
-  const RomScan scan = ScanRoms(files, kRomFolder, std::move(earlier).value_or(RomScan{}), &out.counts, options);
+  const RomScan scan =
+      ScanRoms(files, kRomFolder, std::move(earlier).value_or(RomScan{}), &out.counts, options);
   // Every file of roms.bin taken as it was and none added: the scan is
   // roms.bin's, byte for byte, since a decoded scan encodes to its bytes.
   // The caches are a convenience: a system/ that cannot be written costs a
   // slower start next time, nothing more.
   std::string scan_seal = latest_seal;
-  if (!latest || out.counts.hashed != 0 || out.counts.reused != earlier_files || scan.size() != earlier_files) {
+  if (!latest || out.counts.hashed != 0 || out.counts.reused != earlier_files ||
+      scan.size() != earlier_files) {
     if (latest) {
       if (const std::optional<std::string> latest_bytes = ReadWholeFile(files, kRomsCachePath)) {
         WriteWholeFile(files, kRomsOldCachePath, *latest_bytes);
