@@ -35,7 +35,8 @@ std::optional<std::vector<DumpDetails>> DecodeDumpDetails(std::string_view bytes
   for (std::uint32_t n = 0; n < count && reader.ok(); ++n) {
     DumpDetails dump;
     dump.sha1 = reader.Raw(40);
-    for (std::string* field : {&dump.company, &dump.year, &dump.country, &dump.remark}) *field = reader.Text();
+    for (std::string* field : {&dump.company, &dump.year, &dump.country, &dump.remark})
+      *field = reader.Text();
     if (reader.ok() && !IsSha1Hex(dump.sha1)) return std::nullopt;
     details.push_back(std::move(dump));
   }

@@ -73,13 +73,13 @@ struct ScanCounts {
 
 // How far a scan has come, for whoever shows it.
 struct ScanProgress {
-  double seconds = 0;          // since the scan started
-  bool walking = true;         // still looking through the folders
-  std::size_t found = 0;       // ROM and zip files found so far
-  std::size_t to_read = 0;     // of those, the files to read (once the walk is over)
-  std::size_t read = 0;        // files read so far
-  std::uint64_t bytes = 0;     // bytes hashed so far
-  std::string folder;          // the folder looked through or read from last
+  double seconds = 0;       // since the scan started
+  bool walking = true;      // still looking through the folders
+  std::size_t found = 0;    // ROM and zip files found so far
+  std::size_t to_read = 0;  // of those, the files to read (once the walk is over)
+  std::size_t read = 0;     // files read so far
+  std::uint64_t bytes = 0;  // bytes hashed so far
+  std::string folder;       // the folder looked through or read from last
 };
 
 // Told of the scan's progress on the thread that called ScanRoms, about
