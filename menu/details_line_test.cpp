@@ -12,6 +12,7 @@
 #include "common/failure.h"
 #include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
+#include "menu/testing/menu_fixture.h"
 #include "rom_scan/cache_file.h"
 #include "rom_scan/dump_details.h"
 #include "rom_scan/sha1.h"
@@ -19,7 +20,6 @@
 #include "update/records/records.h"
 #include "update/records/testing/record_bytes.h"
 #include "update/screen/testing/scripted_console.h"
-#include "menu/testing/menu_fixture.h"
 
 namespace bramble {
 namespace {
