@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace {
 
 // No MSX ROM comes near this, and the menu's scan hashes none larger.
@@ -82,33 +84,33 @@ std::string CopyMember(zip_t* archive, const char* name, int out) {
 int main(int argc, char** argv) {
   if (argc != 4) return Fail("usage: zipcopy.exe ZIP MEMBER COPY");
   // Only a regular file is read as the archive (no device, no FIFO).
-  const int in = ::open(argv[1], O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (in < 0) return Fail(std::string(argv[1]) + ": " + std::strerror(errno));
+  bramble::UniqueFd in(::open(argv[1], O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!in) return Fail(std::string(argv[1]) + ": " + std::strerror(errno));
   struct stat status;
-  if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(in);
+  if (::fstat(in.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return Fail(std::string(argv[1]) + ": not a regular file");
   }
   int error = 0;
-  zip_t* archive = zip_fdopen(in, ZIP_RDONLY, &error);
+  zip_t* archive = zip_fdopen(in.get(), ZIP_RDONLY, &error);
   if (archive == nullptr) {
-    ::close(in);
+    in.reset();
     zip_error_t reason;
     zip_error_init_with_code(&reason, error);
     const std::string why = std::string(argv[1]) + ": " + zip_error_strerror(&reason);
     zip_error_fini(&reason);
     return Fail(why);
   }
+  in.release();  // the archive's now, closed with it
   // Always a new file: nothing that stands under that name is written through.
-  const int out = ::open(argv[3], O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
+  bramble::UniqueFd out(::open(argv[3], O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out) {
     const std::string why = std::string(argv[3]) + ": " + std::strerror(errno);
     zip_discard(archive);
     return Fail(why);
   }
-  std::string why = CopyMember(archive, argv[2], out);
+  std::string why = CopyMember(archive, argv[2], out.get());
   zip_discard(archive);  // opened for reading: nothing to write back
-  if (::close(out) != 0 && why.empty()) why = std::strerror(errno);
+  if (!out.close() && why.empty()) why = std::strerror(errno);
   if (!why.empty()) {
     ::unlink(argv[3]);
     return Fail(std::string(argv[2]) + ": " + why);

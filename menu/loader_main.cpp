@@ -12,6 +12,7 @@
 #include "common/file_system.h"
 #include "common/memory_reserve.h"
 #include "common/termination_signals.h"
+#include "common/unique_fd.h"
 #include "menu/menu.h"
 #include "update/screen/terminal_console.h"
 #include "update/screen/text_screen.h"
@@ -33,12 +34,11 @@ int GiveUp(std::string_view reason) {
 // The control file holds "exit" afterwards, written without a byte of
 // memory: opened without following a link, cut and written in place.
 void LeaveExitWithoutMemory() {
-  const int fd = ::open(bramble::kControlFilePath,
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return;
+  const bramble::UniqueFd fd(::open(
+      bramble::kControlFilePath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
+  if (!fd) return;
   static constexpr char kLine[] = "exit\r\n";
-  if (::write(fd, kLine, sizeof kLine - 1) == static_cast<ssize_t>(sizeof kLine - 1)) ::fsync(fd);
-  ::close(fd);
+  if (::write(fd.get(), kLine, sizeof kLine - 1) == static_cast<ssize_t>(sizeof kLine - 1)) ::fsync(fd.get());
 }
 
 }  // namespace
