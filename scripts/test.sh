@@ -10,6 +10,9 @@ jobs=$(nproc)
 shellcheck --external-sources --source-path=SCRIPTDIR \
   scripts/*.sh .ci/run emulator/msx.bat tests/e2e/*.sh bench/*.sh
 
+# No circle of includes among the folders.
+bash scripts/include-graph.sh >/dev/null
+
 # The everyday build: every test, the end-to-end scripts included.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAMBLE_WERROR=ON
 cmake --build build -j "$jobs"
