@@ -203,5 +203,27 @@ TEST(Menu, LetterKeysJumpToTheNextTitleStartingWithThem) {
   }
 }
 
+// The key line of each place, drawn from the same table the keys act by.
+TEST(MenuKeys, TheKeyLineOfEachPlaceNamesItsKeys) {
+  const auto line = [](const MenuPrompt& prompt) {
+    std::string text;
+    for (const KeyHelp& help : KeyLine(prompt)) text += std::string(help.name) + std::string(help.meaning);
+    return text;
+  };
+  MenuPrompt list;
+  MenuPrompt search;
+  search.searching = true;
+  MenuPrompt question;
+  question.searching = true;  // the question stands over the search line
+  question.update_word = "update 1";
+  EXPECT_EQ(line(list), "Enter play  A-Z,0-9,/ find  Tab mine  F1 update MSX.DAT  F2 UPDATE.DAT  Esc exit");
+  EXPECT_EQ(line(search), "Enter/F3 next match  Backspace erase  Tab mine  Esc close");
+  EXPECT_EQ(line(question), "Y start the update  N or any other key: back to the list");
+  // A key is named only where it acts.
+  for (const MenuKeys::Binding& binding : MenuKeys::Bindings()) {
+    EXPECT_EQ(binding.named_in & ~binding.acts_in, 0u) << binding.help.name;
+  }
+}
+
 }  // namespace
 }  // namespace bramble
