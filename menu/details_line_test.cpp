@@ -2,24 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "common/control_file.h"
-#include "common/failure.h"
-#include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
 #include "menu/testing/menu_fixture.h"
-#include "rom_scan/cache_file.h"
 #include "rom_scan/dump_details.h"
-#include "rom_scan/sha1.h"
-#include "rom_scan/testing/zip_fixture.h"
 #include "update/records/records.h"
 #include "update/records/testing/record_bytes.h"
-#include "update/screen/testing/scripted_console.h"
 
 namespace bramble {
 namespace {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "common/control_file.h"
 #include "common/failure.h"
@@ -14,12 +13,7 @@
 #include "common/testing/temp_front_end.h"
 #include "menu/testing/menu_fixture.h"
 #include "rom_scan/cache_file.h"
-#include "rom_scan/dump_details.h"
-#include "rom_scan/sha1.h"
-#include "rom_scan/testing/zip_fixture.h"
 #include "update/records/records.h"
-#include "update/records/testing/record_bytes.h"
-#include "update/screen/testing/scripted_console.h"
 
 namespace bramble {
 namespace {

@@ -1,21 +1,12 @@
 #include "rom_scan/owned_games.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
-
-#include <chrono>
-#include <random>
-#include <stdexcept>
-#include <thread>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
 #include "rom_scan/cache_file.h"
 #include "rom_scan/owned_games.h"
@@ -26,7 +17,6 @@ namespace bramble {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ByPath;
 using testing::TempFrontEnd;
 using testing::Write;
 using testing::WriteZip;

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <chrono>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -17,8 +15,6 @@
 
 #include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
-#include "rom_scan/cache_file.h"
-#include "rom_scan/owned_games.h"
 #include "rom_scan/testing/scan_fixture.h"
 #include "rom_scan/testing/zip_fixture.h"
 

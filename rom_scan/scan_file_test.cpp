@@ -1,35 +1,18 @@
 #include "rom_scan/rom_scan.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
-#include <chrono>
-#include <random>
-#include <stdexcept>
-#include <thread>
-
-#include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
 #include "rom_scan/cache_file.h"
-#include "rom_scan/owned_games.h"
-#include "rom_scan/testing/scan_fixture.h"
-#include "rom_scan/testing/zip_fixture.h"
 
 namespace bramble {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::ByPath;
 using testing::TempFrontEnd;
-using testing::Write;
-using testing::WriteZip;
 
 TEST(RomScanFile, RoundTripsAndRefusesEveryDamage) {
   TempFrontEnd dir;

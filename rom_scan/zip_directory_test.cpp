@@ -27,7 +27,8 @@ std::uint64_t Little(const std::string& bytes, std::uint64_t at, int size) {
 // the entry's own member.
 TEST(LocalHeaders, EachEntryNamesItsOwnLocalHeader) {
   TempFrontEnd dir;
-  testing::WriteZip("roms/a.zip", {{"one.rom", "first"}, {"two/two.mx1", "second member"}, {"three.col", "3"}});
+  testing::WriteZip("roms/a.zip",
+                    {{"one.rom", "first"}, {"two/two.mx1", "second member"}, {"three.col", "3"}});
   int error = 0;
   zip_t* archive = zip_open("roms/a.zip", 0, &error);
   ASSERT_NE(archive, nullptr);

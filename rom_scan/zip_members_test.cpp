@@ -1,14 +1,8 @@
 #include "rom_scan/rom_scan.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
-
-#include <chrono>
-#include <random>
-#include <stdexcept>
-#include <thread>
 
 #include <filesystem>
 #include <map>
@@ -17,8 +11,6 @@
 
 #include "common/testing/faulty_file_system.h"
 #include "common/testing/temp_front_end.h"
-#include "rom_scan/cache_file.h"
-#include "rom_scan/owned_games.h"
 #include "rom_scan/testing/scan_fixture.h"
 #include "rom_scan/testing/zip_fixture.h"
 
@@ -26,7 +18,6 @@ namespace bramble {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ByPath;
 using testing::RandomBytes;
 using testing::TempFrontEnd;
 using testing::Write;
