@@ -1,10 +1,11 @@
+#include "menu/details_line.h"
+
 #include <string>
 #include <string_view>
 
 #include "common/code_page.h"
 #include "emulator/machines.h"
 #include "menu/country_names.h"
-#include "menu/menu.h"
 
 namespace bramble {
 

@@ -1,4 +1,4 @@
-#include "menu/menu.h"
+#include "menu/details_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
+#include "menu/dump_tags.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "menu/menu.h"
+#include "menu/menu_layout.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {

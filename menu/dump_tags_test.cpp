@@ -1,4 +1,4 @@
-#include "menu/menu.h"
+#include "menu/dump_tags.h"
 
 #include <gtest/gtest.h>
 

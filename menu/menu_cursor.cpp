@@ -1,8 +1,9 @@
+#include "menu/menu_cursor.h"
+
 #include <algorithm>
 #include <cstdint>
 
 #include "common/key_decoder.h"
-#include "menu/menu.h"
 
 namespace bramble {
 

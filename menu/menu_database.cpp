@@ -1,9 +1,10 @@
+#include "menu/menu_database.h"
+
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "common/failure.h"
-#include "menu/menu.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "common/control_file.h"
-#include "menu/menu.h"
+#include "menu/details_line.h"
 #include "menu/menu_keys.h"
+#include "menu/menu_layout.h"
 
 namespace bramble {
 namespace {

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "common/file_system.h"
-#include "menu/menu.h"
+#include "menu/menu_game.h"
+#include "menu/menu_list.h"
 
 namespace bramble {
 

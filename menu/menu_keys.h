@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "common/file_system.h"
-#include "menu/menu.h"
+#include "menu/menu_drawing.h"
+#include "menu/menu_list.h"
 
 namespace bramble {
 

@@ -1,10 +1,13 @@
+#include "menu/menu_list.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "common/code_page.h"
+#include "menu/dump_tags.h"
 #include "menu/letter_case.h"
-#include "menu/menu.h"
+#include "menu/menu_layout.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
