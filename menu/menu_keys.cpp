@@ -33,6 +33,18 @@ bool IsTextKey(std::string_view key) {
   return key.size() == 1 && static_cast<std::uint8_t>(key[0]) >= 32 && key[0] != 127;
 }
 
+bool IsYes(std::string_view key) { return key == "y" || key == "Y"; }
+bool IsEnter(std::string_view key) { return key == "\r"; }
+bool IsEsc(std::string_view key) { return key == "\x1b"; }
+bool IsSlash(std::string_view key) { return key == "/"; }
+bool IsBackspace(std::string_view key) { return key == "\b"; }
+bool IsF1(std::string_view key) { return IsExtended(key, scan::kF1); }
+bool IsF2(std::string_view key) { return IsExtended(key, scan::kF2); }
+bool IsF3(std::string_view key) { return IsExtended(key, scan::kF3); }
+bool IsEnterOrF3(std::string_view key) { return IsEnter(key) || IsF3(key); }
+bool IsTabOrF4(std::string_view key) { return key == "\t" || IsExtended(key, scan::kF4); }
+bool AnyKey(std::string_view) { return true; }
+
 std::string NoRomMessage(const MenuGame& game) {
   std::string name = game.title.empty() ? TrimTrailingBlanks(game.key) : game.title;
   if (name.size() > kTitleSize) name.resize(kTitleSize);
@@ -50,53 +62,21 @@ std::span<const MenuKeys::Binding> MenuKeys::Bindings() {
   // The first binding of a place that takes a key acts, so each place's
   // catch-all comes last; a place's key line names its keys in this order.
   static const Binding kBindings[] = {
-      {kQuestion,
-       [](std::string_view key) { return key == "y" || key == "Y"; },
-       &MenuKeys::StartUpdate,
-       kQuestion,
-       {"Y", " start the update  "}},
-      {kQuestion,
-       [](std::string_view) { return true; },
-       &MenuKeys::BackToList,
-       kQuestion,
-       {"N", " or any other key: back to the list"}},
-      {kSearch,
-       [](std::string_view key) { return key == "\r" || IsExtended(key, scan::kF3); },
-       &MenuKeys::NextMatch,
-       kSearch,
-       {"Enter/F3", " next match  "}},
-      {kList, [](std::string_view key) { return key == "\r"; }, &MenuKeys::Play, kList, {"Enter", " play  "}},
+      {kQuestion, IsYes, &MenuKeys::StartUpdate, kQuestion, {"Y", " start the update  "}},
+      {kQuestion, AnyKey, &MenuKeys::BackToList, kQuestion, {"N", " or any other key: back to the list"}},
+      {kSearch, IsEnterOrF3, &MenuKeys::NextMatch, kSearch, {"Enter/F3", " next match  "}},
+      {kList, IsEnter, &MenuKeys::Play, kList, {"Enter", " play  "}},
       {kList, IsJumpKey, &MenuKeys::Jump, kList, {"A-Z,0-9,/", " find  "}},
-      {kList, [](std::string_view key) { return key == "/"; }, &MenuKeys::OpenSearch, 0, {}},
-      {kSearch,
-       [](std::string_view key) { return key == "\b"; },
-       &MenuKeys::Erase,
-       kSearch,
-       {"Backspace", " erase  "}},
-      {kList | kSearch,
-       [](std::string_view key) { return key == "\t" || IsExtended(key, scan::kF4); },
-       &MenuKeys::ToggleMine,
-       kList | kSearch,
-       {"Tab", " mine  "}},
-      {kList | kSearch,
-       [](std::string_view key) { return IsExtended(key, scan::kF1); },
-       &MenuKeys::AskUpdate,
-       kList,
-       {"F1", " update MSX.DAT  "}},
-      {kList | kSearch,
-       [](std::string_view key) { return IsExtended(key, scan::kF2); },
-       &MenuKeys::AskUpdate,
-       kList,
-       {"F2", " UPDATE.DAT  "}},
-      {kList, [](std::string_view key) { return key == "\x1b"; }, &MenuKeys::Exit, kList, {"Esc", " exit"}},
-      {kSearch,
-       [](std::string_view key) { return key == "\x1b"; },
-       &MenuKeys::CloseSearch,
-       kSearch,
-       {"Esc", " close"}},
-      {kList, [](std::string_view key) { return IsExtended(key, scan::kF3); }, &MenuKeys::SearchAgain, 0, {}},
+      {kList, IsSlash, &MenuKeys::OpenSearch, 0, {}},
+      {kSearch, IsBackspace, &MenuKeys::Erase, kSearch, {"Backspace", " erase  "}},
+      {kList | kSearch, IsTabOrF4, &MenuKeys::ToggleMine, kList | kSearch, {"Tab", " mine  "}},
+      {kList | kSearch, IsF1, &MenuKeys::AskUpdate, kList, {"F1", " update MSX.DAT  "}},
+      {kList | kSearch, IsF2, &MenuKeys::AskUpdate, kList, {"F2", " UPDATE.DAT  "}},
+      {kList, IsEsc, &MenuKeys::Exit, kList, {"Esc", " exit"}},
+      {kSearch, IsEsc, &MenuKeys::CloseSearch, kSearch, {"Esc", " close"}},
+      {kList, IsF3, &MenuKeys::SearchAgain, 0, {}},
       {kSearch, IsTextKey, &MenuKeys::Type, 0, {}},
-      {kList | kSearch, [](std::string_view) { return true; }, &MenuKeys::Move, 0, {}},
+      {kList | kSearch, AnyKey, &MenuKeys::Move, 0, {}},
   };
   return kBindings;
 }
