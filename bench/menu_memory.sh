@@ -37,7 +37,7 @@ measure() {
   local dir=$1 rss=$1/rss
   rm -f "$rss"
   tmux -L "$socket" new-session -d -s m -x 80 -y 25 \
-    "cd '$dir' && /usr/bin/time -f %M -o '$rss' '$build/demo/loader.exe'"
+    "cd '$dir' && /usr/bin/time -f %M -o '$rss' '$build/menu/loader.exe'"
   for _ in $(seq 1200); do
     tmux -L "$socket" capture-pane -p -t m 2>/dev/null | grep -q "Esc exit" && break
     sleep 0.1

@@ -27,7 +27,7 @@
 #include "common/file_system.h"
 #include "common/front_end_names.h"
 #include "common/testing/temp_front_end.h"
-#include "demo/owned_games.h"
+#include "rom_scan/owned_games.h"
 
 namespace bramble {
 namespace {

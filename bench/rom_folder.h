@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/front_end_names.h"
-#include "demo/sha1.h"
+#include "rom_scan/sha1.h"
 #include "update/records/records.h"
 
 namespace bramble::bench {

@@ -57,8 +57,8 @@
 
 #include "bench/bench_support.h"
 #include "bench/rom_folder.h"
-#include "demo/menu.h"
-#include "demo/owned_games.h"
+#include "menu/menu.h"
+#include "rom_scan/owned_games.h"
 #include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
 #include "update/screen/testing/scripted_console.h"

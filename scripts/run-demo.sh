@@ -18,7 +18,7 @@ cmake --install build-demo --prefix demo-frontend --component frontend
 if [ ! -e demo-frontend/system/msx.bin ]; then
   xml=$(dpkg -L openmsx-data 2>/dev/null | grep '/softwaredb\.xml$' | head -n 1 || true)
   [ -n "$xml" ] || xml=/usr/share/openmsx/softwaredb.xml
-  build-demo/demo/make_demo_data "$xml" demo-frontend
+  build-demo/data_tool/make_demo_data "$xml" demo-frontend
 fi
 
 cd demo-frontend

@@ -8,7 +8,10 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 
 shellcheck --external-sources --source-path=SCRIPTDIR \
-  scripts/*.sh .ci/run demo/msx.bat tests/e2e/*.sh bench/*.sh
+  scripts/*.sh .ci/run emulator/msx.bat tests/e2e/*.sh bench/*.sh
+
+# No circle of includes among the folders.
+bash scripts/include-graph.sh >/dev/null
 
 # The everyday build: every test, the end-to-end scripts included.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAMBLE_WERROR=ON

@@ -36,7 +36,7 @@ cat >"$E2E_WORK/softwaredb.xml" <<'EOF'
   <dump><rom><hash>9999999999999999999999999999999999999999</hash></rom></dump></software>
 </softwaredb>
 EOF
-"$build/demo/make_demo_data" "$E2E_WORK/softwaredb.xml" "$E2E_DIR" >"$E2E_WORK/data.log" 2>&1 ||
+"$build/data_tool/make_demo_data" "$E2E_WORK/softwaredb.xml" "$E2E_DIR" >"$E2E_WORK/data.log" 2>&1 ||
   { cat "$E2E_WORK/data.log" >&2; e2e_fail "make_demo_data failed"; }
 # A homebrew cartridge that no database knows.
 printf 'a homebrew cartridge' >"$E2E_DIR/roms/Home_Brew.rom"
@@ -143,7 +143,7 @@ e2e_wait_row 2 " Coleco · 1983 · USA · ColecoVision · no ROM in roms/"
 
 # The homebrew into the database for good: an update file made for it,
 # taken by the update utility's format check, and "update 2" adds it.
-"$build/demo/make_demo_data" --roms "$E2E_DIR" >"$E2E_WORK/roms.log" 2>&1 ||
+"$build/data_tool/make_demo_data" --roms "$E2E_DIR" >"$E2E_WORK/roms.log" 2>&1 ||
   { cat "$E2E_WORK/roms.log" >&2; e2e_fail "make_demo_data --roms failed"; }
 grep -q "^make_demo_data: 1 games of roms/ in update/update.dat" "$E2E_WORK/roms.log" ||
   e2e_fail "make_demo_data --roms: $(cat "$E2E_WORK/roms.log")"

@@ -150,6 +150,37 @@ for ((i = 0; i < ${#machines[@]}; i += 2)); do
   [ -z "$(e2e_screen | grep -v '^Pane is dead' | tr -d ' \n')" ] || e2e_fail "$settings: left on the screen: $(e2e_screen)"
 done
 
+# Every machine row of the settings table the front-end directory holds
+# (machines.tsv beside msx.bat), through msx.bat: with none of the row's
+# machines installed, openMSX is handed the first; with only the last one
+# installed, that one. A row for any region ("2*") is tried with a region no
+# row names ("9").
+table_system=$E2E_WORK/table-system
+table_home=$E2E_WORK/table-home
+mkdir -p "$table_home"
+printf 'exit 0\n' >"$E2E_WORK/openmsx.sh"
+tab=$(printf '\t')
+rows=0
+while IFS=$tab read -r type row_settings _ row_machines; do
+  [ "$type" = machine ] || continue
+  rows=$((rows + 1))
+  settings=${row_settings%'*'}
+  [ "$settings" = "$row_settings" ] || settings=${settings}9
+  read -r -a candidates <<<"$row_machines"
+  for installed in '' "${candidates[-1]}"; do
+    rm -rf "$table_system"
+    mkdir -p "$table_system/machines"
+    [ -z "$installed" ] || : >"$table_system/machines/$installed.xml"
+    expected=${installed:-${candidates[0]}}
+    chosen5 roms/k.rom '' "${settings}0"
+    e2e_start env -u OPENMSX_USER_DATA PATH="$bin:$tools" HOME="$table_home" OPENMSX_SYSTEM_DATA="$table_system" ./msx.bat
+    e2e_expect_exit 0
+    printf -- '-machine\n%s\n-cart\nroms/k.rom\n' "$expected" | cmp -s - "$E2E_WORK/arguments" ||
+      e2e_fail "row $row_settings (${settings}0, ${installed:-none} installed): openMSX got: $(tr '\n' ' ' <"$E2E_WORK/arguments")"
+  done
+done <"$E2E_DIR/machines.tsv"
+[ "$rows" -ge 18 ] || e2e_fail "machines.tsv: $rows machine rows"
+
 # Keys typed while openMSX runs are not echoed, and are thrown away when it
 # ends: none is left for the menu. The stand-in notes when the terminal holds
 # them all (FIONREAD), so that none arrives after it, and waits for "go".

@@ -1,0 +1,346 @@
+#!/bin/sh
+# msx.bat: started by the launcher after the menu has chosen a game. Plays the
+# game in openMSX, on the machine its settings name, when openMSX is
+# installed and the game's ROM is there; otherwise says in one line which
+# game it would start and why it cannot, and waits for a key. When openMSX
+# fails, how it ended is said the same way: the signal that stopped it, or
+# the first line of its output that names the failure. It always ends with
+# status 0, and the launcher then goes back to the menu.
+#
+# The menu leaves the chosen game in system/game.key, five lines: the key,
+# the title, the ROM file (relative, under roms/), the member inside it when
+# it is a zip (empty for a plain file) and the game's three settings
+# characters; the ROM file and the member with control bytes and "\" written
+# as printf %b escapes. A file of three lines means no member and openMSX's
+# default machine. A member is copied out of its zip, and openMSX is handed
+# that copy, so that exactly the chosen member plays.
+
+chosen=system/game.key
+
+# Every signal that would end msx.bat and that it can catch: the named ones,
+# and on Linux SIGSTKFLT (16, which the shell has no name for) and the
+# real-time signals.
+caught_signals="HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM TERM XCPU XFSZ VTALRM PROF IO PWR SYS"
+if [ "$(uname -s 2>/dev/null)" = Linux ]; then
+  number=34
+  caught_signals="$caught_signals 16"
+  while [ "$number" -le 64 ]; do
+    caught_signals="$caught_signals $number"
+    number=$((number + 1))
+  done
+fi
+
+# Text from a file as the terminal may be given it: C0 controls and DEL
+# taken out, then C1 controls as UTF-8 writes them (\302\200 to \302\237),
+# again until none is left, since taking one out can join the bytes around it
+# into another.
+c1_control=$(printf '\302[\200-\237]')
+printable() {
+  printf '%s' "$1" | tr -d '\000-\037\177' | LC_ALL=C sed -e :again -e "s/$c1_control//g" -e 't again'
+}
+
+# unescape TEXT: TEXT with its printf %b escapes read back, in $unescaped.
+# The dot keeps a line end that ends the name from being cut off.
+unescape() {
+  unescaped=
+  [ -n "$1" ] || return 0
+  unescaped=$(printf '%b.' "$1")
+  unescaped=${unescaped%.}
+}
+
+key=
+title=
+rom_line=
+member_line=
+settings=
+if [ -r "$chosen" ]; then
+  {
+    IFS= read -r key
+    IFS= read -r title
+    IFS= read -r rom_line
+    IFS= read -r member_line
+    IFS= read -r settings
+  } <"$chosen"
+fi
+[ -n "$title" ] || title=$key
+# The menu writes both as glyphs; a file written by hand could hold control
+# codes, which must not act on the terminal when the game is named.
+title=$(printable "$title")
+unescape "$rom_line"
+rom=$unescaped
+unescape "$member_line"
+member=$unescaped
+
+# Keys typed ahead, thrown away: everything the terminal holds now.
+throw_away_keys() {
+  stty -icanon -echo min 0 time 0
+  while [ "$(dd bs=4096 count=1 2>/dev/null | wc -c)" -ne 0 ]; do :; done
+}
+
+# One key press from the terminal, after the keys typed ahead are thrown
+# away; the rest of a key's escape sequence goes too, so that it does not
+# reach the menu as keys of its own. Returns at once without a terminal.
+await_key() {
+  [ -t 0 ] || return 0
+  saved=$(stty -g) || return 0
+  # shellcheck disable=SC2086
+  trap 'stty "$saved"; exit 0' $caught_signals
+  throw_away_keys
+  stty min 1 time 0
+  dd bs=1 count=1 >/dev/null 2>&1
+  stty min 0 time 1
+  dd bs=64 count=1 >/dev/null 2>&1
+  stty "$saved"
+  # shellcheck disable=SC2086
+  trap - $caught_signals
+}
+
+clear_screen() {
+  if [ -t 1 ]; then printf '\033[H\033[2J'; fi
+}
+
+# A message of its own on a clear screen, not under whatever was there,
+# ended by exactly one period whatever its last words (a title, or a line of
+# openMSX's) end with.
+say_and_wait() {
+  clear_screen
+  sentence=$1
+  while :; do
+    case $sentence in
+      *.) sentence=${sentence%.} ;;
+      *) break ;;
+    esac
+  done
+  printf '%s\n' "$sentence. Press any key."
+  await_key
+  exit 0
+}
+
+cannot() {
+  say_and_wait "Would start $title: $1"
+}
+
+[ -n "$key" ] || say_and_wait "No game to start: $chosen is missing or empty"
+# Whatever game.key says, openMSX is handed no argument it could read as an
+# option, and no file outside roms/: the ROM file must be relative, under
+# roms/, and hold no ".." part. A member is only looked up inside its zip and
+# openMSX is handed a copy named by msx.bat, so any name a zip holds will do.
+outside() {
+  case /$1/ in */../*) return 0 ;; esac
+  case $1 in /* | -*) return 0 ;; esac
+  return 1
+}
+if [ -n "$rom" ]; then
+  case $rom in roms/?*) ;; *) cannot "the ROM file that $chosen names is not under roms/" ;; esac
+  if outside "$rom"; then cannot "the ROM file that $chosen names is not under roms/"; fi
+fi
+command -v openmsx >/dev/null 2>&1 ||
+  cannot "openMSX is not installed (apt-get install openmsx cbios)"
+{ [ -n "$rom" ] && [ -f "$rom" ]; } || cannot "there is no ROM file for it in roms/"
+
+# The machine the settings name: the first character the kind, the second
+# the region. The first of a kind's machines whose configuration openMSX has
+# is taken (the free C-BIOS ones first); where none is installed, the first,
+# and openMSX says which of its system ROMs is missing.
+machine_installed() {
+  for folder in "${OPENMSX_USER_DATA:-${HOME:-}/.openMSX/share}" "${OPENMSX_SYSTEM_DATA:-/usr/share/openmsx}"; do
+    if [ -f "$folder/machines/$1.xml" ] || [ -f "$folder/machines/$1/hardwareconfig.xml" ]; then return 0; fi
+  done
+  return 1
+}
+choose_machine() {
+  machine=$1
+  for candidate in "$@"; do
+    if machine_installed "$candidate"; then
+      machine=$candidate
+      return 0
+    fi
+  done
+}
+kind=${settings%"${settings#?}"}
+region=${settings#?}
+region=${region%"${region#?}"}
+# The row of the settings in machines.tsv, the settings table beside
+# msx.bat: the kind and region, else the kind with * for any region.
+table=machines.tsv
+[ -r "$table" ] || cannot "the settings table $table is missing"
+tab=$(printf '\t')
+machines=
+kind_machines=
+while IFS=$tab read -r type row_settings _ row_machines; do
+  [ "$type" = machine ] || continue
+  if [ "$row_settings" = "$kind$region" ]; then
+    machines=$row_machines
+    break
+  fi
+  [ "$row_settings" != "$kind*" ] || kind_machines=$row_machines
+done <"$table"
+[ -n "$machines" ] || machines=$kind_machines
+machine=
+# The names hold no blank nor pattern character: one word each.
+# shellcheck disable=SC2086
+[ -z "$machines" ] || choose_machine $machines
+machine_name=${machine:-"openMSX's default machine"}
+
+# What is undone however the game ends, Ctrl-C and a kill included: the
+# terminal given back with the keys typed meanwhile thrown away, so that none
+# reaches the menu; the copy of a zip member removed; openMSX's log kept in
+# system/openmsx.log. What openMSX says about the last game is kept there for
+# the user to read whole: written to a new file of its own and renamed into
+# place when openMSX has ended, so nothing is written through whatever stood
+# there. Every signal msx.bat can catch is passed on to openMSX while it runs,
+# and msx.bat ends once openMSX has ended; it is the user's own way out, and
+# nothing is said.
+log=system/openmsx.log
+partial=
+copy_dir=
+tty_saved=
+emulator=
+defaults=
+keep_log() {
+  [ -n "$partial" ] || return 0
+  mv -f -T "$partial" "$log" 2>/dev/null || rm -f "$partial"
+  partial=
+}
+forget_copy() {
+  [ -n "$copy_dir" ] || return 0
+  rm -rf -- "$copy_dir"
+  copy_dir=
+}
+give_back_terminal() {
+  [ -n "$tty_saved" ] || return 0
+  throw_away_keys
+  stty "$tty_saved"
+  tty_saved=
+}
+# Waits until openMSX has ended, however often a signal ends the wait (each
+# one passed on by its trap).
+wait_for_emulator() {
+  while kill -0 "$emulator" 2>/dev/null; do wait "$emulator"; done
+  emulator=
+}
+# end_by SIGNAL: openMSX gets SIGNAL too, and msx.bat ends once it has ended
+# and everything is undone. A further signal meanwhile is passed on as well.
+end_by() {
+  for caught in $caught_signals; do
+    # shellcheck disable=SC2064
+    trap "[ -z \"\$emulator\" ] || kill -$caught \"\$emulator\" 2>/dev/null" "$caught"
+  done
+  if [ -n "$emulator" ]; then
+    passed_on=$1
+    # Without env's --default-signal openMSX ignores these (see below).
+    if [ -z "$defaults" ]; then
+      case $passed_on in INT | QUIT) passed_on=TERM ;; esac
+    fi
+    kill -"$passed_on" "$emulator" 2>/dev/null
+    wait_for_emulator
+  fi
+  give_back_terminal
+  forget_copy
+  keep_log
+  clear_screen
+  exit 0
+}
+for caught in $caught_signals; do
+  # shellcheck disable=SC2064
+  trap "end_by $caught" "$caught"
+done
+
+# What a run killed outright left behind goes first.
+for stale in system/zip-member.* "$log".?*; do
+  if [ -e "$stale" ] || [ -L "$stale" ]; then rm -rf -- "$stale"; fi
+done
+
+# A member of a zip: a copy of exactly that member, named as the member is
+# (other bytes as "_"), in a new folder of its own in system/.
+cart=$rom
+if [ -n "$member" ]; then
+  [ -x ./zipcopy.exe ] || cannot "zipcopy.exe, which copies a zip member out, is not here"
+  copy_dir=$(mktemp -d system/zip-member.XXXXXX 2>/dev/null) ||
+    cannot "no copy of its zip member could be made in system/"
+  name=$(printf '%s' "${member##*/}" | LC_ALL=C tr -c 'A-Za-z0-9._-' '_')
+  # Never "." or "..", nor a hidden name.
+  case $name in '' | .*) name=member$name ;; esac
+  cart=$copy_dir/$name
+  if ! why=$(./zipcopy.exe "$rom" "$member" "$cart" 2>&1); then
+    forget_copy
+    why=$(printf '%s' "$why" | head -n 1)
+    cannot "its member could not be copied out of the zip ($(printable "${why#zipcopy.exe: }"))"
+  fi
+fi
+
+# While openMSX runs, what is typed here is not echoed; Ctrl-C still works.
+if [ -t 0 ]; then
+  tty_saved=$(stty -g 2>/dev/null) || tty_saved=
+  [ -z "$tty_saved" ] || stty -echo -icanon min 1 time 0
+fi
+# Without a display openMSX runs with no window to close.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  way_back="close openMSX's window, or press Ctrl-C here"
+else
+  way_back="press Ctrl-C here"
+fi
+if [ -t 1 ]; then
+  clear_screen
+  printf '%s\n\n%s\n' "Playing $title on $machine_name." "To come back to the menu, $way_back."
+fi
+partial=$(mktemp "$log.XXXXXX" 2>/dev/null) || partial=
+set -- -cart "$cart"
+[ -z "$machine" ] || set -- -machine "$machine" "$@"
+# In the background, so that a signal is passed on while it runs; a program
+# started so would have the keyboard's signals ignored and no terminal on
+# its input, and gets both back. It stays in msx.bat's process group, which
+# the launcher ends whole when msx.bat has ended.
+defaults=
+if env --default-signal true 2>/dev/null; then defaults="env --default-signal"; fi
+exec 3<&0
+$defaults openmsx "$@" <&3 3<&- >"${partial:-/dev/null}" 2>&1 &
+emulator=$!
+exec 3<&-
+# A signal meanwhile ends msx.bat in its trap, once openMSX has ended; the
+# shell keeps the status of a job that has ended until it is waited for.
+wait "$emulator"
+status=$?
+emulator=
+give_back_terminal
+forget_copy
+if [ "$status" -eq 0 ]; then
+  keep_log
+  clear_screen
+  exit 0
+fi
+
+# Ended by a signal: the shell gives 128 and its number.
+signal=
+if [ "$status" -gt 128 ]; then signal=$(kill -l "$((status - 128))" 2>/dev/null) || signal=; fi
+# Any other failure: the first line that names it. openMSX prints some lines
+# at every start that fail nothing (no ALSA sequencer, warnings, the fall-back
+# to another renderer); they are left out. The log may hold any byte: it is
+# read as text all the same.
+said() {
+  [ -n "$partial" ] || return 0
+  LC_ALL=C grep -a -v -i -e '^ALSA lib ' -e 'open sequencer' -e '^warning:' -e '^info:' \
+    -e '^Trying to switch to .* renderer' -e '^[[:space:]]*$' "$partial" 2>/dev/null
+}
+reason=$(said | LC_ALL=C grep -a -i -e error -e exception -e fail -e "couldn't" -e 'could not' \
+  -e "can't" -e cannot -e 'not found' | head -n 1)
+[ -n "$reason" ] || reason=$(said | head -n 1)
+[ -n "$reason" ] || reason="it ended with status $status"
+# Its text may hold any byte: control codes go before it reaches the terminal.
+reason=$(printable "$reason")
+keep_log
+# shellcheck disable=SC2086
+trap - $caught_signals
+
+case $signal in
+  '') ;;
+  SEGV | BUS | ILL | FPE | ABRT | TRAP | SYS)
+    say_and_wait "openMSX stopped with a crash (SIG$signal) while playing $title" ;;
+  *) say_and_wait "openMSX was stopped by a signal (SIG$signal) while playing $title" ;;
+esac
+# A system ROM the machine needs is missing: where openMSX looks for them.
+case $(printf '%s' "$reason" | tr '[:upper:]' '[:lower:]') in
+  *"rom file"* | *systemrom*)
+    reason="${reason%.}; put the machine's system ROMs in ${OPENMSX_USER_DATA:-~/.openMSX/share}/systemroms" ;;
+esac
+say_and_wait "openMSX could not play $title: $reason"

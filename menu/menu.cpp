@@ -1,0 +1,67 @@
+#include "menu/menu.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/control_file.h"
+#include "menu/menu_drawing.h"
+#include "menu/menu_files.h"
+#include "menu/menu_keys.h"
+#include "menu/scan_screen.h"
+#include "rom_scan/cache_file.h"
+
+namespace bramble {
+namespace {
+
+// The keys of the database where they lie, for the match with the ROMs.
+class DatabaseKeys : public KeyList {
+ public:
+  explicit DatabaseKeys(const MenuDatabase& database) : database_(database) {}
+  std::size_t size() const override { return database_.size(); }
+  std::string_view at(std::size_t i) const override { return database_.Key(i); }
+
+ private:
+  const MenuDatabase& database_;
+};
+
+// Reads the keys of the database, then looks for the user's ROMs; a folder
+// of many files takes a while the first time, so the screen says so.
+MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
+  MenuDatabase database = MenuDatabase::Read(files);
+  DrawLoading(screen);
+  console.Flush();
+  ScanScreen progress(screen, console);
+  OwnedGames owned = FindOwnedGames(files, DatabaseKeys(database), nullptr, &progress);
+  std::vector<DumpDetails> details;
+  if (const std::optional<std::string> bytes = ReadWholeFile(files, kDumpDetailsPath)) {
+    if (std::optional<std::vector<DumpDetails>> decoded = DecodeDumpDetails(*bytes))
+      details = std::move(*decoded);
+  }
+  return MenuList(std::move(database), std::move(owned), std::move(details));
+}
+
+}  // namespace
+
+std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
+  MenuList list = LoadList(screen, console, files);
+  if (const std::optional<MenuPlace> place = ReadPlace(files)) {
+    list.SetOnlyOwned(place->only_owned);
+    list.SelectKey(place->key);
+  }
+  MenuKeys keys(list, files);
+  for (;;) {
+    DrawMenu(screen, list, keys.prompt());
+    console.Flush();
+    std::string key;
+    while ((key = console.PollKey()).empty()) console.IdleUntilKey();
+    if (const std::optional<std::string> word = keys.Handle(key)) {
+      WritePlace(files, list);
+      WriteControlWord(files, *word, OpenMode::Renew);
+      return *word;
+    }
+  }
+}
+
+}  // namespace bramble

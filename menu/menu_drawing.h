@@ -1,0 +1,28 @@
+// The menu's screen: the title bar, the details line, the list, the count
+// or prompt line and the key line (DrawMenu), and the screen
+// while the list is loaded.
+#pragma once
+
+#include <string>
+
+#include "menu/menu_list.h"
+#include "update/screen/text_screen.h"
+
+namespace bramble {
+
+// What is going on below the list: the search line while it is open, the
+// question before an update, or a message shown until the next key.
+struct MenuPrompt {
+  bool searching = false;
+  std::string search;
+  bool not_found = false;
+  std::string message;
+  std::string update_word;  // "update 1" or "update 2" while its question stands
+};
+
+void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt = {});
+
+// The title bar and a line that says the ROMs are being looked for.
+void DrawLoading(TextScreen& screen);
+
+}  // namespace bramble

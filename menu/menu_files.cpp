@@ -1,0 +1,70 @@
+#include "menu/menu_files.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "common/cp437.h"
+#include "rom_scan/cache_file.h"
+#include "update/screen/trailing_blanks.h"
+
+namespace bramble {
+namespace {
+
+constexpr std::string_view kPlaceName = "MENUPLAC";
+constexpr std::uint32_t kPlaceVersion = 1;
+
+// A file name on a line of its own, as the shell's printf %b reads it back:
+// control bytes (a line end among them) and "\" as octal escapes, the rest
+// as it is, since the name must reach openMSX byte for byte.
+std::string EscapedPath(std::string_view path) {
+  std::string line;
+  for (const char c : path) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 32 || byte == 127 || c == '\\') {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\0%03o", byte);
+      line += escape;
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom) {
+  // The key goes through the glyphs too: msx.bat may show it on the
+  // terminal, where a control byte of a key would act. The settings are
+  // escaped as the paths are, so that no byte of theirs can end the line.
+  const std::string text = Cp437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" + Cp437ToUtf8(game.title) + "\n" +
+                           EscapedPath(rom.path) + "\n" + EscapedPath(rom.member) + "\n" +
+                           EscapedPath(game.settings) + "\n";
+  // A new file put in place: a link planted there is replaced, not followed.
+  auto file = files.Open(kChosenGamePath, OpenMode::Renew);
+  file->WriteAt(0, TextBytes(text));
+  file->Close();
+}
+
+std::optional<MenuPlace> ReadPlace(FileSystem& files) {
+  const std::optional<std::string> bytes = ReadWholeFile(files, kMenuPlacePath, 4096);
+  if (!bytes) return std::nullopt;
+  const std::optional<std::string> contents = UnsealCache(*bytes, kPlaceName, kPlaceVersion);
+  if (!contents) return std::nullopt;
+  CacheReader reader(*contents);
+  MenuPlace place;
+  place.key = reader.Text();
+  place.only_owned = reader.U8() != 0;
+  if (!reader.done()) return std::nullopt;
+  return place;
+}
+
+void WritePlace(FileSystem& files, const MenuList& list) {
+  CacheWriter writer;
+  writer.Text(list.place_key());
+  writer.U8(list.only_owned() ? 1 : 0);
+  WriteWholeFile(files, kMenuPlacePath, SealCache(kPlaceName, kPlaceVersion, writer.bytes()));
+}
+
+}  // namespace bramble

@@ -1,0 +1,40 @@
+// A game as the menu shows it, put together from the database, the scan of
+// roms/ and system/dumps.bin; and the file that hands the chosen one to
+// msx.bat.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "rom_scan/dump_details.h"
+#include "rom_scan/owned_games.h"
+
+namespace bramble {
+
+// The game chosen for msx.bat (kChosenGamePath), written before "msx": five
+// text lines, each
+// ended by LF:
+//   1. the key with its trailing blanks removed (for the demo data and for a
+//      ROM the database lacks, the ROM's SHA1 in lower-case hex), in UTF-8;
+//   2. the title, trailing blanks removed, in UTF-8;
+//   3. the ROM file, under roms/;
+//   4. the member inside it when it is a zip, else empty;
+//   5. the three settings characters as stored ("C00" or "000" for a ROM the
+//      database lacks).
+// Lines 3 to 5 have every control byte and "\" written as "\0" and three
+// octal digits (what the shell's printf %b reads back). The highlighted game
+// and whether only the user's games are shown are kept across runs of the
+// menu in kMenuPlacePath.
+
+struct MenuGame {
+  std::string key;                     // the 64 bytes as stored
+  std::string title;                   // trailing blanks removed, code page 437
+  std::optional<OwnedRom> rom;         // where the user's ROM of it is
+  std::string tag;                     // shown after a title that more games carry
+  std::string settings;                // the 3 bytes as stored
+  bool unknown = false;                // a ROM under roms/ that the database lacks
+  std::optional<DumpDetails> details;  // what system/dumps.bin says of its ROM
+  friend bool operator==(const MenuGame&, const MenuGame&) = default;
+};
+
+}  // namespace bramble

@@ -1,0 +1,75 @@
+// The menu's keys: one table binds each key to what it does, in the list, on
+// the search line or at an update's question, and names it for the key line
+// at the foot of the screen, so that what the line says and what the keys do
+// are one.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/file_system.h"
+#include "menu/menu_drawing.h"
+#include "menu/menu_list.h"
+
+namespace bramble {
+
+// Where the menu is: the list, the search line open, or an update's
+// question asked. A key acts by the bindings of the place it is pressed in.
+enum class KeyPlace { kList, kSearch, kQuestion };
+KeyPlace PlaceOf(const MenuPrompt& prompt);
+
+// A key as the key line names it, and what it does there.
+struct KeyHelp {
+  std::string_view name;
+  std::string_view meaning;
+};
+
+// The keys the key line names for where the menu is, in the table's order.
+std::vector<KeyHelp> KeyLine(const MenuPrompt& prompt);
+
+class MenuKeys {
+ public:
+  MenuKeys(MenuList& list, FileSystem& files) : list_(list), files_(files) {}
+
+  const MenuPrompt& prompt() const { return prompt_; }
+
+  // The command word the key chooses, or nothing while the menu stays: the
+  // first binding of the place the menu is in that takes the key acts.
+  std::optional<std::string> Handle(std::string_view key);
+
+  // One row of the table: the places the key acts in, the keys it takes,
+  // what it does, and the places whose key line names it, how.
+  using Action = std::optional<std::string> (MenuKeys::*)(std::string_view key);
+  struct Binding {
+    unsigned acts_in;  // a bit for each KeyPlace
+    bool (*takes)(std::string_view key);
+    Action action;
+    unsigned named_in;  // a bit for each KeyPlace
+    KeyHelp help;
+  };
+  static std::span<const Binding> Bindings();
+
+ private:
+  std::optional<std::string> AskUpdate(std::string_view key);
+  std::optional<std::string> ToggleMine(std::string_view key);
+  std::optional<std::string> StartUpdate(std::string_view key);
+  std::optional<std::string> BackToList(std::string_view key);
+  std::optional<std::string> CloseSearch(std::string_view key);
+  std::optional<std::string> NextMatch(std::string_view key);
+  std::optional<std::string> Erase(std::string_view key);
+  std::optional<std::string> Type(std::string_view key);
+  std::optional<std::string> Exit(std::string_view key);
+  std::optional<std::string> Play(std::string_view key);
+  std::optional<std::string> OpenSearch(std::string_view key);
+  std::optional<std::string> SearchAgain(std::string_view key);
+  std::optional<std::string> Jump(std::string_view key);
+  std::optional<std::string> Move(std::string_view key);
+
+  MenuList& list_;
+  FileSystem& files_;
+  MenuPrompt prompt_;
+};
+
+}  // namespace bramble

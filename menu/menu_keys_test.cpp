@@ -1,0 +1,217 @@
+#include "menu/menu_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/control_file.h"
+#include "common/testing/temp_front_end.h"
+#include "menu/testing/menu_fixture.h"
+
+namespace bramble {
+namespace {
+
+using namespace menu_testing;
+using testing::TempFrontEnd;
+
+TEST(Menu, EnterPlaysTheHighlightedGame) {
+  TempFrontEnd dir;
+  WriteDatabase(3);
+  WriteAllRoms(3);
+  const MenuRun run = RunWith({Ext(kDown), {"\r"}});
+  EXPECT_EQ(run.word, "msx");
+  EXPECT_EQ(ControlFile(), "msx\r\n");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Chosen(2));
+}
+
+TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
+  const struct {
+    std::vector<Stroke> strokes;
+    std::string word;
+  } cases[] = {
+      {{Ext(kF1), {"y"}}, "update 1"},
+      {{Ext(kF2), {"Y"}}, "update 2"},
+      {{{"/"}, {"ab"}, Ext(kF2), {"y"}}, "update 2"},  // also from the search line
+      {{Ext(kF1), {"n"}, Ext(kF2), {"y"}}, "update 2"},
+      {{{"\x1b"}}, "exit"},
+  };
+  for (const int games : {0, 5}) {
+    for (const auto& c : cases) {
+      TempFrontEnd dir;
+      if (games > 0) WriteDatabase(games);
+      TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\nold second line\r\n");
+      const MenuRun run = RunWith(c.strokes);
+      EXPECT_EQ(run.word, c.word);
+      EXPECT_EQ(ControlFile(), c.word + "\r\n");
+      EXPECT_FALSE(TempFrontEnd::Exists(kChosenGamePath)) << c.word;
+    }
+  }
+}
+
+TEST(Menu, AnUpdateIsAskedForFirstAndAnyKeyButYesKeepsTheMenu) {
+  TempFrontEnd dir;
+  WriteDatabase(3);
+  // Each question answered with something other than Yes; that key does
+  // nothing else, so Down moves nothing and Esc ends nothing.
+  const MenuRun run = RunWith({Ext(kF1),
+                               {"n"},
+                               Ext(kF2),
+                               {"\x1b"},
+                               Ext(kF1),
+                               Ext(kDown),
+                               Ext(kF2),
+                               {"1"},
+                               Ext(kF1),
+                               {"\r"},
+                               {"\x1b"}});
+  EXPECT_EQ(run.word, "exit");
+  EXPECT_EQ(ControlFile(), "exit\r\n");
+  const std::string counts = " 0 of 3 games" + std::string(63, ' ') + "1/3";
+  const std::string from_catalogue = " Update from MSX.DAT: about 45 s. Start? (Y/N)";
+  const std::string from_update_file = " Update from UPDATE.DAT: about 45 s. Start? (Y/N)";
+  EXPECT_EQ(run.rows_at_keys, (std::vector<std::string>{counts, from_catalogue, counts, from_update_file,
+                                                        counts, from_catalogue, counts, from_update_file,
+                                                        counts, from_catalogue, counts}));
+}
+
+TEST(Menu, OtherKeysAreIgnored) {
+  TempFrontEnd dir;
+  WriteDatabase(3);
+  // Game 2 highlighted, then keys that mean nothing here, then Esc: the menu
+  // stays until then, and the highlight on game 2.
+  const MenuRun run = RunWith({Ext(kDown), {"3"}, {" "}, {"!"}, Ext(kF5), Ext(kLeft), {"\x1b"}});
+  EXPECT_EQ(run.word, "exit");
+  EXPECT_EQ(ControlFile(), "exit\r\n");
+  ASSERT_EQ(run.rows_at_keys.size(), 7u);
+  for (std::size_t i = 1; i < run.rows_at_keys.size(); ++i) {
+    EXPECT_EQ(run.rows_at_keys[i], " 0 of 3 games" + std::string(63, ' ') + "2/3") << "before key " << i + 1;
+  }
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), " \x10  Game 2");
+}
+
+TEST(Menu, NavigationKeysStayInsideTheList) {
+  const struct {
+    std::vector<Stroke> keys;
+    int chosen;  // game number played with Enter, of 45
+  } cases[] = {
+      {{}, 1},
+      {{Ext(kUp)}, 1},
+      {{Ext(kDown), Ext(kDown), Ext(kDown), Ext(kUp)}, 3},
+      {{Ext(kPageDown)}, 21},
+      {{Ext(kPageDown), Ext(kPageDown), Ext(kPageDown)}, 45},
+      {{Ext(kEnd)}, 45},
+      {{Ext(kEnd), Ext(kDown)}, 45},
+      {{Ext(kEnd), Ext(kPageUp)}, 25},
+      {{Ext(kDown), Ext(kDown), Ext(kDown), Ext(kDown), Ext(kPageUp)}, 1},
+      {{Ext(kEnd), Ext(kHome)}, 1},
+      {{Ext(kEnd), Ext(kEnd), Ext(kUp)}, 44},
+  };
+  TempFrontEnd dir;
+  WriteDatabase(45);
+  WriteAllRoms(45);
+  for (const auto& c : cases) {
+    std::filesystem::remove(kMenuPlacePath);  // each case from the top
+    EXPECT_EQ(PlayedAfter(c.keys), Chosen(c.chosen)) << "case choosing " << c.chosen;
+  }
+}
+
+TEST(Menu, EnterOnAGameWithoutRomSaysSoAndStays) {
+  TempFrontEnd dir;
+  WriteDatabase(3);
+  WriteRoms({3});
+  TempFrontEnd::WriteBytes(kControlFilePath, "loader\r\n");
+  const MenuRun run = RunWith({{"\r"}, Ext(kDown), {"\r"}, Ext(kDown), {"\r"}});
+  // Rows at each wait: before the first Enter, after it, after Down, ...
+  ASSERT_GE(run.rows_at_keys.size(), 4u);
+  EXPECT_EQ(run.rows_at_keys[1], " No ROM of Game 1 in roms/.");
+  EXPECT_EQ(run.rows_at_keys[2].substr(0, 14), " 1 of 3 games ");  // the next key clears it
+  EXPECT_EQ(run.rows_at_keys[3], " No ROM of Game 2 in roms/.");
+  EXPECT_EQ(run.word, "msx");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Chosen(3));
+}
+
+TEST(Menu, SearchLineFindsTitlesWithLetterCaseIgnored) {
+  const struct {
+    std::vector<Stroke> keys;
+    int played;
+  } cases[] = {
+      {{{"/"}, {"adv"}, {"\x1b"}}, 3},
+      {{{"/"}, {"ADV"}, {"\r"}, {"\x1b"}}, 4},
+      {{{"/"}, {"adv"}, Ext(kF3), Ext(kF3), {"\x1b"}}, 3},  // round the end
+      {{Ext(kF3), {"valley"}, {"\x1b"}}, 5},
+      {{{"/"}, {"adz"}, {"\x1b"}}, 3},                    // no match: stays
+      {{{"/"}, {"adz"}, {"\b"}, {"\r"}, {"\x1b"}}, 4},    // Backspace, then next
+      {{{"/"}, {"19"}, {"\x1b"}}, 6},                     // digits are text here
+      {{{"/"}, {"a"}, {"\x1b"}, Ext(kF3), {"\x1b"}}, 2},  // F3 again: the next match
+      {{{"/"}, {"zan"}, Ext(kDown), {"\x1b"}}, 3},        // keys still move
+  };
+  TempFrontEnd dir;
+  WriteTitles(kTitles);
+  WriteAllRoms(6);
+  for (const auto& c : cases) {
+    std::filesystem::remove(kMenuPlacePath);
+    const std::string played = PlayedAfter(c.keys);
+    EXPECT_EQ(played.substr(0, 40), Trimmed(c.played)) << "case playing " << kTitles[c.played - 1];
+  }
+}
+
+TEST(Menu, SearchLineShowsWhatIsTypedAndWhenNothingMatches) {
+  TempFrontEnd dir;
+  WriteTitles(kTitles);
+  const MenuRun run = RunWith({{"/"}, {"pen"}, {"x"}, {"\x1b"}, {"\x1b"}});
+  ASSERT_GE(run.rows_at_keys.size(), 5u);
+  EXPECT_EQ(run.rows_at_keys[2], " Find: pen_");
+  EXPECT_EQ(run.rows_at_keys[3], " Find: penx_" + std::string(48, ' ') + "no title holds this");
+  EXPECT_EQ(run.rows_at_keys[4].substr(0, 14), " 0 of 6 games ");  // Esc closed it
+  EXPECT_EQ(run.word, "exit");                                     // the second Esc
+}
+
+TEST(Menu, LetterKeysJumpToTheNextTitleStartingWithThem) {
+  const struct {
+    std::vector<Stroke> keys;
+    int played;
+  } cases[] = {
+      {{{"k"}}, 5},         // after the highlighted Knightmare
+      {{{"K"}, {"k"}}, 1},  // round the end
+      {{{"z"}}, 2},
+      {{{"a"}}, 4},
+      {{{"q"}}, 1},  // no such title: stays
+      {{Ext(kEnd), {"p"}}, 3},
+      {{{"1"}}, 6},  // digits as letters: no update
+      {{{"2"}}, 1},
+  };
+  TempFrontEnd dir;
+  WriteTitles(kTitles);
+  WriteAllRoms(6);
+  for (const auto& c : cases) {
+    std::filesystem::remove(kMenuPlacePath);
+    EXPECT_EQ(PlayedAfter(c.keys).substr(0, 40), Trimmed(c.played)) << kTitles[c.played - 1];
+  }
+}
+
+// The key line of each place, drawn from the same table the keys act by.
+TEST(MenuKeys, TheKeyLineOfEachPlaceNamesItsKeys) {
+  const auto line = [](const MenuPrompt& prompt) {
+    std::string text;
+    for (const KeyHelp& help : KeyLine(prompt)) text += std::string(help.name) + std::string(help.meaning);
+    return text;
+  };
+  MenuPrompt list;
+  MenuPrompt search;
+  search.searching = true;
+  MenuPrompt question;
+  question.searching = true;  // the question stands over the search line
+  question.update_word = "update 1";
+  EXPECT_EQ(line(list), "Enter play  A-Z,0-9,/ find  Tab mine  F1 update MSX.DAT  F2 UPDATE.DAT  Esc exit");
+  EXPECT_EQ(line(search), "Enter/F3 next match  Backspace erase  Tab mine  Esc close");
+  EXPECT_EQ(line(question), "Y start the update  N or any other key: back to the list");
+  // A key is named only where it acts.
+  for (const MenuKeys::Binding& binding : MenuKeys::Bindings()) {
+    EXPECT_EQ(binding.named_in & ~binding.acts_in, 0u) << binding.help.name;
+  }
+}
+
+}  // namespace
+}  // namespace bramble

@@ -1,0 +1,208 @@
+#include "menu/menu_list.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "common/code_page.h"
+#include "menu/dump_tags.h"
+#include "menu/letter_case.h"
+#include "menu/menu_layout.h"
+#include "update/screen/trailing_blanks.h"
+
+namespace bramble {
+
+namespace {
+
+// The update's title order for a game that is no record: its title padded
+// as the record would hold it.
+GameRecord TitleRecord(std::string_view title) {
+  return GameRecord::From(std::string(kKeySize, ' '), FitField(title, kTitleSize), "000");
+}
+
+std::string NormalSha1(std::string_view key) {
+  std::string sha1 = TrimTrailingBlanks(key);
+  for (char& c : sha1) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return sha1;
+}
+
+}  // namespace
+
+MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDetails> details)
+    : database_(std::move(database)),
+      owned_{std::move(owned.owned), {}},
+      details_(std::move(details)),
+      cursor_(0, kMenuListRows) {
+  unknown_.reserve(owned.unknown.size());
+  for (const UnknownRom& rom : owned.unknown) unknown_.push_back(UnknownGame(rom));
+  std::vector<GameRecord> unknown_titles;
+  for (const MenuGame& game : unknown_) unknown_titles.push_back(TitleRecord(game.title));
+  std::vector<std::size_t> order(unknown_.size());
+  for (std::size_t u = 0; u < order.size(); ++u) order[u] = u;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return TitleGreater(unknown_titles[b].span(), unknown_titles[a].span());
+  });
+  std::vector<MenuGame> sorted;
+  sorted.reserve(order.size());
+  for (const std::size_t u : order) sorted.push_back(std::move(unknown_[u]));
+  unknown_ = std::move(sorted);
+  // Each before the first database game whose title orders after its own.
+  std::size_t record = 0;
+  for (std::size_t u = 0; u < unknown_.size(); ++u) {
+    const GameRecord title = TitleRecord(unknown_[u].title);
+    while (record < database_.size() &&
+           !TitleGreater(TitleRecord(database_.Title(record)).span(), title.span())) {
+      ++record;
+    }
+    unknown_positions_.push_back(record + u);
+  }
+  for (std::size_t i = 0; i < details_.size(); ++i) details_by_sha1_.emplace(details_[i].sha1, i);
+  TagRepeats();
+  cursor_ = MenuCursor(size(), kMenuListRows);
+}
+
+MenuList::Place MenuList::Locate(std::size_t position) const {
+  const auto at = std::lower_bound(unknown_positions_.begin(), unknown_positions_.end(), position);
+  const auto before = static_cast<std::size_t>(at - unknown_positions_.begin());
+  if (at != unknown_positions_.end() && *at == position) return {true, before};
+  return {false, position - before};
+}
+
+std::string_view MenuList::TitleAt(std::size_t position) const {
+  const Place place = Locate(position);
+  return place.unknown ? std::string_view(unknown_[place.index].title) : database_.Title(place.index);
+}
+
+std::string_view MenuList::KeyAt(std::size_t position) const {
+  const Place place = Locate(position);
+  return place.unknown ? std::string_view(unknown_[place.index].key) : database_.Key(place.index);
+}
+
+bool MenuList::OwnedAt(std::size_t position) const {
+  const Place place = Locate(position);
+  return place.unknown || owned_.RomOf(place.index) != nullptr;
+}
+
+MenuGame MenuList::GameAt(std::size_t position) const {
+  const Place place = Locate(position);
+  MenuGame game;
+  if (place.unknown) {
+    game = unknown_[place.index];
+  } else {
+    game.key = database_.Key(place.index);
+    game.title = database_.Title(place.index);
+    game.settings = database_.Settings(place.index);
+    if (const OwnedRom* rom = owned_.RomOf(place.index)) game.rom = *rom;
+  }
+  if (!details_by_sha1_.empty()) {
+    const auto found = details_by_sha1_.find(NormalSha1(game.key));
+    if (found != details_by_sha1_.end()) game.details = details_[found->second];
+  }
+  if (const auto tag = tags_.find(position); tag != tags_.end()) game.tag = tag->second;
+  return game;
+}
+
+// Repeated titles are found in the list put in title order by positions
+// alone, so that no copy of a title is made: a sorted database needs no
+// sorting for it.
+void MenuList::TagRepeats() {
+  std::vector<std::uint32_t> order(size());
+  for (std::size_t p = 0; p < order.size(); ++p) order[p] = static_cast<std::uint32_t>(p);
+  const auto before = [&](std::uint32_t a, std::uint32_t b) { return TitleAt(a) < TitleAt(b); };
+  if (!std::is_sorted(order.begin(), order.end(), before))
+    std::stable_sort(order.begin(), order.end(), before);
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t end = first + 1;
+    while (end < order.size() && TitleAt(order[end]) == TitleAt(order[first])) ++end;
+    if (end - first > 1) {
+      std::vector<MenuGame> group;
+      for (std::size_t i = first; i < end; ++i) group.push_back(GameAt(order[i]));
+      TagRepeatedTitles(group);
+      for (std::size_t i = first; i < end; ++i) tags_[order[i]] = std::move(group[i - first].tag);
+    }
+    first = end;
+  }
+}
+
+std::optional<MenuGame> MenuList::selected() const {
+  if (shown_count() == 0) return std::nullopt;
+  return Shown(cursor_.selected());
+}
+
+std::string MenuList::place_key() const {
+  if (shown_count() != 0) return std::string(KeyAt(ShownPosition(cursor_.selected())));
+  return anchor_ < size() ? std::string(KeyAt(anchor_)) : std::string();
+}
+
+void MenuList::SetOnlyOwned(bool only) {
+  if (only == only_owned_) return;
+  if (shown_count() != 0) anchor_ = ShownPosition(cursor_.selected());
+  only_owned_ = only;
+  owned_positions_.clear();
+  if (only) {
+    for (std::size_t p = 0; p < size(); ++p) {
+      if (OwnedAt(p)) owned_positions_.push_back(p);
+    }
+  }
+  owned_positions_.shrink_to_fit();
+  cursor_ = MenuCursor(shown_count(), kMenuListRows);
+  SelectFrom(anchor_);
+}
+
+void MenuList::SelectFrom(std::size_t position) {
+  if (!only_owned_) {
+    cursor_.Select(position);
+    return;
+  }
+  const auto at = std::lower_bound(owned_positions_.begin(), owned_positions_.end(), position);
+  cursor_.Select(static_cast<std::size_t>(at - owned_positions_.begin()));
+}
+
+bool MenuList::SelectKey(std::string_view key) {
+  for (std::size_t p = 0; p < size(); ++p) {
+    if (KeyAt(p) == key) {
+      anchor_ = p;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < shown_count(); ++i) {
+    if (KeyAt(ShownPosition(i)) == key) {
+      cursor_.Select(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MenuList::JumpToLetter(char letter) {
+  const char wanted = Upper(letter);
+  const std::size_t count = shown_count();
+  for (std::size_t step = 1; step <= count; ++step) {
+    const std::size_t i = (cursor_.selected() + step) % count;
+    const std::string_view title = TitleAt(ShownPosition(i));
+    const std::size_t first = title.find_first_not_of(' ');
+    if (first != std::string_view::npos && Upper(title[first]) == wanted) {
+      cursor_.Select(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MenuList::Find(std::string_view text, bool after_current) {
+  const std::size_t count = shown_count();
+  if (count == 0) return false;
+  const std::string wanted = Folded(text);
+  for (std::size_t step = after_current ? 1 : 0; step <= count; ++step) {
+    const std::size_t i = (cursor_.selected() + step) % count;
+    if (Folded(TitleAt(ShownPosition(i))).find(wanted) != std::string::npos) {
+      cursor_.Select(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace bramble

@@ -1,0 +1,96 @@
+// The list of games the menu shows.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "menu/menu_cursor.h"
+#include "menu/menu_database.h"
+#include "menu/menu_game.h"
+#include "rom_scan/dump_details.h"
+#include "rom_scan/owned_games.h"
+
+namespace bramble {
+
+// The list as the menu shows it: every game, or only those the user has.
+// A game is put together when it is asked for (the rows on the screen, the
+// highlighted one); the list keeps only the database's bytes and what it
+// found besides: the ROMs, the games of ROMs the database lacks, the tags
+// of repeated titles and the dump details.
+class MenuList {
+ public:
+  // The database's games in file order with the ROMs it lacks among them,
+  // each of these before the first database game whose title orders after
+  // its own (the update's title order), so that a sorted database stays
+  // sorted. A game's details are those `details` has for its key (its SHA1,
+  // trailing blanks removed, letter case ignored).
+  MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDetails> details = {});
+
+  // Every game, shown or not.
+  std::size_t size() const { return database_.size() + unknown_.size(); }
+  // The games shown, in list order.
+  std::size_t shown_count() const { return only_owned_ ? owned_positions_.size() : size(); }
+  MenuGame Shown(std::size_t i) const { return GameAt(ShownPosition(i)); }
+  const MenuCursor& cursor() const { return cursor_; }
+  std::size_t owned_count() const { return owned_.owned.size() + unknown_.size(); }
+  bool only_owned() const { return only_owned_; }
+  // The highlighted game; nothing when nothing is shown.
+  std::optional<MenuGame> selected() const;
+  // The key (64 bytes as stored) of the game to come back to: the
+  // highlighted one, or while nothing is shown the one highlighted last;
+  // empty for an empty list.
+  std::string place_key() const;
+
+  // Shows only the user's games, or all again; the highlighted game
+  // (place_key()) stays highlighted when it is still shown, otherwise the
+  // next one shown.
+  void SetOnlyOwned(bool only);
+  bool Move(std::string_view key) { return cursor_.Move(key); }
+  // Highlights the shown game of this key (64 bytes as stored); false when
+  // no such game is shown. A game of the key that is hidden becomes
+  // place_key() while nothing is shown.
+  bool SelectKey(std::string_view key);
+  // The next shown game after the highlighted one (round the end of the list)
+  // whose title starts with the letter or digit, case ignored, blanks before
+  // it too.
+  bool JumpToLetter(char letter);
+  // The first shown game from the highlighted one on (or after it, with
+  // `after_current`), round the end of the list, whose title holds the text,
+  // letter case ignored. False, with the highlight left, when none does.
+  bool Find(std::string_view text, bool after_current);
+
+ private:
+  // Where a position of the list points: a game of the ROMs the database
+  // lacks (an index into unknown_) or a record of the database.
+  struct Place {
+    bool unknown;
+    std::size_t index;
+  };
+  Place Locate(std::size_t position) const;
+  std::string_view TitleAt(std::size_t position) const;
+  std::string_view KeyAt(std::size_t position) const;
+  bool OwnedAt(std::size_t position) const;
+  MenuGame GameAt(std::size_t position) const;
+  std::size_t ShownPosition(std::size_t i) const { return only_owned_ ? owned_positions_[i] : i; }
+  void TagRepeats();
+  // The first shown game at or after `position`, else the last.
+  void SelectFrom(std::size_t position);
+
+  MenuDatabase database_;
+  OwnedGames owned_;               // the database's games the user has; the unknown ROMs are games below
+  std::vector<MenuGame> unknown_;  // in title order
+  std::vector<std::size_t> unknown_positions_;  // their places, ascending
+  std::vector<DumpDetails> details_;
+  std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_
+  std::unordered_map<std::size_t, std::string> tags_;                  // by position
+  std::vector<std::size_t> owned_positions_;                           // the shown ones while only_owned_
+  MenuCursor cursor_;
+  bool only_owned_ = false;
+  std::size_t anchor_ = 0;  // the position of place_key() while nothing is shown
+};
+
+}  // namespace bramble

@@ -1,0 +1,89 @@
+// Which games of the database the user has: the ROM scan matched against the
+// keys, with the menu's caches under system/ kept up to date on the way.
+//   system/roms.bin  the latest scan of roms/
+//   system/roms.old  the scan before it, used when roms.bin cannot be
+//   system/load.bin  the list as loaded: the ROM found for each game of the
+//                    database it was made for
+// The update utility resets them after a change (load.bin deleted, the other
+// two emptied); any of them missing, damaged or of another format is made
+// again from the folder, never trusted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/file_system.h"
+#include "common/front_end_names.h"
+#include "rom_scan/rom_scan.h"
+
+namespace bramble {
+
+// Where a game's ROM is: a file, or one member of a zip.
+struct OwnedRom {
+  std::string path;
+  std::string member;
+  friend bool operator==(const OwnedRom&, const OwnedRom&) = default;
+};
+
+// What the menu learnt about its caches on the way, for the curious and for tests.
+struct OwnedGamesReport {
+  bool scan_cache_used = false;   // earlier scan taken from roms.bin or roms.old
+  bool loaded_list_used = false;  // load.bin matched the database and the scan
+  ScanCounts counts;
+};
+
+// A ROM under roms/ whose SHA1 is no key of the database: a game of its own.
+struct UnknownRom {
+  OwnedRom rom;
+  std::string sha1;  // 40 hex digits, lower case
+  friend bool operator==(const UnknownRom&, const UnknownRom&) = default;
+};
+
+// The record fields of a ROM the database lacks: its key the SHA1, padded
+// with blanks to 64 like the keys of the demo data; its title the file name
+// (the member's for a zip) without its extension, "_" as a blank, in code
+// page 437, cut to the title's width and trailing blanks removed; its
+// settings "C00" for a ColecoVision cartridge (.col), else "000".
+struct UnknownRomFields {
+  std::string key;
+  std::string title;
+  std::string settings;
+};
+UnknownRomFields FieldsOfUnknownRom(const UnknownRom& rom);
+
+struct OwnedGames {
+  // The games of the keys the user has, by their index among the keys, in
+  // that order, each with its ROM; a game the user lacks is not there, so a
+  // large database costs nothing here.
+  std::vector<std::pair<std::size_t, OwnedRom>> owned;
+  // The ROMs no key matches, one for each SHA1, in path order.
+  std::vector<UnknownRom> unknown;
+
+  // The ROM of game `index`, or nothing.
+  const OwnedRom* RomOf(std::size_t index) const;
+};
+
+// The keys to match, read where they lie: the 64-byte key of game i.
+class KeyList {
+ public:
+  virtual ~KeyList() = default;
+  virtual std::size_t size() const = 0;
+  virtual std::string_view at(std::size_t i) const = 0;
+};
+
+// The user's ROMs matched against `keys` (the 64-byte keys in database
+// order). A key matches a ROM when, without its trailing blanks, it is the
+// ROM's SHA1 in hex (either letter case). Of several ROMs with one SHA1 the
+// first in path order counts, a plain file before an archive member.
+// The watcher hears how the scan of roms/ goes and may stop it: the games
+// are then matched against what the scan had found so far.
+OwnedGames FindOwnedGames(FileSystem& files, const KeyList& keys, OwnedGamesReport* report = nullptr,
+                          ScanWatcher* watcher = nullptr);
+OwnedGames FindOwnedGames(FileSystem& files, const std::vector<std::string>& keys,
+                          OwnedGamesReport* report = nullptr, ScanWatcher* watcher = nullptr);
+
+}  // namespace bramble

@@ -1,0 +1,24 @@
+#include "rom_scan/rom_digests.h"
+
+namespace bramble::rom_digests {
+
+Outcome HashPlainFile(File& file, Digester& digest) {
+  Outcome outcome;
+  std::uint64_t total = 0;
+  for (;;) {
+    const std::size_t got = file.ReadSomeAt(total, digest.buffer());
+    if (got == 0) break;
+    total += got;
+    if (total > kLargestRom) {  // too large to be a ROM: holds nothing
+      digest.Finish();
+      outcome.state = Outcome::Read;
+      return outcome;
+    }
+    if (!digest.Add(got)) return outcome;
+  }
+  outcome.images.push_back({{}, digest.Finish()});
+  outcome.state = Outcome::Read;
+  return outcome;
+}
+
+}  // namespace bramble::rom_digests
