@@ -161,8 +161,12 @@ kind=${settings%"${settings#?}"}
 region=${settings#?}
 region=${region%"${region#?}"}
 # The row of the settings in machines.tsv, the settings table beside
-# msx.bat: the kind and region, else the kind with * for any region.
-table=machines.tsv
+# msx.bat (in the front-end directory, or in the install's program folder):
+# the kind and region, else the kind with * for any region.
+case $0 in
+  */*) table=${0%/*}/machines.tsv ;;
+  *) table=machines.tsv ;;
+esac
 [ -r "$table" ] || cannot "the settings table $table is missing"
 tab=$(printf '\t')
 machines=
@@ -215,12 +219,14 @@ give_back_terminal() {
 }
 # Waits until openMSX has ended, however often a signal ends the wait (each
 # one passed on by its trap).
+# shellcheck disable=SC2317 # reached from the traps
 wait_for_emulator() {
   while kill -0 "$emulator" 2>/dev/null; do wait "$emulator"; done
   emulator=
 }
 # end_by SIGNAL: openMSX gets SIGNAL too, and msx.bat ends once it has ended
 # and everything is undone. A further signal meanwhile is passed on as well.
+# shellcheck disable=SC2317 # reached from the traps
 end_by() {
   for caught in $caught_signals; do
     # shellcheck disable=SC2064
@@ -255,14 +261,19 @@ done
 # (other bytes as "_"), in a new folder of its own in system/.
 cart=$rom
 if [ -n "$member" ]; then
-  [ -x ./zipcopy.exe ] || cannot "zipcopy.exe, which copies a zip member out, is not here"
+  # The front-end directory's own first, then the one beside msx.bat (the
+  # install's program folder), then PATH.
+  zipcopy=./zipcopy.exe
+  [ -x "$zipcopy" ] || zipcopy=$(dirname -- "$0")/zipcopy.exe
+  [ -x "$zipcopy" ] || zipcopy=$(command -v zipcopy.exe) ||
+    cannot "zipcopy.exe, which copies a zip member out, is not here"
   copy_dir=$(mktemp -d system/zip-member.XXXXXX 2>/dev/null) ||
     cannot "no copy of its zip member could be made in system/"
   name=$(printf '%s' "${member##*/}" | LC_ALL=C tr -c 'A-Za-z0-9._-' '_')
   # Never "." or "..", nor a hidden name.
   case $name in '' | .*) name=member$name ;; esac
   cart=$copy_dir/$name
-  if ! why=$(./zipcopy.exe "$rom" "$member" "$cart" 2>&1); then
+  if ! why=$("$zipcopy" "$rom" "$member" "$cart" 2>&1); then
     forget_copy
     why=$(printf '%s' "$why" | head -n 1)
     cannot "its member could not be copied out of the zip ($(printable "${why#zipcopy.exe: }"))"

@@ -35,6 +35,7 @@ has '-rwxr-xr-x usr/bin/bramble' 'the command'
 for program in launcher update.exe loader.exe msx.bat zipcopy.exe make_demo_data; do
   has "-rwxr-xr-x usr/lib/bramble/$program" "the program $program"
 done
+has '-rw-r--r-- usr/lib/bramble/machines\.tsv' 'the settings table msx.bat reads'
 has '-rw-r--r-- usr/share/man/man1/bramble\.1\.gz' 'the man page'
 has '-rw-r--r-- usr/share/applications/bramble\.desktop' 'the desktop entry'
 has '-rw-r--r-- usr/share/doc/bramble/README\.md' 'the docs'

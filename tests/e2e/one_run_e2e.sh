@@ -28,9 +28,10 @@ status=0
 (cd "$E2E_DIR" && exec timeout "$E2E_TIMEOUT" ./launcher </dev/null >launcher.out 2>launcher.err.out) || status=$?
 [ "$status" = 0 ] || e2e_fail "the second launcher's exit status $status"
 [ ! -s "$E2E_DIR/launcher.err.out" ] || e2e_fail "the second launcher wrote: $(cat "$E2E_DIR/launcher.err.out")"
-grep -q '^Path/File access error in module LAUNCHER at address ' "$E2E_DIR/launcher.out" &&
-  grep -q '^Hit any key to return to system$' "$E2E_DIR/launcher.out" ||
+if ! grep -q '^Path/File access error in module LAUNCHER at address ' "$E2E_DIR/launcher.out" ||
+  ! grep -q '^Hit any key to return to system$' "$E2E_DIR/launcher.out"; then
   e2e_fail "the second launcher said: $(cat "$E2E_DIR/launcher.out")"
+fi
 [ "$(files_now)" = "$before" ] || e2e_fail "the second launcher touched a file"
 e2e_log "second launcher: $(grep -m1 . "$E2E_DIR/launcher.out")"
 

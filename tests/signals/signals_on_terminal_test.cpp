@@ -447,6 +447,7 @@ class GameInProgress {
   GameInProgress() : saved_path_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
     std::filesystem::copy_file(BRAMBLE_MSX_BAT, "msx.bat");
     std::filesystem::permissions("msx.bat", std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(BRAMBLE_MACHINE_TABLE, "machines.tsv");
     std::filesystem::create_directory("roms");
     std::filesystem::create_directory("bin");
     TempFrontEnd::WriteBytes("roms/k.rom", "rom");
