@@ -8,6 +8,7 @@
 #include "menu/dump_tags.h"
 #include "menu/letter_case.h"
 #include "menu/menu_layout.h"
+#include "menu/title_order.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -104,23 +105,24 @@ MenuGame MenuList::GameAt(std::size_t position) const {
   return game;
 }
 
+std::string_view MenuList::StoredTitleAt(std::size_t position) const {
+  if (unknown_positions_.empty()) return database_.TitleField(position);
+  const Place place = Locate(position);
+  return place.unknown ? std::string_view(unknown_[place.index].title) : database_.TitleField(place.index);
+}
+
 // Repeated titles are found in the list put in title order by positions
-// alone, so that no copy of a title is made: a sorted database needs no
-// sorting for it.
+// alone, so that no copy of a title is made.
 void MenuList::TagRepeats() {
-  std::vector<std::uint32_t> order(size());
-  for (std::size_t p = 0; p < order.size(); ++p) order[p] = static_cast<std::uint32_t>(p);
-  const auto before = [&](std::uint32_t a, std::uint32_t b) { return TitleAt(a) < TitleAt(b); };
-  if (!std::is_sorted(order.begin(), order.end(), before))
-    std::stable_sort(order.begin(), order.end(), before);
-  for (std::size_t first = 0; first < order.size();) {
+  const TitleOrder order = OrderTitles(size(), [this](std::size_t p) { return StoredTitleAt(p); });
+  for (std::size_t first = 0; first < order.positions.size();) {
     std::size_t end = first + 1;
-    while (end < order.size() && TitleAt(order[end]) == TitleAt(order[first])) ++end;
+    while (end < order.positions.size() && order.same_as_before[end]) ++end;
     if (end - first > 1) {
       std::vector<MenuGame> group;
-      for (std::size_t i = first; i < end; ++i) group.push_back(GameAt(order[i]));
+      for (std::size_t i = first; i < end; ++i) group.push_back(GameAt(order.positions[i]));
       TagRepeatedTitles(group);
-      for (std::size_t i = first; i < end; ++i) tags_[order[i]] = std::move(group[i - first].tag);
+      for (std::size_t i = first; i < end; ++i) tags_[order.positions[i]] = std::move(group[i - first].tag);
     }
     first = end;
   }

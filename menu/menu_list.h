@@ -72,6 +72,8 @@ class MenuList {
   };
   Place Locate(std::size_t position) const;
   std::string_view TitleAt(std::size_t position) const;
+  // The title as it lies: a record's with its trailing blanks.
+  std::string_view StoredTitleAt(std::size_t position) const;
   std::string_view KeyAt(std::size_t position) const;
   bool OwnedAt(std::size_t position) const;
   MenuGame GameAt(std::size_t position) const;
