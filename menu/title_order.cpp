@@ -1,6 +1,7 @@
 #include "menu/title_order.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace bramble {
@@ -41,6 +42,43 @@ std::uint64_t KeyOf(std::uint64_t chunk, std::size_t length, std::uint32_t posit
   return chunk << 32 | std::uint64_t{length} << kPositionBits | position;
 }
 
+// Up to this many titles are sorted by whole keys from the first pass on.
+constexpr std::size_t kFewTitles = 4096;
+
+// Sorts the keys by their chunks alone, keeping the order of the rest: four
+// passes of a byte each, through a second array.
+void SortByChunk(std::vector<std::uint64_t>& keys) {
+  std::vector<std::uint64_t> other(keys.size());
+  for (unsigned shift = 32; shift < 64; shift += 8) {
+    std::size_t starts[257] = {};
+    for (const std::uint64_t key : keys) ++starts[((key >> shift) & 0xFF) + 1];
+    for (std::size_t b = 1; b <= 256; ++b) starts[b] += starts[b - 1];
+    for (const std::uint64_t key : keys) other[starts[(key >> shift) & 0xFF]++] = key;
+    keys.swap(other);
+  }
+}
+
+// A list already in order, as every update leaves the database, is known
+// as such in one pass; nothing when it is not.
+std::optional<TitleOrder> AlreadyInOrder(std::size_t count,
+                                         const std::function<std::string_view(std::size_t)>& title) {
+  TitleOrder order;
+  order.same_as_before.assign(count, false);
+  std::string_view before;
+  for (std::size_t p = 0; p < count; ++p) {
+    std::string_view text = title(p);
+    text = text.substr(0, TrimmedLength(text));
+    if (p > 0) {
+      if (text < before) return std::nullopt;
+      order.same_as_before[p] = text == before;
+    }
+    before = text;
+  }
+  order.positions.resize(count);
+  for (std::size_t p = 0; p < count; ++p) order.positions[p] = static_cast<std::uint32_t>(p);
+  return order;
+}
+
 struct Range {
   std::size_t begin;
   std::size_t end;
@@ -51,6 +89,7 @@ struct Range {
 
 TitleOrder OrderTitles(std::size_t count, const std::function<std::string_view(std::size_t)>& title) {
   if (count > (std::size_t{1} << kPositionBits)) throw std::length_error("too many titles to order");
+  if (std::optional<TitleOrder> order = AlreadyInOrder(count, title)) return std::move(*order);
   std::vector<std::uint64_t> keys(count);
   for (std::size_t p = 0; p < count; ++p) {
     const std::string_view text = title(p);
@@ -64,16 +103,23 @@ TitleOrder OrderTitles(std::size_t count, const std::function<std::string_view(s
   while (!ranges.empty()) {
     const Range range = ranges.back();
     ranges.pop_back();
-    const auto begin = keys.begin() + static_cast<std::ptrdiff_t>(range.begin);
-    const auto end = keys.begin() + static_cast<std::ptrdiff_t>(range.end);
-    if (!std::is_sorted(begin, end)) std::sort(begin, end);
+    // The first pass by chunks alone, lengths and positions left as they
+    // are; every later one by whole keys.
+    if (range.offset == 0 && count > kFewTitles) {
+      SortByChunk(keys);
+    } else {
+      const auto begin = keys.begin() + static_cast<std::ptrdiff_t>(range.begin);
+      const auto end = keys.begin() + static_cast<std::ptrdiff_t>(range.end);
+      if (!std::is_sorted(begin, end)) std::sort(begin, end);
+    }
     for (std::size_t first = range.begin; first < range.end;) {
       const std::uint64_t chunk = keys[first] >> 32;
       std::size_t last = first + 1;
       while (last < range.end && keys[last] >> 32 == chunk) ++last;
-      // Sorted by length within the run: the last is the longest.
       const std::size_t next = range.offset + kChunk;
-      if (last - first > 1 && LengthOf(keys[last - 1]) > next) {
+      bool longer = false;
+      for (std::size_t k = first; k < last && !longer; ++k) longer = LengthOf(keys[k]) > next;
+      if (last - first > 1 && longer) {
         // The titles of a run lie anywhere: each is asked for well before
         // its bytes are needed, so that they are on their way.
         constexpr std::size_t kAhead = 16;
@@ -89,7 +135,13 @@ TitleOrder OrderTitles(std::size_t count, const std::function<std::string_view(s
         ranges.push_back({first, last, next});
       } else {
         // Nothing past `next`: the same bytes, in the order of their
-        // lengths, then of their positions, as the keys already are.
+        // lengths, then of their positions.
+        const auto run = keys.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto below = [](std::uint64_t a, std::uint64_t b) {
+          return static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(b);
+        };
+        if (!std::is_sorted(run, run + static_cast<std::ptrdiff_t>(last - first), below))
+          std::sort(run, run + static_cast<std::ptrdiff_t>(last - first), below);
         for (std::size_t k = first + 1; k < last; ++k)
           order.same_as_before[k] = LengthOf(keys[k]) == LengthOf(keys[k - 1]);
       }

@@ -122,7 +122,7 @@ TEST(TitleOrder, AgreesWithTheStableOrderOnTitlesThatShareLongBeginnings) {
     std::uniform_int_distribution<std::size_t> byte(0, alphabet.size() - 1);
     std::uniform_int_distribution<std::size_t> length(0, kTitleSize);
     std::vector<std::string> titles;
-    for (int n = 0; n < 4000; ++n) {
+    for (int n = 0; n < 6000; ++n) {  // more than are sorted whole from the first pass
       // Half of them the beginning of an earlier one, to make ties deep.
       std::string title = n % 2 == 1 ? titles[static_cast<std::size_t>(n) / 2] : std::string();
       title.resize(std::min(title.size(), length(random)));
@@ -130,7 +130,15 @@ TEST(TitleOrder, AgreesWithTheStableOrderOnTitlesThatShareLongBeginnings) {
       titles.push_back(title);
     }
     SCOPED_TRACE(seed);
-    ExpectSameOrder(AsFields(titles));
+    std::vector<std::string> fields = AsFields(titles);
+    ExpectSameOrder(fields);
+    // In order already, as an update leaves them, and in order but for the
+    // last, which belongs first.
+    std::vector<std::string> sorted;
+    for (const std::uint32_t p : StableSorted(fields).positions) sorted.push_back(fields[p]);
+    ExpectSameOrder(sorted);
+    std::rotate(sorted.begin(), sorted.begin() + 1, sorted.end());
+    ExpectSameOrder(sorted);
   }
 }
 
