@@ -66,7 +66,9 @@ enum class EntryKind {
 // Every read, write, flush and close of a file, and every view that is not
 // answered in place, looks here before it starts, a write into a mapping
 // also after its copy, and a scan of views in place (File::Scan) when it
-// ends. The programs are single-threaded.
+// ends. Only one thread ever uses a mapped file: the update utility is
+// single-threaded, and loader.exe, which scans on up to 16 threads, reads
+// its ROMs through Folder::OpenToRead, whose files are never mapped.
 inline volatile std::sig_atomic_t mapped_page_lost = 0;
 
 // Reports the lost page: "Disk full" for a write's own copy, "Input past end
@@ -203,7 +205,8 @@ class File {
   virtual void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
 
   // A view the window does not cover. By default a ReadAt into the buffer.
-  virtual std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  virtual std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset,
+                                                          std::span<std::uint8_t> buffer) {
     ReadAt(offset, buffer);
     return buffer;
   }

@@ -8,9 +8,11 @@
 // fails like a read or write call would (FailOnLostMappedPage), and every
 // file whose area lost a page drops its whole mapping. The hot paths pay
 // one load of the mark per view or write, nothing per byte; a jump out of
-// the handler would instead cost a register save on every record read. The
-// programs are single-threaded, so the handler only ever runs on the thread
-// that changes the table, never while it changes it.
+// the handler would instead cost a register save on every record read. Only
+// one thread ever maps files (the update utility is single-threaded, and
+// loader.exe's scan threads read through files that are never mapped), so
+// the handler only ever runs on the thread that changes the table, never
+// while it changes it.
 #pragma once
 
 #include <cstddef>

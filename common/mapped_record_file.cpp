@@ -1,9 +1,9 @@
 #include "common/mapped_record_file.h"
 
+#include <sys/mman.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/mman.h>
 
 namespace bramble {
 namespace {
@@ -27,17 +27,18 @@ std::size_t MappedRecordFile::ReadSomeAt(std::uint64_t offset, std::span<std::ui
 
 void MappedRecordFile::Flush() {
   LookForLostPages();
-  if (fd_ < 0 || !writable_) return;
+  if (!open() || !writable_) return;
   GiveBackReservation();
   if (map_ != nullptr && size_ > 0) {
-    const std::uint64_t mapped = std::min<std::uint64_t>(capacity_, (size_ + PageSize() - 1) / PageSize() * PageSize());
+    const std::uint64_t mapped =
+        std::min<std::uint64_t>(capacity_, (size_ + PageSize() - 1) / PageSize() * PageSize());
     if (::msync(map_, mapped, MS_SYNC) != 0) FailOnFile(errno, FileOperation::Flush, path_);
   }
   Sync();
 }
 
 void MappedRecordFile::Close() {
-  if (fd_ < 0) return;
+  if (!open()) return;
   LookForLostPages();
   Unmap();
   GiveBackReservation();
@@ -78,7 +79,7 @@ bool MappedRecordFile::Map(std::uint64_t end) {
   if (map_ != nullptr) {
     area = ::mremap(map_, capacity_, capacity, MREMAP_MAYMOVE);
   } else {
-    area = ::mmap(nullptr, capacity, protection, MAP_SHARED, fd_, 0);
+    area = ::mmap(nullptr, capacity, protection, MAP_SHARED, fd_.get(), 0);
   }
   if (area == MAP_FAILED) {
     Unmap();  // the area goes back too

@@ -18,7 +18,8 @@ namespace bramble {
 
 class MappedRecordFile final : public DescriptorFile, private MappedAreaOwner {
  public:
-  MappedRecordFile(int fd, bool writable, std::string path) : DescriptorFile(fd, writable, std::move(path)) {}
+  MappedRecordFile(UniqueFd fd, bool writable, std::string path)
+      : DescriptorFile(std::move(fd), writable, std::move(path)) {}
   ~MappedRecordFile() override { Unmap(); }
 
   std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
@@ -32,7 +33,8 @@ class MappedRecordFile final : public DescriptorFile, private MappedAreaOwner {
 
  protected:
   void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) override;
-  std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) override;
+  std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset,
+                                                  std::span<std::uint8_t> buffer) override;
   // The view window is the mapped part of the file, never past its end.
   void LengthChanged() override;
 
