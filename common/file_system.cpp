@@ -10,7 +10,6 @@
 
 #include "common/failure.h"
 #include "common/lock_file.h"
-#include "common/mapped_areas.h"
 #include "common/mapped_record_file.h"
 #include "common/posix_descriptor.h"
 #include "common/posix_folder.h"
@@ -80,8 +79,29 @@ class Posix final : public FileSystem {
     return std::make_unique<MappedRecordFile>(std::move(fd), writable, path);
   }
 
+  std::unique_ptr<MappedRecords> MapRecords(const std::string& path, std::size_t record_size) override {
+    bool writable = true;
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags));
+    if (fd.get() < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ELOOP)) {
+      fd.reset(::open(path.c_str(), O_RDONLY | kOpenFlags));
+      writable = false;
+    }
+    if (fd.get() < 0) FailOnFile(errno, FileOperation::Open, path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) FailOnFile(errno, FileOperation::Open, path);
+    if (!S_ISREG(info.st_mode)) Fail(ErrorText::PathFileAccessError);
+    return std::make_unique<MappedRecords>(std::move(fd), writable, record_size, path);
+  }
+
   void Remove(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) FailOnFile(errno, FileOperation::Remove, path);
+    if (::unlink(path.c_str()) == 0) return;
+    const int error = errno;
+    // An empty directory in a file's place goes as the file would (unlink
+    // gives EISDIR for a directory, or EPERM as POSIX allows); one that
+    // holds anything is refused.
+    if (error != EISDIR && error != EPERM) FailOnFile(error, FileOperation::Remove, path);
+    if (::rmdir(path.c_str()) == 0) return;
+    FailOnFile(errno == ENOTDIR ? error : EISDIR, FileOperation::Remove, path);
   }
 
   void Rename(const std::string& from, const std::string& to) override {
@@ -155,11 +175,6 @@ class Posix final : public FileSystem {
 };
 
 }  // namespace
-
-void FailOnLostMappedPage(bool writing) {
-  DropLostMappings();
-  Fail(writing ? ErrorText::DiskFull : ErrorText::InputPastEndOfFile);
-}
 
 FileSystem& PosixFileSystem() {
   static Posix files;

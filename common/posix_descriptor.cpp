@@ -101,7 +101,6 @@ std::uint64_t DescriptorFile::Length() {
   if (::fstat(fd_.get(), &info) != 0) FailOnFile(errno, FileOperation::Length, path_);
   size_ = static_cast<std::uint64_t>(info.st_size);
   size_known_ = true;
-  LengthChanged();
   return size_;
 }
 
@@ -110,7 +109,6 @@ void DescriptorFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
 }
 
 std::size_t DescriptorFile::ReadableCount(std::uint64_t offset, std::span<std::uint8_t> out) {
-  LookForLostPages();
   if (out.empty()) return 0;
   KnowSize();
   if (offset >= size_) return 0;
@@ -118,7 +116,6 @@ std::size_t DescriptorFile::ReadableCount(std::uint64_t offset, std::span<std::u
 }
 
 bool DescriptorFile::WriteStarts(std::uint64_t offset, std::span<const std::uint8_t> data) {
-  LookForLostPages();
   if (!writable_) FailOnFile(EBADF, FileOperation::Write, path_);
   if (data.empty()) return true;
   KnowSize();
@@ -176,7 +173,6 @@ void DescriptorFile::Extend(std::uint64_t offset, std::span<const std::uint8_t> 
   }
   size_ = end;
   written_end_ = std::max(written_end_, end);
-  LengthChanged();
 }
 
 void DescriptorFile::CutTo(std::uint64_t length) {
@@ -184,7 +180,6 @@ void DescriptorFile::CutTo(std::uint64_t length) {
   size_ = length;
   size_known_ = true;
   reserved_end_ = length;
-  LengthChanged();
 }
 
 void DescriptorFile::Sync() {
@@ -193,7 +188,6 @@ void DescriptorFile::Sync() {
 }
 
 void DescriptorFile::ExpectLength(std::uint64_t length) {
-  LookForLostPages();
   if (!open() || !writable_ || length <= reserved_end_ || reservation_unavailable_) return;
   KnowSize();
   if (length <= size_) return;

@@ -93,14 +93,11 @@ class DescriptorFile : public File {
   void KnowSize() {
     if (!size_known_) Length();
   }
-  // Called whenever the length this file knows changes.
-  virtual void LengthChanged() {}
 
-  // How many of out.size() bytes at `offset` the file holds, after the look
-  // for lost pages every read starts with.
+  // How many of out.size() bytes at `offset` the file holds.
   std::size_t ReadableCount(std::uint64_t offset, std::span<std::uint8_t> out);
-  // The start every write outside the window shares: the look for lost
-  // pages, and a write that makes the file longer (Extend). True when that
+  // The start every write shares: a write that makes the file longer
+  // (Extend). True when that
   // was all there was to do; otherwise the bytes lie inside the file and
   // are the caller's to put there.
   bool WriteStarts(std::uint64_t offset, std::span<const std::uint8_t> data);

@@ -73,13 +73,11 @@ class ReadOnlyFile final : public File {
       if (errno != EINTR) FailWithErrno(errno, FileOperation::Read);
     }
   }
-  void Flush() override {}
-  void Close() override { fd_.reset(); }
-
- protected:
-  void WriteOutsideWindow(std::uint64_t, std::span<const std::uint8_t>) override {
+  void WriteAt(std::uint64_t, std::span<const std::uint8_t>) override {
     FailWithErrno(EBADF, FileOperation::Write);
   }
+  void Flush() override {}
+  void Close() override { fd_.reset(); }
 
  private:
   UniqueFd fd_;

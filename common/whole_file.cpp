@@ -19,7 +19,6 @@ std::size_t WholeFile::ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> 
 }
 
 void WholeFile::Flush() {
-  LookForLostPages();
   if (!open()) return;
   CutTo(written_end_);
   Sync();
@@ -28,14 +27,13 @@ void WholeFile::Flush() {
 
 void WholeFile::Close() {
   if (!open()) return;
-  LookForLostPages();
   // The old contents go only now that the new ones are written whole.
   CutTo(written_end_);
   if (!placed_at_.empty()) return PlaceRenewed(ReleaseDescriptor());
   CloseDescriptor();
 }
 
-void WholeFile::WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) {
+void WholeFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
   if (!WriteStarts(offset, data)) Put(offset, data);
 }
 

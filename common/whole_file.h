@@ -25,12 +25,10 @@ class WholeFile final : public DescriptorFile {
   ~WholeFile() override;
 
   std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override;
   // Cut to what was written, and on the disk.
   void Flush() override;
   void Close() override;
-
- protected:
-  void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) override;
 
  private:
   // The renewed file, whole, takes its place, with the permissions of the

@@ -225,16 +225,16 @@ std::string OneMemberManyEntries(const std::string& data, int entries) {
   const std::size_t directory_at = zip.size();
   for (int n = 0; n < entries; ++n) {
     const std::string name = "x" + std::to_string(n) + ".rom";
-    zip += "PK\x01\x02" + Le(20, 2) + Le(10, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + Le(c, 4) + Le(data.size(), 4) +
-           Le(data.size(), 4) + Le(name.size(), 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) +
-           Le(0, 4) + name;
+    zip += "PK\x01\x02" + Le(20, 2) + Le(10, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + Le(c, 4) +
+           Le(data.size(), 4) + Le(data.size(), 4) + Le(name.size(), 2) + Le(0, 2) + Le(0, 2) + Le(0, 2) +
+           Le(0, 2) + Le(0, 4) + Le(0, 4) + name;
   }
   const std::size_t directory_size = zip.size() - directory_at;
   std::uint64_t count = static_cast<std::uint64_t>(entries);
   if (count > 0xFFFF) {  // zip64: the record of the large counts, and where it stands
     const std::size_t large_at = zip.size();
-    zip += "PK\x06\x06" + Le(44, 8) + Le(45, 2) + Le(45, 2) + Le(0, 4) + Le(0, 4) + Le(count, 8) + Le(count, 8) +
-           Le(directory_size, 8) + Le(directory_at, 8);
+    zip += "PK\x06\x06" + Le(44, 8) + Le(45, 2) + Le(45, 2) + Le(0, 4) + Le(0, 4) + Le(count, 8) +
+           Le(count, 8) + Le(directory_size, 8) + Le(directory_at, 8);
     zip += "PK\x06\x07" + Le(0, 4) + Le(large_at, 8) + Le(1, 4);
     count = 0xFFFF;
   }
@@ -324,9 +324,10 @@ TEST(ScanRoms, OnlyRegularFilesOfOrdinaryFileSystemsAreRead) {
 // the paths come out in byte order, whatever the number of threads.
 TEST(ScanRoms, ThreadsGiveTheSameScanInPathOrder) {
   TempFrontEnd dir;
-  std::vector<std::string> paths = {"roms/a.rom", "roms/a/x.rom", "roms/a0.rom", "roms/a-b.rom",
-                                    "roms/a/b/c.rom", "roms/A.ROM", "roms/\xFF.rom", "roms/a.b/z.zip"};
-  for (int n = 0; n < 150; ++n) paths.push_back("roms/d" + std::to_string(n % 7) + "/" + std::to_string(n) + ".rom");
+  std::vector<std::string> paths = {"roms/a.rom",     "roms/a/x.rom", "roms/a0.rom",   "roms/a-b.rom",
+                                    "roms/a/b/c.rom", "roms/A.ROM",   "roms/\xFF.rom", "roms/a.b/z.zip"};
+  for (int n = 0; n < 150; ++n)
+    paths.push_back("roms/d" + std::to_string(n % 7) + "/" + std::to_string(n) + ".rom");
   for (std::size_t n = 0; n < paths.size(); ++n) {
     if (IsZipName(paths[n])) {
       WriteZip(paths[n], {{"in.rom", RandomBytes(3000, 99)}, {"two.mx1", "2"}});
@@ -429,7 +430,12 @@ TEST(ScanRoms, AWatcherStopsTheScanWithWhatIsKnown) {
 // The real file system with folders that take a while to list.
 class SlowFolders final : public FileSystem {
  public:
-  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override { return real().Open(path, mode); }
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
+    return real().Open(path, mode);
+  }
+  std::unique_ptr<MappedRecords> MapRecords(const std::string& path, std::size_t record_size) override {
+    return real().MapRecords(path, record_size);
+  }
   void Remove(const std::string& path) override { real().Remove(path); }
   void Rename(const std::string& from, const std::string& to) override { real().Rename(from, to); }
   EntryKind EntryAt(const std::string& path) override { return real().EntryAt(path); }
@@ -437,7 +443,8 @@ class SlowFolders final : public FileSystem {
   bool SameFile(const std::string& first, const std::string& second) override {
     return real().SameFile(first, second);
   }
-  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path, const std::string& lock_file) override {
+  std::unique_ptr<DirectoryLock> TryLockDirectory(const std::string& path,
+                                                  const std::string& lock_file) override {
     return real().TryLockDirectory(path, lock_file);
   }
   std::unique_ptr<Folder> OpenFolder(const std::string& path) override {
