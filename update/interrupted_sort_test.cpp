@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/private_mount.h"
 #include "update/testing/update_run.h"
 
 namespace bramble {
@@ -38,7 +39,10 @@ const std::vector<std::string> kPendingSortScreen = {"Games added to database: 0
 const std::vector<std::string> kNoChangeScreen = {"You already have the lastest database files.", "",
                                                   "- Press any key to return Bramble Loader menu -"};
 
-enum class LeftCopy { None, Copy, EmptyCopy, DanglingLink };
+// What an earlier run left at the mark's name: nothing, a part of a copy (an
+// older run's), an empty mark, a dangling link, an empty folder, or the
+// sorted copy renamed over the mark before its write-back into msx.bin.
+enum class LeftCopy { None, Copy, EmptyCopy, DanglingLink, Folder, SortedCopy };
 
 struct PendingCase {
   std::string name;
@@ -48,6 +52,7 @@ struct PendingCase {
   std::vector<std::string> rows;  // rows 10 on
   std::string database;           // afterwards
   bool copy_stays;
+  std::string before = kUnsorted;  // the database as found
 };
 
 void PrintTo(const PendingCase& c, std::ostream* out) { *out << c.name; }
@@ -60,6 +65,19 @@ std::vector<PendingCase> PendingCases() {
       {"NoCopyNoChangeLeavesTheDatabase", LeftCopy::None, "yx", true, kNoChangeScreen, kUnsorted, false},
       {"NoAtThePromptLeavesTheCopyForTheNextRun", LeftCopy::Copy, "nx", true, {}, kUnsorted, true},
       {"NoSourceLeavesTheCopyForTheNextRun", LeftCopy::Copy, "x", false, {}, kUnsorted, true},
+      // The mark with a database in order and nothing merged: nothing to
+      // sort, so the no-change screen, and the mark goes.
+      {"MarkWithTheDatabaseInOrderGivesTheNoChangeScreen", LeftCopy::EmptyCopy, "yx", true, kNoChangeScreen,
+       kSorted, false, kSorted},
+      // An empty folder at the mark's name goes; the mark is made and the
+      // database sorted.
+      {"FolderAtTheMarkGoesAndTheRunSorts", LeftCopy::Folder, "yx", true, kPendingSortScreen, kSorted, false},
+      // The sorted copy in the mark, its write-back cut short after the
+      // first record (Alpha twice, Zebra only in the copy): written back
+      // whole before anything else, so the run finds the database as it
+      // should be.
+      {"SortedCopyInTheMarkIsWrittenBackFirst", LeftCopy::SortedCopy, "yx", true, kNoChangeScreen, kSorted,
+       false, kSorted.substr(0, kGameRecordSize) + kUnsorted.substr(kGameRecordSize)},
   };
 }
 
@@ -68,7 +86,7 @@ class PendingSort : public ::testing::TestWithParam<PendingCase> {};
 TEST_P(PendingSort, SortsWhenACopyWasLeft) {
   const PendingCase& c = GetParam();
   UpdateRun run;
-  TempFrontEnd::WriteBytes(kDatabasePath, kUnsorted);
+  TempFrontEnd::WriteBytes(kDatabasePath, c.before);
   if (c.source) TempFrontEnd::WriteBytes(kUpdateFilePath, kUnsorted);  // every game as it stands
   switch (c.left) {
     case LeftCopy::None:
@@ -81,6 +99,12 @@ TEST_P(PendingSort, SortsWhenACopyWasLeft) {
       break;
     case LeftCopy::DanglingLink:
       std::filesystem::create_symlink("nowhere", kSortCopyPath);
+      break;
+    case LeftCopy::Folder:
+      std::filesystem::create_directory(kSortCopyPath);
+      break;
+    case LeftCopy::SortedCopy:
+      TempFrontEnd::WriteBytes(kSortCopyPath, kSorted);
       break;
   }
   run.console.Type(c.keys.substr(0, c.keys.size() - 1));
@@ -249,6 +273,52 @@ TEST(InterruptedSort, KilledAtEveryFileCallThenRunAgainKeepsEveryGameOnceSorted)
       }
     }
   }
+}
+
+// A nearly full disk: a real memory file system of 36 KB under system/,
+// where the database, its backup, the control file and the mark fit, and the
+// sort's copy does not. The run sorts in place, ends on its update screen
+// and hands back to the menu; the database, the same file as before (a hard
+// link to it sees it), holds every game once, in order, and neither the
+// mark nor the copy is left. Skipped without the right to mount.
+TEST(InterruptedSort, NearlyFullDiskSortsInPlace) {
+  TempFrontEnd dir;
+  std::string database;
+  for (int k = 80; k >= 1; --k)
+    database += Game("K-OLD" + std::to_string(k), "KONAMI Old " + std::to_string(100 + k));
+  std::string update_file;
+  for (int k = 1; k <= 5; ++k)
+    update_file += Game("K-NEW" + std::to_string(k), "KONAMI New " + std::to_string(k));
+  TempFrontEnd::WriteBytes(kUpdateFilePath, update_file);
+  const PrivateMountRun run = RunOverPrivateMount("system", "size=36k", [&] {
+    std::string outcome;
+    try {
+      TempFrontEnd::WriteBytes(kDatabasePath, database);
+      TempFrontEnd::WriteBytes(kControlFilePath, "update 2\r\n");
+      fs::create_hard_link(kDatabasePath, "system/linked.bin");
+      const std::uint64_t inode = InodeOf(kDatabasePath);
+      TextScreen screen;
+      ScriptedConsole console;
+      Ui ui{screen, console};
+      UpdateContext context{PosixFileSystem(), ui};
+      console.Type("y");
+      console.TypeLater("x");
+      RunUpdate(context, SourceKind::UpdateFile);
+      const std::string after = TempFrontEnd::ReadBytes(kDatabasePath);
+      outcome = screen.TrimmedRow(12) + "|" + screen.TrimmedRow(14) + "|" +
+                std::to_string(SortedRecords(after) == SortedRecords(database + update_file)) +
+                std::to_string(InTitleOrder(after)) + std::to_string(InodeOf(kDatabasePath) == inode) +
+                std::to_string(TempFrontEnd::ReadBytes("system/linked.bin") == after) +
+                std::to_string(fs::exists(fs::symlink_status(kSortCopyPath))) +
+                std::to_string(fs::exists(fs::symlink_status(kSortNewCopyPath)));
+    } catch (const Failure& failure) {
+      outcome = std::string("failure: ") + std::string(MessageText(failure.text()));
+    }
+    return outcome;
+  });
+  if (!run.mounted) GTEST_SKIP() << "no right to mount a file system here";
+  EXPECT_EQ(run.text, "Shorting database: Done.|Update complete.|111100")
+      << "games once, in order, same inode, the link sees it, no mark, no copy";
 }
 
 }  // namespace
