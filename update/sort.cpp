@@ -226,9 +226,11 @@ void MarkSortPending(FileSystem& files) {
     return;
   }
   // A mark that stands (an earlier run's sort is still to be made): room for
-  // the journal in it.
+  // the journal in it. Whatever else it held (an empty mark, a part copy of
+  // an older run's) now begins with the journal's tag, which no sorted copy
+  // does, so that no later look takes it for one.
   auto mark = OpenRecordFile(files, kSortCopyPath);
-  if (mark->Length() < kJournalSize) mark->WriteAt(0, pending);
+  if (mark->Length() != kJournalSize) mark->WriteAt(0, pending);
   mark->Close();
 }
 
@@ -257,16 +259,18 @@ bool FinishInterruptedSort(FileSystem& files) {
   auto database = OpenRecordFile(files, kDatabasePath);
   const std::uint64_t length = database->Length();
   const std::uint64_t n = WholeRecordCount(length, kGameRecordSize);
+  Journal journal{};
+  mark->ReadAt(0, std::span(journal).first(
+                      static_cast<std::size_t>(std::min<std::uint64_t>(mark_length, kJournalSize))));
+  const bool tagged = mark_length >= kJournalTag.size() &&
+                      std::equal(kJournalTag.begin(), kJournalTag.end(), journal.begin());
 
-  if (mark_length == kJournalSize) {
-    Journal journal{};
-    mark->ReadAt(0, journal);
+  if (tagged) {
     std::uint64_t i = 0;
     std::uint64_t j = 0;
     std::memcpy(&i, journal.data() + kJournalPairOffset, sizeof i);
     std::memcpy(&j, journal.data() + kJournalPairOffset + 8, sizeof j);
-    const bool ours = std::equal(kJournalTag.begin(), kJournalTag.end(), journal.begin());
-    if (ours && i != 0 && i < j && j <= n) {
+    if (mark_length == kJournalSize && i != 0 && i < j && j <= n) {
       // The exchange of i and j was in flight. Position i still holds the
       // journal's record: its first write was not made, and nothing was.
       // Otherwise i holds the former record j, and the former record i goes
