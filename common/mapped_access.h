@@ -62,6 +62,18 @@ inline void End(MappedTouch& touch) {
 
 }  // namespace mapped_access
 
+namespace mapped_access {
+
+// The touch itself, in a function of its own: the compiler keeps nothing in
+// registers across a sigsetjmp, so a loop compiled into the function that
+// calls it would run several times slower.
+template <typename Touch>
+[[gnu::noinline]] auto Run(Touch& touch) -> decltype(touch()) {
+  return touch();
+}
+
+}  // namespace mapped_access
+
 // Runs `touch()`, which may touch the `size` bytes at `start` of a mapping,
 // and returns what it returns. A page of them lost fails it as said above;
 // `touch` must not return void.
@@ -71,7 +83,7 @@ auto TouchMapped(const void* start, std::size_t size, Touch&& touch) -> decltype
   mapped_access::Begin(frame, start, size);
   if (sigsetjmp(frame.jump, 0) != 0) mapped_access::FailLostPage(frame);
   try {
-    auto result = touch();
+    auto result = mapped_access::Run(touch);
     mapped_access::End(frame);
     return result;
   } catch (...) {

@@ -178,12 +178,14 @@ void WriteBack(File& database, const MappedRecords& from, std::uint64_t n) {
   });
 }
 
-// The database is sorted and on the disk: the mark goes.
+// The database is sorted and on the disk: the mark goes. Its removal need not
+// reach the disk at once: a mark that a power cut brings back finds the
+// database as it says it should be, and the next flush of system/ (every
+// run makes one before its merge) puts the removal there.
 void RemoveMark(FileSystem& files, File& database) {
   database.Flush();
   database.Close();
   DeleteIfPresent(files, kSortCopyPath);
-  files.FlushDirectory(kSystemDirectory);
 }
 
 // Copies the database whole, a trailing part record included, into a new
@@ -204,7 +206,6 @@ std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, const Ma
     database.ReadAt(whole, part);
     copy->WriteAt(whole, part);
   }
-  copy->Flush();
   return copy;
 }
 
@@ -322,10 +323,9 @@ std::uint64_t SortDatabase(UpdateContext& context, int column, int row) {
   }
 
   // The mark, a file of this run's own: a link planted in its place (no
-  // mark of ours, which is gone) is replaced by one, and so is a mark that
-  // is missing (a sort called with none).
+  // mark of ours, which is gone) goes; the copy is renamed over it, and the
+  // sort in place makes it anew where it is missing.
   if (files.EntryAt(kSortCopyPath) == EntryKind::Link) DeleteIfPresent(files, kSortCopyPath);
-  MarkSortPending(files);
 
   std::unique_ptr<File> copy;
   try {
@@ -342,6 +342,7 @@ std::uint64_t SortDatabase(UpdateContext& context, int column, int row) {
   }
 
   if (copy == nullptr) {
+    MarkSortPending(files);
     auto mark = OpenRecordFile(files, kSortCopyPath);
     const std::uint64_t exchanges =
         ExchangeSort(context.ui, *records, n, column, row, ExchangesInPlace{*database, *mark});

@@ -115,7 +115,7 @@ SortRun Sort(UpdateRun& run, Way way = Way::Copy) {
     EXPECT_EQ(journals, exchanges + 1);
     EXPECT_EQ(database_writes, 2 * exchanges);
   } else {
-    EXPECT_EQ(journals, 1u) << "the mark made, and no journal";
+    EXPECT_EQ(journals, 0u) << "no journal: the copy is renamed over the mark";
     EXPECT_EQ(database_writes, 1u);
     const std::size_t renamed = Find(log, FileOperation::Rename, kSortNewCopyPath);
     EXPECT_LT(Find(log, FileOperation::Flush, kSortNewCopyPath), renamed) << "the copy is on the disk first";

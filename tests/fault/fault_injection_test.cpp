@@ -203,7 +203,7 @@ struct Landmarks {
   std::uint64_t backup_last = 0;   // its last one, the close after the copy
   std::uint64_t caches_first = 0;  // first operation on a menu cache
   std::uint64_t copy_first = 0;    // the sort's first operation on its copy
-  std::uint64_t copy_made = 0;     // its first flush, once the copy is written whole
+  std::uint64_t copy_made = 0;     // its last write, that of the copy made whole
   std::uint64_t hand_back = 0;     // the open for writing of the control file
 };
 
@@ -226,10 +226,8 @@ Landmarks LandmarksOf(const std::vector<FileEvent>& log) {
         marks.backup_last != 0 && marks.copy_first == 0) {
       marks.copy_first = n;
     }
-    if (event.path == kSortNewCopyPath && event.operation == FileOperation::Flush && marks.copy_first != 0 &&
-        marks.copy_made == 0) {
-      marks.copy_made = n;
-    }
+    // The copy is sorted where it lies mapped: every write to it makes it.
+    if (event.path == kSortNewCopyPath && event.operation == FileOperation::Write) marks.copy_made = n;
     if (event.path == kControlFilePath && event.operation == FileOperation::OpenForWrite) marks.hand_back = n;
   }
   return marks;
