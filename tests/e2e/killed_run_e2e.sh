@@ -34,9 +34,9 @@ kill_at() {
     [ -n "$pid" ] || e2e_fail "$stage: update.exe not found running"
     local blocks=$((($2 + 1023) / 1024))
     local passed=$((RANDOM % blocks))
-    timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break WriteOutsideWindow' \
+    timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break bramble::MappedRecordFile::WriteAt' \
       -ex "ignore 1 $passed" -ex continue -ex kill >"$E2E_WORK/gdb.log" 2>&1 || true
-    grep -Eq 'Breakpoint 1(\.[0-9]+)?, .*WriteOutsideWindow' "$E2E_WORK/gdb.log" || {
+    grep -Eq 'Breakpoint 1(\.[0-9]+)?, .*MappedRecordFile::WriteAt' "$E2E_WORK/gdb.log" || {
       cat "$E2E_WORK/gdb.log" >&2
       e2e_fail "$stage: the backup's block write $((passed + 1)) was not reached"
     }
