@@ -38,7 +38,7 @@ cmake --build build -j "$jobs"
 # Every test of the Release build, in a session of its own, so that it can be
 # ended whole when this script is; its output follows once it is done.
 release_log=build/test.log
-setsid ctest --test-dir build -j "$test_jobs" --output-on-failure >"$release_log" 2>&1 &
+setsid --wait ctest --test-dir build -j "$test_jobs" --output-on-failure >"$release_log" 2>&1 &
 release_tests=$!
 trap 'kill -TERM -- -"$release_tests" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM

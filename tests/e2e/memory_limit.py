@@ -147,7 +147,8 @@ def search(run):
     2. Two boundaries, each narrowed to one step by rounds of PROBES limits
        at once: where the dynamic loader first starts the program (below
        it, the loader's own failures), and where the outcome last differs
-       from the reference (status or last line).
+       from the reference (how the run ended, or a last line that speaks of
+       memory where the reference's does not).
     3. Every step from the first boundary up to BAND_KB above the highest
        limit whose outcome is not the reference's: the band where memory
        runs short during the start, met in every step, with a band of
@@ -159,6 +160,12 @@ def search(run):
     def visit(limits):
         fresh = sorted({limit for limit in limits if limit not in results and STEP_KB <= limit <= TOP_KB})
         results.update(run(fresh))
+
+    def kind(outcome):
+        """An outcome as the search compares it: how the run ended, and
+        whether its last line speaks of memory. The rest of the last line
+        varies with how far a program had drawn when Esc came."""
+        return outcome[0], bool(re.search("memory|bad_alloc", outcome[1], re.IGNORECASE))
 
     grid, limit = [], GRID_FROM_KB
     while limit < TOP_KB:
@@ -176,7 +183,7 @@ def search(run):
 
     while True:
         loads_low, loads_high = boundary(lambda outcome: outcome[0] != "loader")
-        like_low, like_high = boundary(lambda outcome: outcome == reference)
+        like_low, like_high = boundary(lambda outcome: kind(outcome) == kind(reference))
         todo = between(loads_low, loads_high) + between(like_low, like_high)
         if loads_high - loads_low == STEP_KB:
             todo += range(loads_high, max(like_low, loads_high) + BAND_KB + 1, STEP_KB)

@@ -28,9 +28,10 @@ sweep() {
     END { exit bad }' >&2 || e2e_fail "$program ended with a signal, hung or failed to load above the loader's limit"
   printf '%s\n' "$out" | grep -q '^100000 exit 0' || e2e_fail "$program did not end normally at 100 MB: $(printf '%s\n' "$out" | tail -1)"
   # The band was visited whole: every 100 KB from the loader's limit to 2 MB
-  # above the last outcome unlike the one at 100 MB.
-  printf '%s\n' "$out" | awk -v lowest="$lowest" -v program="$program" '
-    { outcome[$1] = substr($0, length($1) + 2) }
+  # above the last outcome unlike the one at 100 MB (how the run ended, and
+  # whether its last line speaks of memory).
+  printf '%s\n' "$out" | awk -F '\t' -v lowest="$lowest" -v program="$program" '
+    { split($1, f, " "); outcome[f[1]] = f[2] " " f[3] (tolower($2) ~ /memory|bad_alloc/ ? " short" : "") }
     END {
       for (limit in outcome) if (limit + 0 > lowest && outcome[limit] != outcome[100000] && limit + 0 > last) last = limit + 0
       top = (last > lowest ? last : lowest + 100) + 2000
