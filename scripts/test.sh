@@ -38,14 +38,14 @@ cmake --build build -j "$jobs"
 # Every test of the Release build, in a session of its own, so that it can be
 # ended whole when this script is; its output follows once it is done.
 release_log=build/test.log
-setsid --wait ctest --test-dir build -j "$test_jobs" --output-on-failure >"$release_log" 2>&1 &
+setsid --wait ctest --test-dir build -j "$test_jobs" --timeout 300 --output-on-failure >"$release_log" 2>&1 &
 release_tests=$!
 trap 'kill -TERM -- -"$release_tests" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
 
 sanitizer=0
 nice -n 10 cmake --build build-fuzz -j "$jobs" &&
-  ctest --test-dir build-fuzz -LE e2e -j "$jobs" --output-on-failure || sanitizer=1
+  ctest --test-dir build-fuzz -LE e2e -j "$jobs" --timeout 300 --output-on-failure || sanitizer=1
 
 release=0
 wait "$release_tests" || release=1

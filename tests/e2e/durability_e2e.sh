@@ -49,7 +49,7 @@ EOF
 # every game.
 kill_between_writes() {
   local pid account
-  e2e_lay_out 15000 descending 1  # a sort of some seconds, time for gdb to attach
+  e2e_lay_out 30000 descending 1  # a sort of some seconds optimised, time for gdb to attach
   e2e_start_lingering ./launcher
   e2e_wait_text 'Continue with update (Y/N)?'
   e2e_keys y
