@@ -71,7 +71,9 @@ std::vector<FatalSignal> FatalSignals() {
   return signals;
 }
 
-// ncurses' way out of the alternate screen on the terminal type used here.
+// ncurses' ways into and out of the alternate screen on the terminal type
+// used here.
+constexpr std::string_view kEnterAlternateScreen = "\033[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\033[?1049l";
 
 // One program started on its own pseudo-terminal as the leader of a new
@@ -168,7 +170,11 @@ class OnTerminal {
     const bool ended = ReadUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
     if (!ended) return std::nullopt;
     ended_ = true;
-    Read(20);  // what is still on its way
+    // What is still on its way, however many reads it takes.
+    for (std::size_t had = shown_.size() + 1; had != shown_.size();) {
+      had = shown_.size();
+      Read(20);
+    }
     return status;
   }
 
@@ -221,6 +227,13 @@ class SignalsOnTerminal : public ::testing::Test {
       ASSERT_TRUE(run.started()) << "cannot start " << program;
       ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the program never took the terminal:\n"
                                                             << run.shown();
+      // A full-screen program has taken the screen, too: on a loaded machine
+      // it may still be on its way there when the terminal is raw.
+      if (full_screen) {
+        ASSERT_TRUE(run.ReadUntil([&] { return run.shown().find(kEnterAlternateScreen) != std::string::npos; }))
+            << "the program never took the screen:\n"
+            << run.shown();
+      }
       run.Read(50);
       const std::size_t before_signal = run.shown().size();
       ASSERT_EQ(::kill(run.pid(), signal.number), 0);
