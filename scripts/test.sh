@@ -25,7 +25,8 @@ msx_bat=$(find . -path './build*' -prune -o -name msx.bat -type f -print)
 shellcheck --external-sources --source-path=SCRIPTDIR \
   scripts/*.sh .ci/run $msx_bat tests/e2e/*.sh bench/*.sh
 
-# The check of the C++ files' formatting goes here.
+# (clang-format) The check that every C++ file is as the tree's .clang-format
+# would make it goes here, before the builds.
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DBRAMBLE_WERROR=ON &
 release_configure=$!
