@@ -17,8 +17,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 # The end-to-end scripts spend most of their time waiting (their programs'
-# pauses, the emulator): more of them at once than cores, even on two.
-test_jobs=$((jobs * 2 > 20 ? jobs * 2 : 20))
+# pauses, the emulator): twice as many tests at once as cores, at least 8. Not
+# many more: a debugger that attaches or a signal sent at a moment of a run
+# comes too late on a machine that has far more of them than cores.
+test_jobs=$((jobs * 2 > 8 ? jobs * 2 : 8))
 
 msx_bat=$(find . -path './build*' -prune -o -name msx.bat -type f -print)
 # shellcheck disable=SC2086 # one path per line, no blanks in them
