@@ -87,7 +87,9 @@ std::vector<FatalSignal> FatalSignals() {
   return signals;
 }
 
-// ncurses' way out of the alternate screen on the terminal type used here.
+// ncurses' ways into and out of the alternate screen on the terminal type
+// used here.
+constexpr std::string_view kEnterAlternateScreen = "\033[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\033[?1049l";
 
 // One program started on its own pseudo-terminal as the leader of a new
@@ -186,7 +188,11 @@ class OnTerminal {
     const bool ended = ReadUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
     if (!ended) return std::nullopt;
     ended_ = true;
-    Read(20);  // what is still on its way
+    // What is still on its way, however many reads it takes.
+    for (std::size_t had = shown_.size() + 1; had != shown_.size();) {
+      had = shown_.size();
+      Read(20);
+    }
     return status;
   }
 
@@ -239,6 +245,13 @@ class SignalsOnTerminal : public ::testing::Test {
       ASSERT_TRUE(run.started()) << "cannot start " << program;
       ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the program never took the terminal:\n"
                                                             << run.shown();
+      // A full-screen program has taken the screen, too: on a loaded machine
+      // it may still be on its way there when the terminal is raw.
+      if (full_screen) {
+        ASSERT_TRUE(run.ReadUntil([&] { return run.shown().find(kEnterAlternateScreen) != std::string::npos; }))
+            << "the program never took the screen:\n"
+            << run.shown();
+      }
       run.Read(50);
       const std::size_t before_signal = run.shown().size();
       ASSERT_EQ(::kill(run.pid(), signal.number), 0);
@@ -344,13 +357,16 @@ pid_t ChildOf(pid_t parent) {
 // starting it again on a terminal that is gone.
 TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
   TempFrontEnd front_end;
-  // Orphans come to this test, so the launcher's end can be waited for.
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
   std::filesystem::copy_file(BRAMBLE_MENU_PROGRAM, "menu.bin");
   TempFrontEnd::WriteBytes("loader.exe", "#!/bin/sh\necho start >>menu.log\nexec ./menu.bin\n");
   std::filesystem::permissions("loader.exe", std::filesystem::perms::owner_all);
   TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
-  OnTerminal run("/bin/sh", {"-c", std::string(BRAMBLE_LAUNCHER_PROGRAM) + "; echo ended"});
+  // The shell outlives the hangup (its handler runs once the launcher has
+  // ended) and notes how the launcher ended: 128 + the signal's number.
+  // Without the handler the shell, ended by the hangup, could still reap the
+  // launcher first on a loaded machine, and its status would be lost.
+  OnTerminal run("/bin/sh", {"-c", "trap 'echo hangup' HUP; " + std::string(BRAMBLE_LAUNCHER_PROGRAM) +
+                                       "; echo $? >launcher.status.tmp && mv launcher.status.tmp launcher.status"});
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n"
                                                         << run.shown();
@@ -359,21 +375,16 @@ TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
   ASSERT_GT(launcher, 0);
   const pid_t menu_group = ::tcgetpgrp(run.master());
   run.HangUp();
-  int status = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool ended = false;
-  while (!(ended = ::waitpid(launcher, &status, WNOHANG) == launcher) &&
-         std::chrono::steady_clock::now() < until) {
+  while (!(ended = std::filesystem::exists("launcher.status")) && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!ended) {
-    ::kill(launcher, SIGKILL);
-    ::waitpid(launcher, nullptr, 0);
-  }
+  if (!ended) ::kill(launcher, SIGKILL);
   ::kill(-menu_group, SIGKILL);
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
   ASSERT_TRUE(ended) << "the launcher goes on after the hangup";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << Describe(status);
+  EXPECT_EQ(TempFrontEnd::ReadBytes("launcher.status"), std::to_string(128 + SIGHUP) + "\n")
+      << "the launcher did not end by SIGHUP";
   EXPECT_EQ(TempFrontEnd::ReadBytes("menu.log"), "start\n") << "the menu was started again";
 }
 
