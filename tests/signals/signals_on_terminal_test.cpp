@@ -248,8 +248,9 @@ class SignalsOnTerminal : public ::testing::Test {
       // A full-screen program has taken the screen, too: on a loaded machine
       // it may still be on its way there when the terminal is raw.
       if (full_screen) {
-        ASSERT_TRUE(run.ReadUntil([&] { return run.shown().find(kEnterAlternateScreen) != std::string::npos; }))
-            << "the program never took the screen:\n"
+        ASSERT_TRUE(run.ReadUntil([&] {
+          return run.shown().find(kEnterAlternateScreen) != std::string::npos;
+        })) << "the program never took the screen:\n"
             << run.shown();
       }
       run.Read(50);
@@ -365,8 +366,9 @@ TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
   // ended) and notes how the launcher ended: 128 + the signal's number.
   // Without the handler the shell, ended by the hangup, could still reap the
   // launcher first on a loaded machine, and its status would be lost.
-  OnTerminal run("/bin/sh", {"-c", "trap 'echo hangup' HUP; " + std::string(BRAMBLE_LAUNCHER_PROGRAM) +
-                                       "; echo $? >launcher.status.tmp && mv launcher.status.tmp launcher.status"});
+  OnTerminal run("/bin/sh",
+                 {"-c", "trap 'echo hangup' HUP; " + std::string(BRAMBLE_LAUNCHER_PROGRAM) +
+                            "; echo $? >launcher.status.tmp && mv launcher.status.tmp launcher.status"});
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n"
                                                         << run.shown();
@@ -493,10 +495,18 @@ class GameInProgress {
   std::string saved_path_;
 };
 
+// Every signal whose default action ends a process: the standard ones and
+// every real-time one.
 std::vector<FatalSignal> GameSignals() {
-  std::vector<FatalSignal> signals = FatalSignals();
+  std::vector<FatalSignal> signals;
+  for (const FatalSignal& signal : FatalSignals()) {
+    if (signal.number < SIGRTMIN) signals.push_back(signal);
+  }
   signals.push_back({"PIPE", SIGPIPE, false});
   signals.push_back({"XFSZ", SIGXFSZ, true});
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    signals.push_back({"RTMIN_" + std::to_string(number - SIGRTMIN), number, false});
+  }
   return signals;
 }
 
@@ -505,61 +515,76 @@ std::vector<FatalSignal> GameSignals() {
 // Afterwards no emulator, msx.bat or menu is left, the terminal's modes are as
 // before and no screen mode is left set, and what msx.bat made for the game
 // is gone (its log kept), except after a SIGKILL, which leaves its temporary
-// log for the next game to remove.
+// log for the next game to remove. One test a signal and target, so that
+// they run side by side.
 enum Target { Launcher, BatchFileUnderTheLauncher, BatchFileAlone };
 
-void EndTheGameByEverySignal(Target target) {
-  {
+struct GameCase {
+  Target target;
+  FatalSignal signal;
+};
+
+std::vector<GameCase> GameCases() {
+  std::vector<GameCase> cases;
+  for (const Target target : {Launcher, BatchFileUnderTheLauncher, BatchFileAlone}) {
     std::vector<FatalSignal> signals = GameSignals();
     if (target == BatchFileUnderTheLauncher) signals.push_back({"KILL", SIGKILL, false});
-    for (const FatalSignal& signal : signals) {
-      SCOPED_TRACE(std::string(target == Launcher         ? "launcher"
-                               : target == BatchFileAlone ? "msx.bat alone"
-                                                          : "msx.bat") +
-                   ", SIG" + signal.name);
-      TempFrontEnd front_end;
-      const GameInProgress game;
-      std::optional<OnTerminal> launcher_run;
-      std::optional<OnTerminal> batch_run;
-      if (target == BatchFileAlone) {
-        batch_run.emplace("/bin/sh", std::vector<std::string>{"./msx.bat"});
-      } else {
-        launcher_run.emplace(BRAMBLE_LAUNCHER_PROGRAM);
-      }
-      OnTerminal& run = target == BatchFileAlone ? *batch_run : *launcher_run;
-      ASSERT_TRUE(run.started());
-      const pid_t emulator = game.WaitForEmulator(run);
-      ASSERT_GT(emulator, 0) << "the game never started:\n" << run.shown();
-      const pid_t batch_file = ParentOf(emulator);
-      ASSERT_GT(batch_file, 1);
-      ASSERT_EQ(::kill(target == Launcher ? run.pid() : batch_file, signal.number), 0);
-      const std::optional<int> status = run.End();
-      ASSERT_TRUE(status.has_value()) << "it did not end:\n" << run.shown();
-      if (target == Launcher) {
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal.number) << Describe(*status);
-      } else {
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
-      }
-      EXPECT_FALSE(Alive(emulator)) << "the emulator outlives it";
-      EXPECT_FALSE(Alive(batch_file)) << "msx.bat outlives it";
-      run.ExpectModesAsBefore();
-      ExpectScreenModesLeft(run.shown());
-      if (signal.number != SIGKILL) {
-        for (const auto& entry : std::filesystem::directory_iterator("system")) {
-          EXPECT_FALSE(entry.path().filename().string().starts_with("openmsx.log."))
-              << entry.path() << " is left behind";
-        }
-        EXPECT_TRUE(std::filesystem::exists("system/openmsx.log")) << "the game's log is not kept";
-      }
+    for (const FatalSignal& signal : signals) cases.push_back({target, signal});
+  }
+  return cases;
+}
+
+void PrintTo(const GameCase& game_case, std::ostream* out) { *out << "SIG" << game_case.signal.name; }
+
+std::string GameCaseName(const ::testing::TestParamInfo<GameCase>& info) {
+  const char* target = info.param.target == Launcher         ? "Launcher"
+                       : info.param.target == BatchFileAlone ? "MsxBatAlone"
+                                                             : "MsxBatUnderTheLauncher";
+  return std::string(target) + "_" + info.param.signal.name;
+}
+
+class GameEndedBySignal : public SignalsOnTerminal, public ::testing::WithParamInterface<GameCase> {};
+
+TEST_P(GameEndedBySignal, NoProgramOutlivesIt) {
+  const Target target = GetParam().target;
+  const FatalSignal& signal = GetParam().signal;
+  TempFrontEnd front_end;
+  const GameInProgress game;
+  std::optional<OnTerminal> launcher_run;
+  std::optional<OnTerminal> batch_run;
+  if (target == BatchFileAlone) {
+    batch_run.emplace("/bin/sh", std::vector<std::string>{"./msx.bat"});
+  } else {
+    launcher_run.emplace(BRAMBLE_LAUNCHER_PROGRAM);
+  }
+  OnTerminal& run = target == BatchFileAlone ? *batch_run : *launcher_run;
+  ASSERT_TRUE(run.started());
+  const pid_t emulator = game.WaitForEmulator(run);
+  ASSERT_GT(emulator, 0) << "the game never started:\n" << run.shown();
+  const pid_t batch_file = ParentOf(emulator);
+  ASSERT_GT(batch_file, 1);
+  ASSERT_EQ(::kill(target == Launcher ? run.pid() : batch_file, signal.number), 0);
+  const std::optional<int> status = run.End();
+  ASSERT_TRUE(status.has_value()) << "it did not end:\n" << run.shown();
+  if (target == Launcher) {
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal.number) << Describe(*status);
+  } else {
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+  }
+  EXPECT_FALSE(Alive(emulator)) << "the emulator outlives it";
+  EXPECT_FALSE(Alive(batch_file)) << "msx.bat outlives it";
+  run.ExpectModesAsBefore();
+  ExpectScreenModesLeft(run.shown());
+  if (signal.number != SIGKILL) {
+    for (const auto& entry : std::filesystem::directory_iterator("system")) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("openmsx.log."))
+          << entry.path() << " is left behind";
     }
+    EXPECT_TRUE(std::filesystem::exists("system/openmsx.log")) << "the game's log is not kept";
   }
 }
 
-TEST_F(SignalsOnTerminal, NoProgramOutlivesTheLauncherDuringAGame) { EndTheGameByEverySignal(Launcher); }
-TEST_F(SignalsOnTerminal, NoProgramOutlivesMsxBatUnderTheLauncher) {
-  EndTheGameByEverySignal(BatchFileUnderTheLauncher);
-}
-TEST_F(SignalsOnTerminal, NoProgramOutlivesMsxBatAlone) { EndTheGameByEverySignal(BatchFileAlone); }
+INSTANTIATE_TEST_SUITE_P(EverySignal, GameEndedBySignal, ::testing::ValuesIn(GameCases()), GameCaseName);
 
 }  // namespace
 }  // namespace bramble
