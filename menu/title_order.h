@@ -22,8 +22,8 @@ struct TitleOrder {
 // length is found and its first bytes taken, and again only for the next
 // bytes of titles whose bytes so far tie with another's. The order is the
 // order of std::stable_sort by std::string_view's `<`; the work is n log n
-// comparisons of 8-byte numbers and the memory 12 bytes a title while it
-// lasts, however many titles share their first words. At most 2^26 titles
+// comparisons of 8-byte numbers and the memory 16 bytes a title for the
+// first pass and 12 after it, however many titles share their first words. At most 2^26 titles
 // (a database of 7.7 GB); more, or a longer title, is thrown.
 TitleOrder OrderTitles(std::size_t count, const std::function<std::string_view(std::size_t)>& title);
 
