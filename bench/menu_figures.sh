@@ -29,10 +29,10 @@ build=$(cd "$1" && pwd)
 rounds=${2:-5}
 cpu=${CPU:-3}
 figures=$build/bench/menu_figures
-[ -x "$figures" ] && [ -x "$build/bench/run_figures" ] || {
+if [ ! -x "$figures" ] || [ ! -x "$build/bench/run_figures" ]; then
   echo "build menu_figures and run_figures first" >&2
   exit 1
-}
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 results=$work/results
