@@ -52,12 +52,14 @@ TEST(MenuSize, EveryLineStandsOnScreensOfEachSize) {
     TextScreen screen(c.columns, c.rows);
     std::vector<std::string> counts, keys;
     std::string last_listed, details;
+    int down_mark = 0;
     const std::string word = RunOn(screen, {{"/"}, {"\x1b"}, {"\x1b"}, {"y"}}, [&](int idle) {
       counts.push_back(screen.TrimmedRow(c.rows - 1));
       keys.push_back(screen.TrimmedRow(c.rows));
       if (idle == 1) {
         last_listed = screen.TrimmedRow(c.rows - 3).substr(0, 11);
         details = screen.RowText(83, 3, 6);
+        down_mark = screen.At(79, c.rows - 3).code;
       }
     });
     EXPECT_EQ(word, "exit");
@@ -76,7 +78,24 @@ TEST(MenuSize, EveryLineStandsOnScreensOfEachSize) {
     EXPECT_EQ(keys[3], centred("Y leave  F10 leave at once, unasked  N or any other key: back to the list"));
     EXPECT_EQ(last_listed, "    " + Title(c.last_game));
     EXPECT_EQ(details, c.columns >= 120 ? "Game 1" : "");
+    EXPECT_EQ(down_mark, 0x19);  // the scroll mark at the list's edge, not the screen's
   }
+}
+
+TEST(MenuSize, PagesAreAsLongAsTheListIsHigh) {
+  TempFrontEnd dir;
+  WriteDatabase(45);
+  WriteAllRoms(45);
+  TextScreen screen(80, 24);  // 19 games on the screen
+  std::vector<std::string> last_rows;
+  const std::string word = RunOn(screen, {Ext(kPageDown), Ext(kPageDown), {"\r"}},
+                                 [&](int) { last_rows.push_back(screen.TrimmedRow(21)); });
+  EXPECT_EQ(word, "msx");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Chosen(39));
+  ASSERT_EQ(last_rows.size(), 3u);
+  EXPECT_EQ(last_rows[0].substr(0, 11), "  \xFB Game 19");
+  EXPECT_EQ(last_rows[1].substr(0, 11), " \x10\xFB Game 20");
+  EXPECT_EQ(last_rows[2].substr(0, 11), " \x10\xFB Game 39");
 }
 
 TEST(MenuSize, TooSmallAScreenSaysSoTakesNoKeyAndGoesOnWhenItGrows) {
