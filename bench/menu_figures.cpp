@@ -7,7 +7,7 @@
 //       order with "sorted"; DIR/roms empty; and DIR/titles.txt, the titles
 //       without their trailing blanks, a line each, for `LC_ALL=C sort`.
 //   menu_figures start DIR
-//       the whole menu in DIR up to its first picture and out again by Esc:
+//       the whole menu in DIR up to its first picture and out again by F10:
 //       the database read, roms/ looked through and matched (with the caches
 //       there are), the list put together and drawn, the place and the
 //       control file written; the console scripted, no terminal.
@@ -107,11 +107,12 @@ int MenuStart(const std::string& directory) {
   std::filesystem::current_path(directory);
   TextScreen screen;
   ScriptedConsole console;
-  console.TypeLater("\x1b");
+  constexpr std::uint8_t kF10 = 68;  // leaves at once, where Esc asks first
+  console.TypeExtendedLater(kF10);
   const auto start = std::chrono::steady_clock::now();
   const std::string word = RunMenu(screen, console, PosixFileSystem());
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (word != kExitWord) throw std::runtime_error("the menu did not end by Esc");
+  if (word != kExitWord) throw std::runtime_error("the menu did not end by F10");
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("%.4f %ld\n", took.count(), usage.ru_maxrss);

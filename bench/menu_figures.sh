@@ -2,7 +2,7 @@
 # The demo menu's start beside the system's tools that do the same work, in
 # interleaved rounds, medians printed. Each figure is a whole process timed
 # from outside (start to end), the menu's being `menu_figures start`: the
-# whole menu up to its first picture and out by Esc, without a terminal.
+# whole menu up to its first picture and out by F10, without a terminal.
 #
 #   bash bench/menu_figures.sh BUILD [ROUNDS]     (default 5 rounds)
 #   BEFORE=OTHER_BUILD bash bench/menu_figures.sh BUILD [ROUNDS]
