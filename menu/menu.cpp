@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/control_file.h"
+#include "menu/game_machines.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
 #include "menu/menu_keys.h"
@@ -44,15 +45,19 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
 
 }  // namespace
 
-std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
+std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, MachineSource* machines) {
   MenuList list = LoadList(screen, console, files);
   if (const std::optional<MenuPlace> place = ReadPlace(files)) {
     list.SetOnlyOwned(place->only_owned);
     list.SelectKey(place->key);
   }
   MenuKeys keys(list, files);
+  keys.UseMachines(machines);
   for (;;) {
-    DrawMenu(screen, list, keys.prompt());
+    std::string note;
+    if (const std::optional<MenuGame> game = list.selected(); machines != nullptr && game && game->rom)
+      note = MachineNote(ChoiceFor(machines->Known(false), *game, machines->SystemRoms()));
+    DrawMenu(screen, list, keys.prompt(), note);
     console.Flush();
     std::string key;
     while ((key = console.PollKey()).empty()) console.IdleUntilKey();

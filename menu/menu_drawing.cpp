@@ -81,7 +81,19 @@ void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prom
     return;
   }
   if (!prompt.message.empty()) {
-    Put(screen, 2, kMenuCountRow, kYellow, prompt.message);
+    // A message too long for its line starts on the rule above it, broken at a blank.
+    std::string_view message = prompt.message;
+    constexpr std::size_t kWidth = kColumns - 2;
+    if (message.size() > kWidth) {
+      std::size_t cut = message.rfind(' ', kWidth);
+      if (cut == std::string_view::npos || cut == 0) cut = kWidth;
+      Put(screen, 1, kMenuCountRow - 1, kYellow, std::string(kColumns, ' '));
+      Put(screen, 2, kMenuCountRow - 1, kYellow, message.substr(0, cut));
+      message.remove_prefix(cut);
+      if (!message.empty() && message.front() == ' ') message.remove_prefix(1);
+      if (message.size() > kWidth) message = message.substr(0, kWidth);
+    }
+    Put(screen, 2, kMenuCountRow, kYellow, message);
     return;
   }
   if (prompt.searching) {
@@ -131,13 +143,14 @@ void DrawLoading(TextScreen& screen) {
   Put(screen, kTitleColumn, kMenuFirstListRow, kLightGrey, "Looking for your games in roms/ ...");
 }
 
-void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt) {
+void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt,
+              std::string_view machine_note) {
   screen.SetBackground(0);
   screen.SetForeground(kLightGrey);
   screen.Clear();
   DrawTitleBar(screen);
   if (const std::optional<MenuGame> game = list.selected()) {
-    std::string line = DetailsLine(*game);
+    std::string line = DetailsLine(*game, machine_note);
     if (line.size() > kColumns - 2) line.resize(kColumns - 2);
     Put(screen, 2, kMenuDetailsRow, kLightGrey, line);
   }

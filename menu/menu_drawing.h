@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "menu/menu_list.h"
 #include "update/screen/text_screen.h"
@@ -20,7 +21,10 @@ struct MenuPrompt {
   std::string update_word;  // "update 1" or "update 2" while its question stands
 };
 
-void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt = {});
+// MACHINE_NOTE, the machine of the highlighted game or what it lacks (see
+// MachineNote), goes in the details line.
+void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt = {},
+              std::string_view machine_note = {});
 
 // The title bar and a line that says the ROMs are being looked for.
 void DrawLoading(TextScreen& screen);

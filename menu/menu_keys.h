@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/file_system.h"
+#include "menu/game_machines.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_list.h"
 
@@ -32,6 +33,9 @@ std::vector<KeyHelp> KeyLine(const MenuPrompt& prompt);
 class MenuKeys {
  public:
   MenuKeys(MenuList& list, FileSystem& files) : list_(list), files_(files) {}
+  // Where Enter learns which machine can run the game; without one, msx.bat
+  // takes the machine the settings name.
+  void UseMachines(MachineSource* machines) { machines_ = machines; }
 
   const MenuPrompt& prompt() const { return prompt_; }
 
@@ -69,6 +73,7 @@ class MenuKeys {
 
   MenuList& list_;
   FileSystem& files_;
+  MachineSource* machines_ = nullptr;
   MenuPrompt prompt_;
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/code_page.h"
+#include "menu/disk_sets.h"
 #include "menu/dump_tags.h"
 #include "menu/letter_case.h"
 #include "menu/menu_layout.h"
@@ -36,7 +37,7 @@ MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDeta
       details_(std::move(details)),
       cursor_(0, kMenuListRows) {
   unknown_.reserve(owned.unknown.size());
-  for (const UnknownRom& rom : owned.unknown) unknown_.push_back(UnknownGame(rom));
+  unknown_ = UnknownGames(owned.unknown);
   std::vector<GameRecord> unknown_titles;
   for (const MenuGame& game : unknown_) unknown_titles.push_back(TitleRecord(game.title));
   std::vector<std::size_t> order(unknown_.size());
