@@ -24,8 +24,9 @@ std::string DetailsLine(const MenuGame& game, std::string_view machine_note) {
     add(game.details->year);
     add(CountryName(game.details->country));
   }
-  add(MachineOfSettings(game.settings));
-  add(machine_note);
+  // The machine chosen from what starts here, or what is missing, says more
+  // than the machine the settings name.
+  add(machine_note.empty() ? std::string_view(MachineOfSettings(game.settings)) : machine_note);
   if (!game.more_disks.empty()) add(std::to_string(game.more_disks.size() + 1) + " disks");
   if (game.rom) {
     // The names are the file system's bytes, UTF-8 as a rule: shown in code

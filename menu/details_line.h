@@ -9,8 +9,8 @@
 namespace bramble {
 
 // The details line of a game: its company, year and country as
-// system/dumps.bin has them, its machine and its ROM; MACHINE_NOTE (the
-// machine it is started on, or what it needs) after the machine.
+// system/dumps.bin has them, its machine and its ROM. MACHINE_NOTE, when
+// given, stands for the machine: the one it is started on, or what it needs.
 std::string DetailsLine(const MenuGame& game, std::string_view machine_note = {});
 
 }  // namespace bramble
