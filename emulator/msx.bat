@@ -321,7 +321,7 @@ find_zipcopy() {
 # copy_out FILE MEMBER FOLDER: the copy of FILE (of its MEMBER, when one is
 # named) in FOLDER, named as it is (other bytes as "_"), in $copied.
 copy_out() {
-  mkdir -p -- "$3" || refuse "no copy of it could be made in system/"
+  [ -d "$3" ] || mkdir -- "$3" || refuse "no copy of it could be made in system/"
   if [ -n "$2" ]; then source_name=$2; else source_name=$1; fi
   name=$(printf '%s' "${source_name##*/}" | LC_ALL=C tr -c 'A-Za-z0-9._-' '_')
   # Never "." or "..", nor a hidden name.

@@ -31,8 +31,11 @@ machines::MachineChoice ChoiceFor(const machines::InstalledMachines& installed, 
                                   std::string_view system_roms) {
   if (installed.configs.empty()) return {};
   const std::string country = game.details ? game.details->country : std::string();
-  return machines::ChooseMachine(installed, machines::NeedsOf(MediaOfGame(game), game.settings, country),
-                                 system_roms);
+  const machines::Media media = MediaOfGame(game);
+  machines::MachineChoice choice =
+      machines::ChooseMachine(installed, machines::NeedsOf(media, game.settings, country), system_roms);
+  if (media == machines::Media::Cartridge && choice.found()) return {};
+  return choice;
 }
 
 std::string MachineNote(const machines::MachineChoice& choice) {

@@ -45,8 +45,10 @@ machines::Media MediaOfGame(const MenuGame& game);
 
 // The machine for the game, from its medium, its settings and its country.
 // Nothing chosen and nothing missing (found() false, `missing` empty) when
-// nothing is known of openMSX yet, or it is not installed: msx.bat then
-// takes the machine its settings name, and says what fails.
+// nothing is known of openMSX yet, or it is not installed, and for a
+// cartridge that a machine here can run: msx.bat then takes the machine the
+// settings name in its table (which tells a Japanese C-BIOS from a Brazilian
+// one), and says what fails.
 machines::MachineChoice ChoiceFor(const machines::InstalledMachines& installed, const MenuGame& game,
                                   std::string_view system_roms);
 

@@ -71,7 +71,7 @@ TEST(GameMachines, TheChosenGameFileEndsWithTheMediaTheMachineAndTheOtherDisks) 
   };
   const Case cases[] = {
       {"a cartridge with nothing known of openMSX", {"game.rom"}, {}, ""},
-      {"a cartridge on C-BIOS", {"game.rom"}, CbiosMachines(), "media cartridge\nmachine C-BIOS_MSX1\n"},
+      {"a cartridge that C-BIOS runs: the settings' machine", {"game.rom"}, CbiosMachines(), ""},
       {"a disk with the drive extension",
        {"disk.dsk"},
        WithDrive(),
@@ -112,6 +112,8 @@ TEST(GameMachines, WhatIsMissingIsOnTheDetailsLineAndEnterStartsNothing) {
       {"tape.cas", " not in the database \xFA needs MSX BASIC and a cassette port \xFA roms/tape.cas",
        "Cannot play: needs MSX BASIC and a cassette port: put the system ROMs of a machine with them in "
        "~/roms-here"},
+      {"game.col", " not in the database \xFA needs a ColecoVision \xFA roms/game.col",
+       "Cannot play: needs a ColecoVision: put its system ROMs in ~/roms-here"},
   };
   for (const Case& c : cases) {
     TempFrontEnd dir;
@@ -125,11 +127,10 @@ TEST(GameMachines, WhatIsMissingIsOnTheDetailsLineAndEnterStartsNothing) {
     ASSERT_EQ(run.details_at_keys.size(), 2u);
     EXPECT_EQ(run.details_at_keys[0], c.details);
     // The message after Enter, over the rule and the count line, as the
-    // screen stands when Esc is read.
-    EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow - 1).substr(1) + " " +
-                  run.screen.TrimmedRow(kMenuCountRow).substr(1),
-              c.message)
-        << c.file;
+    // screen stands when Esc is read (a short one leaves the rule).
+    const std::string above = run.screen.TrimmedRow(kMenuCountRow - 1);
+    const std::string first = !above.empty() && above[0] == '\xC4' ? "" : above.substr(1) + " ";
+    EXPECT_EQ(first + run.screen.TrimmedRow(kMenuCountRow).substr(1), c.message) << c.file;
   }
 }
 
