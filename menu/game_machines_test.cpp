@@ -121,13 +121,13 @@ TEST(GameMachines, WhatIsMissingIsOnTheDetailsLineAndEnterStartsNothing) {
     std::filesystem::create_directories("roms");
     TempFrontEnd::WriteBytes(std::string("roms/") + c.file, "an image");
     FixedMachines machines(CbiosMachines());
-    const MenuRun run = RunWith({{"\r"}, {"\x1b"}}, PosixFileSystem(), &machines);
+    const MenuRun run = RunWith({{"\r"}, Ext(kF10)}, PosixFileSystem(), &machines);
     EXPECT_EQ(run.word, "exit") << c.file;
     EXPECT_FALSE(TempFrontEnd::Exists(kChosenGamePath)) << c.file;
     ASSERT_EQ(run.details_at_keys.size(), 2u);
     EXPECT_EQ(run.details_at_keys[0], c.details);
     // The message after Enter, over the rule and the count line, as the
-    // screen stands when Esc is read (a short one leaves the rule).
+    // screen stands when F10 is read (a short one leaves the rule).
     const std::string above = run.screen.TrimmedRow(kMenuCountRow - 1);
     const std::string first = !above.empty() && above[0] == '\xC4' ? "" : above.substr(1) + " ";
     EXPECT_EQ(first + run.screen.TrimmedRow(kMenuCountRow).substr(1), c.message) << c.file;

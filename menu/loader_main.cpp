@@ -58,6 +58,7 @@ int main() {
     std::string error;
     const auto console = bramble::TerminalConsole::Create(screen, error);
     if (!console) return GiveUp("needs a terminal (" + error + ")");
+    console->FollowTerminalSize();
     // Which machines start here is asked of openMSX while the ROMs are looked
     // for and the list is shown; until it is known, the cache's answer stands.
     bramble::FinderMachines machines(bramble::machines::FindOpenMsx(), bramble::kMachinesCachePath);

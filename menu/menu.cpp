@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/control_file.h"
+#include "common/key_decoder.h"
 #include "menu/game_machines.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
@@ -53,19 +54,35 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Mac
   }
   MenuKeys keys(list, files);
   keys.UseMachines(machines);
+  const auto leave = [&](const std::string& word) {
+    WritePlace(files, list);
+    WriteControlWord(files, word, OpenMode::Renew);
+    return word;
+  };
   for (;;) {
-    std::string note;
-    if (const std::optional<MenuGame> game = list.selected(); machines != nullptr && game && game->rom)
-      note = MachineNote(ChoiceFor(machines->Known(false), *game, machines->SystemRoms()));
-    DrawMenu(screen, list, keys.prompt(), note);
+    // Drawn at the screen's size each time: the terminal may have changed it.
+    const MenuLayout layout = LayoutOf(screen);
+    keys.SetScreenSize(screen.columns(), screen.rows());
+    if (layout.too_small) {
+      DrawTooSmall(screen);
+    } else {
+      list.SetPageRows(static_cast<std::size_t>(layout.list_rows));
+      std::string note;
+      if (const std::optional<MenuGame> game = list.selected(); machines != nullptr && game && game->rom)
+        note = MachineNote(ChoiceFor(machines->Known(false), *game, machines->SystemRoms()));
+      DrawMenu(screen, list, keys.prompt(), note);
+    }
     console.Flush();
     std::string key;
     while ((key = console.PollKey()).empty()) console.IdleUntilKey();
-    if (const std::optional<std::string> word = keys.Handle(key)) {
-      WritePlace(files, list);
-      WriteControlWord(files, *word, OpenMode::Renew);
-      return *word;
+    if (IsTerminalResized(key)) continue;
+    // On a screen too small for the menu no key acts blind: only the keys
+    // that leave at once do.
+    if (layout.too_small) {
+      if (IsQuitKey(key)) return leave(std::string(kExitWord));
+      continue;
     }
+    if (const std::optional<std::string> word = keys.Handle(key)) return leave(*word);
   }
 }
 

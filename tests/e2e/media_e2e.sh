@@ -142,7 +142,7 @@ e2e_wait_text "Cannot play: needs MSX BASIC and a cassette port: put the system 
 e2e_shows "machine with them in ~/.openMSX/share/systemroms, e.g. " || e2e_fail "the folder for the system ROMs is not named"
 sleep 1
 [ "$(games_started)" = "$before" ] || e2e_fail "openMSX was started for the tape"
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 
 # No drive anywhere: the disk is refused the same way.
@@ -156,6 +156,6 @@ e2e_wait_text "Cannot play: needs a disk drive: put the system ROMs of a machine
 e2e_shows "~/.openMSX/share/systemroms, e.g. " || e2e_fail "the folder for the system ROMs is not named"
 sleep 1
 [ "$(games_started)" = "$before" ] || e2e_fail "openMSX was started for a disk with no drive"
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 e2e_pass
