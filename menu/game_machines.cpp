@@ -1,5 +1,6 @@
 #include "menu/game_machines.h"
 
+#include <exception>
 #include <utility>
 
 #include "rom_scan/media_names.h"
@@ -8,6 +9,14 @@ namespace bramble {
 
 FinderMachines::FinderMachines(machines::OpenMsxPaths paths, std::filesystem::path cache)
     : system_roms_(machines::SystemRomsFolder(paths)), finder_(std::move(paths), std::move(cache)) {}
+
+void FinderMachines::Start() {
+  try {
+    finder_.Start();
+  } catch (const std::exception&) {
+    // No thread for the renewal: the cache's answer stands.
+  }
+}
 
 machines::InstalledMachines FinderMachines::Known(bool wait) {
   if (wait) finder_.Wait();

@@ -31,7 +31,9 @@ class MachineSource {
 class FinderMachines : public MachineSource {
  public:
   FinderMachines(machines::OpenMsxPaths paths, std::filesystem::path cache);
-  void Start() { finder_.Start(); }
+  // A renewal that cannot be started (memory short) leaves what the cache
+  // said.
+  void Start();
   machines::InstalledMachines Known(bool wait) override;
   std::string SystemRoms() const override { return system_roms_; }
 
