@@ -7,6 +7,7 @@
 
 #include "common/control_file.h"
 #include "common/key_decoder.h"
+#include "menu/game_machines.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
 #include "menu/menu_keys.h"
@@ -45,13 +46,14 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
 
 }  // namespace
 
-std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
+std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, MachineSource* machines) {
   MenuList list = LoadList(screen, console, files);
   if (const std::optional<MenuPlace> place = ReadPlace(files)) {
     list.SetOnlyOwned(place->only_owned);
     list.SelectKey(place->key);
   }
   MenuKeys keys(list, files);
+  keys.UseMachines(machines);
   const auto leave = [&](const std::string& word) {
     WritePlace(files, list);
     WriteControlWord(files, word, OpenMode::Renew);
@@ -65,7 +67,10 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
       DrawTooSmall(screen);
     } else {
       list.SetPageRows(static_cast<std::size_t>(layout.list_rows));
-      DrawMenu(screen, list, keys.prompt());
+      std::string note;
+      if (const std::optional<MenuGame> game = list.selected(); machines != nullptr && game && game->rom)
+        note = MachineNote(ChoiceFor(machines->Known(false), *game, machines->SystemRoms()));
+      DrawMenu(screen, list, keys.prompt(), note);
     }
     console.Flush();
     std::string key;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "common/code_page.h"
+#include "menu/disk_sets.h"
 #include "menu/dump_tags.h"
 #include "menu/letter_case.h"
 #include "menu/menu_layout.h"
@@ -45,12 +47,17 @@ MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDeta
       details_(std::move(details)),
       cursor_(0, page_rows_) {
   owned_.unknown = std::move(owned.unknown);
-  unknown_.reserve(owned_.unknown.size());
-  for (std::size_t u = 0; u < owned_.unknown.size(); ++u) {
-    const std::string title = FieldsOfUnknownRom(owned_.unknown[u]).title;
-    unknown_.push_back({static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(unknown_titles_.size()),
-                        static_cast<std::uint32_t>(title.size())});
+  const std::vector<UnknownGameRoms> groups = GroupUnknownRoms(owned_.unknown);
+  unknown_.reserve(groups.size());
+  for (const UnknownGameRoms& group : groups) {
+    const UnknownRom& first = owned_.unknown[group.first];
+    const std::string title = FieldsOfUnknownRom(group.more.empty() ? first : NamedAsItsSet(first)).title;
+    unknown_.push_back(
+        {static_cast<std::uint32_t>(group.first), static_cast<std::uint32_t>(unknown_titles_.size()),
+         static_cast<std::uint32_t>(title.size()), static_cast<std::uint32_t>(unknown_more_.size()),
+         static_cast<std::uint32_t>(group.more.size())});
     unknown_titles_ += title;
+    unknown_more_.insert(unknown_more_.end(), group.more.begin(), group.more.end());
   }
   std::stable_sort(unknown_.begin(), unknown_.end(), [&](const Unknown& a, const Unknown& b) {
     return CompareAsFields(UnknownTitle(a), UnknownTitle(b)) < 0;
@@ -104,7 +111,10 @@ MenuGame MenuList::GameAt(std::size_t position) const {
   const Place place = Locate(position);
   MenuGame game;
   if (place.unknown) {
-    game = UnknownGame(owned_.unknown[unknown_[place.index].rom]);
+    const Unknown& unknown = unknown_[place.index];
+    game = UnknownGameOf(
+        owned_.unknown, unknown.rom,
+        std::span<const std::size_t>(unknown_more_).subspan(unknown.more_at, unknown.more_count));
   } else {
     game.key = database_.Key(place.index);
     game.title = database_.Title(place.index);

@@ -96,6 +96,8 @@ class MenuList {
     std::uint32_t rom;       // into owned_.unknown
     std::uint32_t title_at;  // into unknown_titles_
     std::uint32_t title_size;
+    std::uint32_t more_at;  // the other disks of a set, into unknown_more_
+    std::uint32_t more_count;
   };
   std::string_view UnknownTitle(const Unknown& unknown) const {
     return std::string_view(unknown_titles_).substr(unknown.title_at, unknown.title_size);
@@ -104,6 +106,7 @@ class MenuList {
   OwnedGames owned_;              // the database's games the user has, and the ROMs it lacks
   std::vector<Unknown> unknown_;  // in title order
   std::string unknown_titles_;
+  std::vector<std::size_t> unknown_more_;  // into owned_.unknown
   std::vector<std::size_t> unknown_positions_;  // their places, ascending
   std::vector<DumpDetails> details_;
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_

@@ -1,5 +1,7 @@
 #include "rom_scan/owned_games.h"
 
+#include "rom_scan/media_names.h"
+
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -206,7 +208,10 @@ UnknownRomFields FieldsOfUnknownRom(const UnknownRom& rom) {
   std::replace(stem.begin(), stem.end(), '_', ' ');
   std::string title = Utf8ToCodePage437(stem);
   if (title.size() > kTitleSize) title.resize(kTitleSize);
-  return {FitField(rom.sha1, kKeySize), TrimTrailingBlanks(title), IsColecoName(name) ? "C00" : "000"};
+  // A disk image of no known game is taken for an MSX2 one, the machine most
+  // disk software needs (an MSX1 disk runs on it as well).
+  const char* settings = IsColecoName(name) ? "C00" : MediaOfName(name) == RomMedia::kDisk ? "200" : "000";
+  return {FitField(rom.sha1, kKeySize), TrimTrailingBlanks(title), settings};
 }
 
 }  // namespace bramble
