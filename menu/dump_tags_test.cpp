@@ -34,10 +34,10 @@ TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
   WriteTitles({"Alpha", "Delta", "Zeta"});
   const std::string database = TempFrontEnd::ReadBytes(kDatabasePath);
   std::filesystem::create_directories("roms/sub");
-  TempFrontEnd::WriteBytes("roms/Beta_Game.rom", "homebrew beta");
-  TempFrontEnd::WriteBytes("roms/sub/Caf\xC3\xA9.v2.MX2", "homebrew cafe");
-  TempFrontEnd::WriteBytes("roms/sub/copy.rom", "homebrew beta");  // the same ROM again: one game
-  testing::WriteZip("roms/two.zip", {{"Gamma.col", "homebrew gamma"}, {"d.rom", RomBytes(2)}});
+  TempFrontEnd::WriteBytes("roms/Beta_Game.rom", "homebrew beta...");
+  TempFrontEnd::WriteBytes("roms/sub/Caf\xC3\xA9.v2.MX2", "homebrew cafe...");
+  TempFrontEnd::WriteBytes("roms/sub/copy.rom", "homebrew beta...");  // the same ROM again: one game
+  testing::WriteZip("roms/two.zip", {{"Gamma.col", "homebrew gamma.."}, {"d.rom", RomBytes(2)}});
 
   const std::vector<std::string> rows = {
       " \x10  Alpha", "  + Beta Game", "  + Caf\x82.v2", "  \xFB Delta", "  + Gamma", "    Zeta",
@@ -49,8 +49,8 @@ TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
   EXPECT_EQ(run.screen.At(3, kMenuFirstListRow + 1).foreground, 14);
   EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow), " 4 of 6 games" + std::string(63, ' ') + "1/6");
 
-  const std::string beta = Sha1Of("homebrew beta");
-  const std::string gamma = Sha1Of("homebrew gamma");
+  const std::string beta = Sha1Of("homebrew beta...");
+  const std::string gamma = Sha1Of("homebrew gamma..");
   EXPECT_EQ(PlayedAfter({Ext(kDown)}), beta + "\nBeta Game\nroms/Beta_Game.rom\n\n000\n");
   EXPECT_EQ(PlayedAfter({Ext(kDown), Ext(kDown)}), Trimmed(2) + "\nDelta\nroms/two.zip\nd.rom\n210\n");
   EXPECT_EQ(PlayedAfter({Ext(kDown)}), gamma + "\nGamma\nroms/two.zip\nGamma.col\nC00\n");
