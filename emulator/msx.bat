@@ -7,13 +7,17 @@
 # the first line of its output that names the failure. It always ends with
 # status 0, and the launcher then goes back to the menu.
 #
-# The menu leaves the chosen game in system/game.key, five lines: the key,
+# The menu leaves the chosen game in system/game.key, seven lines: the key,
 # the title, the ROM file (relative, under roms/), the member inside it when
-# it is a zip (empty for a plain file) and the game's three settings
-# characters; the ROM file and the member with control bytes and "\" written
-# as printf %b escapes. A file of three lines means no member and openMSX's
-# default machine. A member is copied out of its zip, and openMSX is handed
-# that copy, so that exactly the chosen member plays.
+# it is a zip (empty for a plain file), the game's three settings
+# characters, the member's index in the zip (empty for a plain file) and the
+# SHA1 the menu matched the ROM by; the ROM file and the member with control
+# bytes and "\" written as printf %b escapes. A file of three lines means no
+# member and openMSX's default machine; one of five, no check of the bytes.
+# A member is copied out of its zip by its index, and openMSX is handed that
+# copy, so that exactly the chosen member plays; the copy, or a plain ROM
+# file, must still have the SHA1 the menu saw, else the menu looks at roms/
+# again.
 
 chosen=system/game.key
 
@@ -53,6 +57,8 @@ title=
 rom_line=
 member_line=
 settings=
+index=
+sha1=
 if [ -r "$chosen" ]; then
   {
     IFS= read -r key
@@ -60,8 +66,14 @@ if [ -r "$chosen" ]; then
     IFS= read -r rom_line
     IFS= read -r member_line
     IFS= read -r settings
+    IFS= read -r index
+    IFS= read -r sha1
   } <"$chosen"
 fi
+# Taken only as the menu writes them: digits, and 40 lower-case hex digits.
+case $index in *[!0-9]*) index= ;; esac
+case $sha1 in *[!0-9a-f]*) sha1= ;; esac
+[ "${#sha1}" -eq 40 ] || sha1=
 [ -n "$title" ] || title=$key
 # The menu writes both as glyphs; a file written by hand could hold control
 # codes, which must not act on the terminal when the game is named.
@@ -257,26 +269,57 @@ for stale in system/zip-member.* "$log".?*; do
   if [ -e "$stale" ] || [ -L "$stale" ]; then rm -rf -- "$stale"; fi
 done
 
+# The ROM is no longer what the menu saw (zipcopy.exe's status 2): the
+# menu's record of roms/ goes, so that it looks at every file again.
+changed() {
+  forget_copy
+  rm -f system/roms.bin system/roms.old system/load.bin
+  say_and_wait "The ROM of $title has changed since the menu looked at roms/; the menu will look at roms/ again"
+}
+
 # A member of a zip: a copy of exactly that member, named as the member is
-# (other bytes as "_"), in a new folder of its own in system/.
+# (other bytes as "_", and cut to 100 bytes with its ending kept, well below
+# what a file name may be), in a new folder of its own in system/. A plain
+# ROM file is checked where it is.
 cart=$rom
-if [ -n "$member" ]; then
+if [ -n "$member" ] || [ -n "$sha1" ]; then
   # The front-end directory's own first, then the one beside msx.bat (the
   # install's program folder), then PATH.
   zipcopy=./zipcopy.exe
   [ -x "$zipcopy" ] || zipcopy=$(dirname -- "$0")/zipcopy.exe
   [ -x "$zipcopy" ] || zipcopy=$(command -v zipcopy.exe) ||
-    cannot "zipcopy.exe, which copies a zip member out, is not here"
+    cannot "zipcopy.exe, which copies a zip member out and checks a ROM, is not here"
+fi
+if [ -n "$member" ]; then
   copy_dir=$(mktemp -d system/zip-member.XXXXXX 2>/dev/null) ||
     cannot "no copy of its zip member could be made in system/"
   name=$(printf '%s' "${member##*/}" | LC_ALL=C tr -c 'A-Za-z0-9._-' '_')
   # Never "." or "..", nor a hidden name.
   case $name in '' | .*) name=member$name ;; esac
+  if [ "${#name}" -gt 100 ]; then
+    ending=
+    case $name in *.*) ending=.${name##*.} ;; esac
+    [ "${#ending}" -le 10 ] || ending=
+    name=$(printf "%.$((100 - ${#ending}))s" "$name")$ending
+  fi
   cart=$copy_dir/$name
-  if ! why=$("$zipcopy" "$rom" "$member" "$cart" 2>&1); then
+  set -- "$rom" "$member" "$cart"
+  [ -z "$index" ] || [ -z "$sha1" ] || set -- "$@" "$index" "$sha1"
+  why=$("$zipcopy" "$@" 2>&1)
+  copied=$?
+  [ "$copied" -ne 2 ] || changed
+  if [ "$copied" -ne 0 ]; then
     forget_copy
     why=$(printf '%s' "$why" | head -n 1)
     cannot "its member could not be copied out of the zip ($(printable "${why#zipcopy.exe: }"))"
+  fi
+elif [ -n "$sha1" ]; then
+  why=$("$zipcopy" --check "$rom" "$sha1" 2>&1)
+  checked=$?
+  [ "$checked" -ne 2 ] || changed
+  if [ "$checked" -ne 0 ]; then
+    why=$(printf '%s' "$why" | head -n 1)
+    cannot "its ROM file could not be read ($(printable "${why#zipcopy.exe: }"))"
   fi
 fi
 

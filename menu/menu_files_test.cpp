@@ -33,7 +33,7 @@ TEST(Menu, ChosenGameIsWrittenInUtf8WithItsRomEscapedForTheShell) {
   RunWith({{"\r"}});
   EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath),
             Trimmed(7) + "\nJos\xC3\xA9 \xE2\x95\x90\xE2\x98\xBA\n" +
-                "roms/sub/a\\0134b\\0012\\0001\xC3\xA9.rom\n\n" + "2\\0012\\0134\n");
+                "roms/sub/a\\0134b\\0012\\0001\xC3\xA9.rom\n\n" + "2\\0012\\0134\n\n" + Trimmed(7) + "\n");
 }
 
 TEST(Menu, FailedWritesReachTheCaller) {
@@ -59,7 +59,7 @@ TEST(Menu, HighlightedGameIsRememberedAcrossRunsAndFoundByKeyAfterASort) {
   WriteAllRoms(6);
   // Penguin Adventure highlighted when the menu asks for an update.
   EXPECT_EQ(RunWith({{"p"}, Ext(kF1), {"y"}}).word, "update 1");
-  EXPECT_EQ(PlayedAfter({}), Trimmed(3) + "\n" + kTitles[2] + "\n" + RomPath(3) + "\n\n210\n");
+  EXPECT_EQ(PlayedAfter({}), Trimmed(3) + "\n" + kTitles[2] + "\n" + RomPath(3) + "\n\n210\n\n" + Trimmed(3) + "\n");
   // The update sorted the database: the same game, now fifth, is highlighted.
   TempFrontEnd::WriteBytes(kDatabasePath, Record(6, kTitles[5]) + Record(4, kTitles[3]) +
                                               Record(5, kTitles[4]) + Record(1, kTitles[0]) +
