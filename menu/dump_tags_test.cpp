@@ -52,7 +52,8 @@ TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
   const std::string beta = Sha1Of("homebrew beta...");
   const std::string gamma = Sha1Of("homebrew gamma..");
   EXPECT_EQ(PlayedAfter({Ext(kDown)}), beta + "\nBeta Game\nroms/Beta_Game.rom\n\n000\n\n" + beta + "\n");
-  EXPECT_EQ(PlayedAfter({Ext(kDown), Ext(kDown)}), Trimmed(2) + "\nDelta\nroms/two.zip\nd.rom\n210\n1\n" + Trimmed(2) + "\n");
+  EXPECT_EQ(PlayedAfter({Ext(kDown), Ext(kDown)}),
+            Trimmed(2) + "\nDelta\nroms/two.zip\nd.rom\n210\n1\n" + Trimmed(2) + "\n");
   EXPECT_EQ(PlayedAfter({Ext(kDown)}), gamma + "\nGamma\nroms/two.zip\nGamma.col\nC00\n0\n" + gamma + "\n");
   // Only the games I have: the three of the folder with the one of the database.
   const MenuRun mine = RunWith({{"\t"}, Ext(kHome), {"\x1b"}});
