@@ -26,14 +26,24 @@ std::string DetailsLine(const MenuGame& game) {
   }
   add(MachineOfSettings(game.settings));
   if (game.rom) {
-    // The names are the file system's bytes, UTF-8 as a rule: shown in code
-    // page 437 as the file-name titles are, not byte by byte.
-    const std::string path = Utf8ToCodePage437(game.rom->path);
-    add(game.rom->member.empty() ? path : path + ": " + Utf8ToCodePage437(game.rom->member));
+    const std::string path = FileNameForScreen(game.rom->path);
+    add(game.rom->member.empty() ? path : path + ": " + FileNameForScreen(game.rom->member));
   } else {
     add("no ROM in roms/");
   }
   return line;
 }
+
+std::string FitToWidth(std::string text, std::size_t width) {
+  if (text.size() <= width) return text;
+  if (width == 0) return {};
+  text.resize(width - 1);
+  text += kCutMark;
+  return text;
+}
+
+// The names are the file system's bytes, UTF-8 as a rule: shown in code page
+// 437 as the file-name titles are, not byte by byte.
+std::string FileNameForScreen(std::string_view name) { return Utf8ToCodePage437(name); }
 
 }  // namespace bramble

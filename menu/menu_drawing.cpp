@@ -9,6 +9,7 @@
 #include "menu/details_line.h"
 #include "menu/menu_keys.h"
 #include "menu/menu_layout.h"
+#include "menu/skipped_view.h"
 
 namespace bramble {
 namespace {
@@ -97,6 +98,7 @@ void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prom
   std::string count =
       std::to_string(list.owned_count()) + " of " + std::to_string(total) + (total == 1 ? " game" : " games");
   if (list.only_owned()) count += "  (only the games I have)";
+  if (const std::string skipped = SkippedCount(list.skipped()); !skipped.empty()) count += "  " + skipped;
   Put(screen, 2, kMenuCountRow, kLightGrey, count);
   if (list.shown_count() != 0) {
     const std::string place =
@@ -137,11 +139,13 @@ void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt
   screen.Clear();
   DrawTitleBar(screen);
   if (const std::optional<MenuGame> game = list.selected()) {
-    std::string line = DetailsLine(*game);
-    if (line.size() > kColumns - 2) line.resize(kColumns - 2);
-    Put(screen, 2, kMenuDetailsRow, kLightGrey, line);
+    Put(screen, 2, kMenuDetailsRow, kLightGrey, FitToWidth(DetailsLine(*game), kColumns - 2));
   }
-  DrawList(screen, list);
+  if (prompt.listing_skipped) {
+    DrawSkippedFiles(screen, list.skipped());
+  } else {
+    DrawList(screen, list);
+  }
   DrawStatus(screen, list, prompt);
   DrawKeyLine(screen, prompt);
   screen.SetForeground(kLightGrey);

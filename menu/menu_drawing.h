@@ -17,7 +17,8 @@ struct MenuPrompt {
   std::string search;
   bool not_found = false;
   std::string message;
-  std::string update_word;  // "update 1" or "update 2" while its question stands
+  std::string update_word;       // "update 1" or "update 2" while its question stands
+  bool listing_skipped = false;  // the files of roms/ passed over shown in place of the list, until a key
 };
 
 void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt = {});
