@@ -95,6 +95,25 @@ TEST(Menu, RepeatedTitlesAreToldApartByWhatDiffersBetweenTheirDumps) {
   EXPECT_EQ(without.screen.TrimmedRow(kMenuFirstListRow + 1), "    1942 [" + Trimmed(2).substr(0, 8) + "]");
 }
 
+// The software database's marks of a dump come in brackets of their own:
+// the tag has one pair.
+TEST(Menu, RemarksInBracketsGetOnePair) {
+  struct Case {
+    std::string remark, tag;
+  };
+  for (const Case& c : {Case{"[a]", "[a]"}, Case{"[b1][o1]", "[b1 o1]"}, Case{"Alt Logo", "[Alt Logo]"},
+                        Case{"[a] hacked", "[a hacked]"}, Case{"[x] and [y]", "[x and y]"}}) {
+    SCOPED_TRACE(c.remark);
+    TempFrontEnd dir;
+    WriteTitles({"Frontline", "Frontline"});
+    TempFrontEnd::WriteBytes(kDumpDetailsPath,
+                             EncodeDumpDetails({DetailsOf(1, "JP", "1984", "Taito", c.remark),
+                                                DetailsOf(2, "JP", "1984", "Taito")}));
+    const MenuRun run = RunWith({{"\x1b"}});
+    EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), " \x10  Frontline " + c.tag);
+  }
+}
+
 TEST(Menu, TagsCutAlikeEndInTheKey) {
   // Two remarks that differ only past the room a long title leaves, beside a
   // third dump whose cut tag stands alone.
