@@ -10,6 +10,7 @@
 #include "menu/menu_keys.h"
 #include "menu/menu_layout.h"
 #include "menu/skipped_view.h"
+#include "menu/update_estimate.h"
 
 namespace bramble {
 namespace {
@@ -24,14 +25,6 @@ void Put(TextScreen& screen, int column, int row, int colour, std::string_view t
   screen.SetForeground(colour);
   screen.Locate(column, row);
   screen.WriteText(text);
-}
-
-// How long an update takes, measured from the question's Yes to the menu
-// again: it is most of a minute of text written at the PC's pace, so the
-// menu asks before it leaves for one.
-std::string UpdateQuestion(std::string_view word) {
-  return word == kCatalogueUpdateWord ? "Update from MSX.DAT: about 45 s. Start? (Y/N)"
-                                      : "Update from UPDATE.DAT: about 45 s. Start? (Y/N)";
 }
 
 void DrawTitleBar(TextScreen& screen) {
@@ -78,7 +71,7 @@ void DrawList(TextScreen& screen, const MenuList& list) {
 void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt) {
   Put(screen, 1, kMenuCountRow - 1, kGreen, std::string(kColumns, kSingleRule));
   if (!prompt.update_word.empty()) {
-    Put(screen, 2, kMenuCountRow, kYellow, UpdateQuestion(prompt.update_word));
+    Put(screen, 2, kMenuCountRow, kYellow, UpdateQuestion(prompt.update_word, prompt.update_source_size));
     return;
   }
   if (!prompt.message.empty()) {

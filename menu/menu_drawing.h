@@ -3,6 +3,8 @@
 // while the list is loaded.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "menu/menu_list.h"
@@ -17,7 +19,8 @@ struct MenuPrompt {
   std::string search;
   bool not_found = false;
   std::string message;
-  std::string update_word;       // "update 1" or "update 2" while its question stands
+  std::string update_word;                          // "update 1" or "update 2" while its question stands
+  std::optional<std::uint64_t> update_source_size;  // its source's size, nothing when it is missing
   bool listing_skipped = false;  // the files of roms/ passed over shown in place of the list, until a key
 };
 

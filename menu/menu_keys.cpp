@@ -7,6 +7,7 @@
 #include "common/key_decoder.h"
 #include "menu/letter_case.h"
 #include "menu/menu_files.h"
+#include "menu/update_estimate.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -105,6 +106,7 @@ std::optional<std::string> MenuKeys::Handle(std::string_view key) {
 
 std::optional<std::string> MenuKeys::AskUpdate(std::string_view key) {
   prompt_.update_word = IsExtended(key, scan::kF1) ? kCatalogueUpdateWord : kUpdateFileWord;
+  prompt_.update_source_size = UpdateSourceSize(files_, prompt_.update_word);
   return std::nullopt;
 }
 
