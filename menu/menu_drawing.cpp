@@ -132,7 +132,10 @@ void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt
   screen.Clear();
   DrawTitleBar(screen);
   if (const std::optional<MenuGame> game = list.selected()) {
-    Put(screen, 2, kMenuDetailsRow, kLightGrey, FitToWidth(DetailsLine(*game), kColumns - 2));
+    const ShownText line = FitToWidth(DetailsText(*game), kColumns - 2);
+    Put(screen, 2, kMenuDetailsRow, kLightGrey, line.codes);
+    for (const auto& [at, glyph] : line.beyond)
+      screen.SetGlyph(2 + static_cast<int>(at), kMenuDetailsRow, glyph);
   }
   if (prompt.listing_skipped) {
     DrawSkippedFiles(screen, list.skipped());

@@ -28,7 +28,7 @@ void DrawSkippedFiles(TextScreen& screen, const std::vector<SkippedFile>& skippe
   const std::size_t shown = skipped.size() <= rows ? skipped.size() : rows - 1;
   for (std::size_t i = 0; i < shown; ++i) {
     const int row = kMenuFirstListRow + 1 + static_cast<int>(i);
-    const std::string name = FileNameForScreen(skipped[i].path);
+    const std::string name = FileNameForScreen(skipped[i].path).codes;
     screen.SetForeground(kYellow);
     screen.Locate(kTextColumn, row);
     screen.WriteText(FitToWidth(name, kWidth));

@@ -31,6 +31,7 @@ void TextScreen::WriteText(std::string_view text) {
   while (!text.empty()) {
     if (column_ > kColumns) LineEnd();
     const std::size_t run = std::min<std::size_t>(text.size(), static_cast<std::size_t>(kColumns - column_ + 1));
+    if (!glyphs_.empty()) DropGlyphs(Index(column_, row_), Index(column_, row_) + static_cast<int>(run));
     Cell* cell = &cells_[Index(column_, row_)];
     std::size_t k = 0;
     if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 3) {
@@ -94,6 +95,7 @@ void TextScreen::WriteNumber(long long value) {
 
 void TextScreen::LineEnd() {
   if (row_ >= kWindowRows) {
+    DropGlyphs(0, kWindowRows * kColumns);
     std::copy(cells_.begin() + kColumns, cells_.begin() + kWindowRows * kColumns, cells_.begin());
     const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
     std::fill(cells_.begin() + (kWindowRows - 1) * kColumns, cells_.begin() + kWindowRows * kColumns, blank);
@@ -106,11 +108,31 @@ void TextScreen::LineEnd() {
 }
 
 void TextScreen::Clear() {
+  DropGlyphs(0, kWindowRows * kColumns);
   const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   std::fill(cells_.begin(), cells_.begin() + kWindowRows * kColumns, blank);
   row_ = 1;
   column_ = 1;
   if (observer_ != nullptr) observer_->WindowChanged();
+}
+
+void TextScreen::SetGlyph(int column, int row, char32_t glyph) {
+  const int at = Index(std::clamp(column, 1, kColumns), std::clamp(row, 1, kRows));
+  DropGlyphs(at, at + 1);
+  if (glyph != 0) glyphs_.emplace_back(at, glyph);
+  if (observer_ != nullptr) observer_->CellsWritten(column, row, 1);
+}
+
+char32_t TextScreen::GlyphAt(int column, int row) const {
+  const int at = Index(column, row);
+  for (const auto& [index, glyph] : glyphs_) {
+    if (index == at) return glyph;
+  }
+  return 0;
+}
+
+void TextScreen::DropGlyphs(int from, int to) {
+  std::erase_if(glyphs_, [&](const std::pair<int, char32_t>& glyph) { return glyph.first >= from && glyph.first < to; });
 }
 
 std::string TextScreen::RowText(int row) const { return RowText(1, row, kColumns); }
