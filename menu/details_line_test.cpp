@@ -27,7 +27,7 @@ TEST(Menu, DetailsLineShowsCompanyYearCountryMachineAndRom) {
                                                                 DetailsOf(2, "XX", "", "")}));
   WriteRoms({2});
   TempFrontEnd::WriteBytes("roms/home_brew.col", "a homebrew cartridge");
-  const MenuRun run = RunWith({Ext(kDown), Ext(kDown), Ext(kDown), {"\x1b"}});
+  const MenuRun run = RunWith({Ext(kDown), Ext(kDown), Ext(kDown), Ext(kF10)});
   EXPECT_EQ(run.details_at_keys,
             (std::vector<std::string>{
                 " Konami \xFA 1986 \xFA Japan \xFA MSX2, international \xFA no ROM in roms/",
@@ -75,7 +75,7 @@ TEST(Menu, DetailsLineMarksItsCutAndShowsNamesAsTheyAre) {
   std::filesystem::create_directories("roms");
   const std::string name = "roms/\xC5\x8C" + std::string(90, 'k') + ".rom";
   TempFrontEnd::WriteBytes(name, "a homebrew cartridge");
-  const MenuRun run = RunWith({{"\x1b"}});
+  const MenuRun run = RunWith({Ext(kF10)});
   const std::string shown = " not in the database \xFA openMSX's default machine \xFA roms/?";
   EXPECT_EQ(run.screen.TrimmedRow(kMenuDetailsRow), shown + std::string(78 - shown.size(), 'k') + "\xAF");
   EXPECT_EQ(run.screen.GlyphAt(static_cast<int>(shown.size()), kMenuDetailsRow), U'\u014C');

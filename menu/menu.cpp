@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/control_file.h"
+#include "common/key_decoder.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
 #include "menu/menu_keys.h"
@@ -51,16 +52,32 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
     list.SelectKey(place->key);
   }
   MenuKeys keys(list, files);
+  const auto leave = [&](const std::string& word) {
+    WritePlace(files, list);
+    WriteControlWord(files, word, OpenMode::Renew);
+    return word;
+  };
   for (;;) {
-    DrawMenu(screen, list, keys.prompt());
+    // Drawn at the screen's size each time: the terminal may have changed it.
+    const MenuLayout layout = LayoutOf(screen);
+    keys.SetScreenSize(screen.columns(), screen.rows());
+    if (layout.too_small) {
+      DrawTooSmall(screen);
+    } else {
+      list.SetPageRows(static_cast<std::size_t>(layout.list_rows));
+      DrawMenu(screen, list, keys.prompt());
+    }
     console.Flush();
     std::string key;
     while ((key = console.PollKey()).empty()) console.IdleUntilKey();
-    if (const std::optional<std::string> word = keys.Handle(key)) {
-      WritePlace(files, list);
-      WriteControlWord(files, *word, OpenMode::Renew);
-      return *word;
+    if (IsTerminalResized(key)) continue;
+    // On a screen too small for the menu no key acts blind: only the keys
+    // that leave at once do.
+    if (layout.too_small) {
+      if (IsQuitKey(key)) return leave(std::string(kExitWord));
+      continue;
     }
+    if (const std::optional<std::string> word = keys.Handle(key)) return leave(*word);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "menu/menu_cursor.h"
 #include "menu/menu_database.h"
 #include "menu/menu_game.h"
+#include "menu/menu_layout.h"
 #include "rom_scan/dump_details.h"
 #include "rom_scan/owned_games.h"
 
@@ -52,6 +53,11 @@ class MenuList {
   // next one shown.
   void SetOnlyOwned(bool only);
   bool Move(std::string_view key) { return cursor_.Move(key); }
+  // How many games the screen shows at once (a page for PgUp and PgDn).
+  void SetPageRows(std::size_t rows) {
+    page_rows_ = rows;
+    cursor_.SetPage(rows);
+  }
   // Highlights the shown game of this key (64 bytes as stored); false when
   // no such game is shown. A game of the key that is hidden becomes
   // place_key() while nothing is shown.
@@ -90,6 +96,7 @@ class MenuList {
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_
   std::unordered_map<std::size_t, std::string> tags_;                  // by position
   std::vector<std::size_t> owned_positions_;                           // the shown ones while only_owned_
+  std::size_t page_rows_ = kMenuListRows;
   MenuCursor cursor_;
   bool only_owned_ = false;
   std::size_t anchor_ = 0;  // the position of place_key() while nothing is shown

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rom_scan/skipped_files.h"
+#include "menu/menu_layout.h"
 #include "update/screen/text_screen.h"
 
 namespace bramble {
@@ -15,6 +16,6 @@ std::string SkippedCount(const std::vector<SkippedFile>& skipped);
 
 // The list rows: a heading, then each file and why, in path order, as many
 // as there is room for and then how many more.
-void DrawSkippedFiles(TextScreen& screen, const std::vector<SkippedFile>& skipped);
+void DrawSkippedFiles(TextScreen& screen, const MenuLayout& layout, const std::vector<SkippedFile>& skipped);
 
 }  // namespace bramble

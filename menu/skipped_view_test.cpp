@@ -9,6 +9,7 @@
 #include "common/key_decoder.h"
 #include "common/testing/temp_front_end.h"
 #include "menu/menu.h"
+#include "menu/menu_drawing.h"
 #include "menu/testing/menu_fixture.h"
 #include "rom_scan/testing/scan_fixture.h"
 
@@ -49,7 +50,7 @@ TEST(Menu, SkippedFilesAreCountedAndListedWithWhy) {
   WriteRoms({1});
   testing::Write("roms/bad.zip", "PK but no archive");
   testing::Write("roms/empty.rom", "");
-  const std::vector<std::vector<std::string>> screens = ScreensAt({Ext(kF8), {"\x1b"}, Ext(kDown), {"\x1b"}});
+  const std::vector<std::vector<std::string>> screens = ScreensAt({Ext(kF8), {"\x1b"}, Ext(kDown), Ext(kF10)});
   ASSERT_EQ(screens.size(), 4u);
   const std::string status = " 1 of 2 games  2 files skipped: F8";
   EXPECT_EQ(screens[0][kMenuCountRow - 1], status + std::string(79 - status.size() - 3, ' ') + "1/2");
@@ -66,7 +67,7 @@ TEST(Menu, NothingSkippedIsSaid) {
   TempFrontEnd dir;
   WriteDatabase(1);
   WriteRoms({1});
-  const std::vector<std::vector<std::string>> screens = ScreensAt({Ext(kF8), {"\x1b"}});
+  const std::vector<std::vector<std::string>> screens = ScreensAt({Ext(kF8), Ext(kF10)});
   ASSERT_EQ(screens.size(), 2u);
   EXPECT_EQ(screens[0][kMenuCountRow - 1], " 1 of 1 game" + std::string(79 - 12 - 3, ' ') + "1/1");
   EXPECT_EQ(screens[1][kMenuCountRow - 1], " No file of roms/ was skipped.");
@@ -80,7 +81,7 @@ TEST(SkippedView, ListsWhatFitsThenHowManyMore) {
   skipped[0].path = "roms/" + std::string(100, 'x') + ".zip";
   skipped[0].reason = SkipReason::kNotAnArchive;
   TextScreen screen;
-  DrawSkippedFiles(screen, skipped);
+  DrawSkippedFiles(screen, LayoutOf(screen), skipped);
   EXPECT_EQ(screen.TrimmedRow(kMenuFirstListRow + 1), " roms/" + std::string(72, 'x') + "\xAF");
   EXPECT_EQ(screen.TrimmedRow(kMenuFirstListRow + 2),
             " roms/f101.rom: smaller than 16 bytes, too small for a ROM");

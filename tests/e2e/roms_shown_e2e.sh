@@ -18,7 +18,7 @@ printf 'PK but no archive' >"$E2E_DIR/roms/broken.zip"
 : >"$E2E_DIR/roms/empty.rom"
 
 e2e_start ./loader.exe
-e2e_wait_text "Esc exit" 20
+e2e_wait_text "Enter play" 20
 e2e_expect_row 24 " 1 of 1 game  2 files skipped: F8                                           1/1"
 shown=" openMSX's default machine · roms/Ōkami Жар-птица $long.rom"
 e2e_expect_row 2 "${shown:0:78}»"
@@ -30,6 +30,6 @@ e2e_expect_row 5 " roms/empty.rom: smaller than 16 bytes, too small for a ROM"
 e2e_keys Escape
 e2e_wait_row 3 " ►√ Good Game"
 e2e_ended && e2e_fail "Esc on the list of skipped files ended the menu"
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 e2e_pass
