@@ -50,7 +50,7 @@ check_size() {
     e2e_expect_row 3 ' ►  Game 01'
     e2e_expect_row "$last_list_row" "$(printf '    %-*s↓' "$((list_width - 6))" "$last")"
   fi
-  e2e_expect_colour "$key_row" "$((($width - ${#list_keys}) / 2 + 1))" 15/0
+  e2e_expect_colour "$key_row" "$(((width - ${#list_keys}) / 2 + 1))" 15/0
 
   # The search line, and its keys.
   e2e_keys /

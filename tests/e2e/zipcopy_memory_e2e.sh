@@ -46,9 +46,8 @@ run() {
 # The lowest limit the loader starts it at, in steps of 64 KB.
 lowest=
 for limit in $(seq 4000 64 60000); do
-  line=$(run "$limit" name)
-  set -- $line
-  if [ "$3" -ne 127 ]; then
+  read -r _ _ status _ <<<"$(run "$limit" name)"
+  if [ "$status" -ne 127 ]; then
     lowest=$((limit - 64))
     break
   fi
