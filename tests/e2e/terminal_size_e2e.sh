@@ -74,7 +74,7 @@ check_size() {
     e2e_wait_row "$count_row" ' An update needs a terminal of 80x25: make this one larger first.'
     e2e_expect_row "$key_row" "$(centred "$width" "$list_keys")"
   else
-    e2e_wait_row "$count_row" ' Update from MSX.DAT: about 45 s. Start? (Y/N)'
+    e2e_wait_row "$count_row" ' Update from MSX.DAT: the file is not in update/. Start? (Y/N)'
     e2e_expect_row "$key_row" "$(centred "$width" "$update_keys")"
     e2e_keys n
   fi
