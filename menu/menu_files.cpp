@@ -60,7 +60,7 @@ void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& ro
 std::optional<MenuPlace> ReadPlace(FileSystem& files) {
   const std::optional<std::string> bytes = ReadWholeFile(files, kMenuPlacePath, 4096);
   if (!bytes) return std::nullopt;
-  const std::optional<std::string> contents = UnsealCache(*bytes, kPlaceName, kPlaceVersion);
+  const std::optional<std::string_view> contents = UnsealCache(*bytes, kPlaceName, kPlaceVersion);
   if (!contents) return std::nullopt;
   CacheReader reader(*contents);
   MenuPlace place;

@@ -90,12 +90,15 @@ std::string EncodeLoadedList(const std::string& fingerprint, std::size_t keys, c
 
 std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::string& fingerprint,
                                            std::size_t keys) {
-  const std::optional<std::string> contents = UnsealCache(bytes, kLoadedName, kLoadedVersion);
+  const std::optional<std::string_view> contents = UnsealCache(bytes, kLoadedName, kLoadedVersion);
   if (!contents) return std::nullopt;
   CacheReader reader(*contents);
   if (reader.Raw(fingerprint.size()) != fingerprint || reader.U32() != keys) return std::nullopt;
   OwnedGames games;
   const std::uint32_t count = reader.U32();
+  // No count reserves more than the file holds: a game takes at least 12
+  // bytes, a ROM the database lacks 52.
+  games.owned.reserve(std::min<std::size_t>(count, reader.left() / 12));
   for (std::uint32_t n = 0; n < count && reader.ok(); ++n) {
     const std::uint32_t index = reader.U32();
     OwnedRom rom;
@@ -108,6 +111,7 @@ std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::st
     games.owned.emplace_back(index, std::move(rom));
   }
   const std::uint32_t unknown = reader.U32();
+  games.unknown.reserve(std::min<std::size_t>(unknown, reader.left() / 52));
   for (std::uint32_t n = 0; n < unknown && reader.ok(); ++n) {
     UnknownRom rom;
     rom.rom.path = reader.Text();
