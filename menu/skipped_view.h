@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "rom_scan/skipped_files.h"
 #include "menu/menu_layout.h"
+#include "rom_scan/skipped_files.h"
 #include "update/screen/text_screen.h"
 
 namespace bramble {

@@ -50,7 +50,8 @@ TEST(Menu, SkippedFilesAreCountedAndListedWithWhy) {
   WriteRoms({1});
   testing::Write("roms/bad.zip", "PK but no archive");
   testing::Write("roms/empty.rom", "");
-  const std::vector<std::vector<std::string>> screens = ScreensAt({Ext(kF8), {"\x1b"}, Ext(kDown), Ext(kF10)});
+  const std::vector<std::vector<std::string>> screens =
+      ScreensAt({Ext(kF8), {"\x1b"}, Ext(kDown), Ext(kF10)});
   ASSERT_EQ(screens.size(), 4u);
   const std::string status = " 1 of 2 games  2 files skipped: F8";
   EXPECT_EQ(screens[0][kMenuCountRow - 1], status + std::string(79 - status.size() - 3, ' ') + "1/2");
