@@ -8,6 +8,7 @@
 #include "common/key_decoder.h"
 #include "menu/letter_case.h"
 #include "menu/menu_files.h"
+#include "menu/update_estimate.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -45,6 +46,7 @@ bool IsF1(std::string_view key) { return IsExtended(key, scan::kF1); }
 bool IsF2(std::string_view key) { return IsExtended(key, scan::kF2); }
 bool IsF3(std::string_view key) { return IsExtended(key, scan::kF3); }
 bool IsEnterOrF3(std::string_view key) { return IsEnter(key) || IsF3(key); }
+bool IsF8(std::string_view key) { return IsExtended(key, scan::kF1 + 7); }
 bool IsTabOrF4(std::string_view key) { return key == "\t" || IsExtended(key, scan::kF4); }
 bool AnyKey(std::string_view) { return true; }
 
@@ -90,6 +92,7 @@ std::span<const MenuKeys::Binding> MenuKeys::Bindings() {
       {kList, IsEsc, &MenuKeys::AskLeave, kList, {"Esc", " exit"}},
       {kSearch, IsEsc, &MenuKeys::CloseSearch, kSearch, {"Esc", " close"}},
       {kList, IsF3, &MenuKeys::SearchAgain, 0, {}},
+      {kList, IsF8, &MenuKeys::ListSkipped, 0, {}},  // named on the status line when files were skipped
       {kSearch, IsTextKey, &MenuKeys::Type, 0, {}},
       {kList | kSearch, AnyKey, &MenuKeys::Move, 0, {}},
   };
@@ -107,6 +110,8 @@ std::vector<KeyHelp> KeyLine(const MenuPrompt& prompt) {
 
 std::optional<std::string> MenuKeys::Handle(std::string_view key) {
   prompt_.message.clear();
+  // The list of skipped files stands until a key, which does nothing else.
+  if (std::exchange(prompt_.listing_skipped, false)) return std::nullopt;
   const unsigned place = Bit(PlaceOf(prompt_));
   for (const MenuKeys::Binding& binding : MenuKeys::Bindings()) {
     if ((binding.acts_in & place) != 0 && binding.takes(key)) return (this->*binding.action)(key);
@@ -126,6 +131,7 @@ bool MenuKeys::UpdateFits() {
 std::optional<std::string> MenuKeys::AskUpdate(std::string_view key) {
   if (!UpdateFits()) return std::nullopt;
   prompt_.update_word = IsExtended(key, scan::kF1) ? kCatalogueUpdateWord : kUpdateFileWord;
+  prompt_.update_source_size = UpdateSourceSize(files_, prompt_.update_word);
   return std::nullopt;
 }
 
@@ -208,6 +214,15 @@ std::optional<std::string> MenuKeys::OpenSearch(std::string_view) {
 std::optional<std::string> MenuKeys::SearchAgain(std::string_view) {
   prompt_.searching = true;
   prompt_.not_found = !prompt_.search.empty() && !list_.Find(prompt_.search, true);
+  return std::nullopt;
+}
+
+std::optional<std::string> MenuKeys::ListSkipped(std::string_view) {
+  if (list_.skipped().empty()) {
+    prompt_.message = "No file of roms/ was skipped.";
+  } else {
+    prompt_.listing_skipped = true;
+  }
   return std::nullopt;
 }
 
