@@ -53,6 +53,14 @@ class MappedRecords {
   void WriteRecord(std::uint64_t n, const std::uint8_t* record) const {
     WriteMapped(map_ + (n - 1) * record_size_, record, record_size_);
   }
+  // The same for a record of record_size() bytes whose size the caller's
+  // type says: the copy is then a few moves in line, not a call of memcpy.
+  // The sort of random titles makes one for about every second comparison.
+  template <std::size_t Size>
+    requires(Size != std::dynamic_extent)
+  void WriteRecord(std::uint64_t n, std::span<const std::uint8_t, Size> record) const {
+    WriteMapped(map_ + (n - 1) * record_size_, record.data(), Size);
+  }
 
  private:
   void Map(std::uint64_t bytes);

@@ -115,9 +115,9 @@ std::uint64_t ExchangePass(const MappedRecords& records, std::uint64_t i, std::u
 struct ExchangesInCopy {
   const MappedRecords& copy;
   void Exchange(std::uint64_t, std::uint64_t j, const RecordBytes& to_j, const RecordBytes&) const {
-    copy.WriteRecord(j, to_j.data());
+    copy.WriteRecord(j, std::span(to_j));
   }
-  void PassEnded(std::uint64_t i, const RecordBytes& held) const { copy.WriteRecord(i, held.data()); }
+  void PassEnded(std::uint64_t i, const RecordBytes& held) const { copy.WriteRecord(i, std::span(held)); }
 };
 
 // The exchanges on the database itself, each as the system specifies (record
