@@ -53,7 +53,7 @@ EOF
 # every game.
 kill_between_writes() {
   local way=$1 pid account breakpoint inode
-  e2e_lay_out 15000 descending 1  # a sort of some seconds, time for gdb to attach
+  e2e_lay_out 30000 descending 1  # a sort of some seconds optimised, time for gdb to attach
   breakpoint=bramble::MappedRecords::WriteRecord
   if [ "$way" = in-place ]; then
     e2e_lay_out 3000 descending 1  # in place, each exchange three calls
