@@ -43,15 +43,6 @@ bool IsFolder(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
-std::optional<std::string> ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
-
 // A field of the cache's tab-separated lines.
 std::string Field(std::string_view text) {
   std::string field(text);
@@ -143,102 +134,6 @@ void ListFolder(const fs::path& share, ConfigKind kind, std::set<std::string>& s
   for (ConfigFile& config : found) {
     if (seen.insert(config.name).second) configs.push_back(std::move(config));
   }
-}
-
-const MachineConfig* HostFor(const std::vector<MachineConfig>& machines) {
-  const MachineConfig* host = nullptr;
-  auto rank = [](const MachineConfig& m) {
-    return (m.name == "C-BIOS_MSX2" ? 0 : 4) + (m.facts.cbios ? 0 : 2) +
-           (m.facts.generation == Generation::MSX2 ? 0 : 1);
-  };
-  for (const MachineConfig& machine : machines) {
-    if (machine.starts && IsMsx(machine.facts.generation) &&
-        (host == nullptr || rank(machine) < rank(*host))) {
-      host = &machine;
-    }
-  }
-  return host;
-}
-
-// Runs JOB(i) for each i below COUNT on at most PARALLEL threads. Threads
-// that cannot be made (memory short) leave their share to the others; the
-// first exception a job throws stops the rest and is thrown again here once
-// every thread has ended.
-template <typename Job>
-void RunAll(std::size_t count, unsigned parallel, Job job) {
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_mutex;
-  std::exception_ptr failure;
-  auto work = [&]() noexcept {
-    try {
-      for (std::size_t i = next++; i < count; i = next++) job(i);
-    } catch (...) {
-      next = count;
-      std::lock_guard lock(failure_mutex);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  const std::size_t workers = std::min<std::size_t>(std::max(parallel, 1U), count);
-  try {
-    threads.reserve(workers);
-    for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
-  } catch (const std::exception&) {
-    // Fewer threads: the work is shared among those there are.
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
-// A settings file of the probe's own: openMSX writes its settings file as it
-// ends, and one openMSX reading the user's while another writes it fails
-// ("Failed to parser settings file"). Its folder is removed with it.
-class PrivateSettings {
- public:
-  PrivateSettings() {
-    std::string pattern = (fs::temp_directory_path() / "bramble-machines-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-  }
-  ~PrivateSettings() {
-    std::error_code ignored;
-    if (!folder_.empty()) fs::remove_all(folder_, ignored);
-  }
-  PrivateSettings(const PrivateSettings&) = delete;
-  PrivateSettings& operator=(const PrivateSettings&) = delete;
-
-  // A fresh settings file for probe N, or empty when none could be made.
-  std::string For(std::size_t n) const {
-    if (folder_.empty()) return {};
-    const fs::path file = folder_ / ("settings-" + std::to_string(n) + ".xml");
-    std::ofstream out(file);
-    out << "<!DOCTYPE settings SYSTEM 'settings.dtd'>\n<settings>\n  <settings/>\n</settings>\n";
-    out.close();
-    return out ? file.string() : std::string();
-  }
-
- private:
-  fs::path folder_;
-};
-
-void Probe(const OpenMsxPaths& paths, MachineConfig& config, std::vector<std::string> arguments,
-           const std::string& settings) {
-  if (!settings.empty()) {
-    arguments.push_back("-setting");
-    arguments.push_back(settings);
-  }
-  ProbeAnswer answer;
-  // Once more when openMSX ends without a word of why (a file of the user
-  // folder being written by another openMSX as this one read it).
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const RunResult run = RunOpenMsx(paths.binary, arguments);
-    answer = ReadProbeAnswer(run.status, run.output);
-    if (answer.starts || run.output.find("Fatal error: ") != std::string::npos) break;
-  }
-  config.starts = answer.starts;
-  config.problem = answer.problem;
-  config.missing_file = answer.missing_file;
-  config.missing_sha1 = answer.missing_sha1;
 }
 
 }  // namespace
@@ -355,7 +250,8 @@ ProbeAnswer ReadProbeAnswer(int exit_status, std::string_view output) {
   return answer;
 }
 
-RunResult RunOpenMsx(const fs::path& binary, const std::vector<std::string>& arguments, int timeout_seconds) {
+RunResult RunOpenMsx(const fs::path& binary, const std::vector<std::string>& arguments, int timeout_seconds,
+                     const std::atomic<bool>* stop) {
   RunResult result;
   int pipe_ends[2];
   if (binary.empty() || ::pipe2(pipe_ends, O_CLOEXEC) != 0) return result;
@@ -407,13 +303,14 @@ RunResult RunOpenMsx(const fs::path& binary, const std::vector<std::string>& arg
   while (true) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    if (left.count() <= 0 || (stop != nullptr && stop->load())) {
       ::kill(pid, SIGKILL);
       killed = true;
       break;
     }
     pollfd wait_for{pipe_ends[0], POLLIN, 0};
-    const int ready = ::poll(&wait_for, 1, static_cast<int>(left.count()));
+    // A tenth of a second at most, to see a stop in time.
+    const int ready = ::poll(&wait_for, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
     const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
@@ -427,60 +324,6 @@ RunResult RunOpenMsx(const fs::path& binary, const std::vector<std::string>& arg
   }
   if (!killed && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   return result;
-}
-
-InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel, const std::atomic<bool>* stop) {
-  InstalledMachines found;
-  found.fingerprint = Fingerprint(paths);
-  if (paths.binary.empty()) return found;
-  const RunResult version = RunOpenMsx(paths.binary, {"-v"});
-  // "openMSX 18.0", among whatever SDL and ALSA say first.
-  std::istringstream lines(version.output);
-  for (std::string line; found.version.empty() && std::getline(lines, line);) {
-    if (line.rfind("openMSX ", 0) == 0) found.version = Field(line);
-  }
-
-  std::vector<ConfigFile> files = ListConfigs(paths);
-  found.configs.resize(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    MachineConfig& config = found.configs[i];
-    config.kind = files[i].kind;
-    config.name = files[i].name;
-    // openMSX is asked even about a file this cannot read: it decides.
-    const std::optional<std::string> text = ReadText(files[i].file);
-    if (const std::optional<ConfigFacts> facts = text ? ReadConfigFacts(*text, config.name) : std::nullopt) {
-      config.facts = *facts;
-    }
-  }
-  const PrivateSettings settings;
-  auto probe_kind = [&](ConfigKind kind, const std::string* host) {
-    std::vector<std::size_t> chosen;
-    for (std::size_t i = 0; i < found.configs.size(); ++i) {
-      if (found.configs[i].kind == kind) chosen.push_back(i);
-    }
-    RunAll(chosen.size(), parallel, [&](std::size_t n) {
-      if (stop != nullptr && stop->load()) return;
-      MachineConfig& config = found.configs[chosen[n]];
-      if (host == nullptr) {
-        Probe(paths, config, {"-machine", config.name, "-testconfig"}, settings.For(chosen[n]));
-      } else {
-        Probe(paths, config, {"-machine", *host, "-ext", config.name, "-testconfig"},
-              settings.For(chosen[n]));
-      }
-    });
-  };
-  probe_kind(ConfigKind::Machine, nullptr);
-  if (const MachineConfig* host = HostFor(found.configs)) {
-    const std::string name = host->name;
-    probe_kind(ConfigKind::Extension, &name);
-  } else {
-    for (MachineConfig& config : found.configs) {
-      if (config.kind == ConfigKind::Extension) {
-        config.problem = "no machine starts to try it on";
-      }
-    }
-  }
-  return found;
 }
 
 std::optional<InstalledMachines> LoadInstalledMachines(const fs::path& cache) {
@@ -562,17 +405,11 @@ void SaveInstalledMachines(const InstalledMachines& machines, const fs::path& ca
   }
 }
 
-InstalledMachines RenewInstalledMachines(const OpenMsxPaths& paths, const fs::path& cache,
-                                         unsigned parallel) {
-  std::optional<InstalledMachines> kept = LoadInstalledMachines(cache);
-  if (kept && kept->fingerprint == Fingerprint(paths)) return std::move(*kept);
-  InstalledMachines found = Discover(paths, parallel);
-  SaveInstalledMachines(found, cache);
-  return found;
-}
-
-MachineFinder::MachineFinder(OpenMsxPaths paths, fs::path cache, unsigned parallel)
-    : paths_(std::move(paths)), cache_(std::move(cache)), parallel_(parallel) {}
+MachineFinder::MachineFinder(OpenMsxPaths paths, fs::path cache, unsigned parallel, Discoverer discover)
+    : paths_(std::move(paths)),
+      cache_(std::move(cache)),
+      parallel_(parallel),
+      discover_(std::move(discover)) {}
 
 MachineFinder::~MachineFinder() {
   stop_ = true;
@@ -592,7 +429,7 @@ void MachineFinder::Start() {
       if (kept && kept->fingerprint == Fingerprint(paths_)) {
         renewed = std::move(*kept);
       } else {
-        renewed = Discover(paths_, parallel_, &stop_);
+        renewed = discover_(paths_, parallel_, &stop_);
         // Stopped half way: neither kept nor shown.
         if (stop_) return;
         try {

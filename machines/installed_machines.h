@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -97,20 +98,22 @@ struct ProbeAnswer {
 ProbeAnswer ReadProbeAnswer(int exit_status, std::string_view output);
 
 // Runs openMSX with ARGUMENTS (headless: SDL's dummy video and audio
-// drivers), its output collected; killed after TIMEOUT_SECONDS. Returns
-// the exit status (-1 when it could not run or was killed) and the output.
+// drivers), its output collected; killed after TIMEOUT_SECONDS, or at once
+// when *STOP turns true. Returns the exit status (-1 when it could not run
+// or was killed) and the output.
 struct RunResult {
   int status = -1;
   std::string output;
 };
 RunResult RunOpenMsx(const std::filesystem::path& binary, const std::vector<std::string>& arguments,
-                     int timeout_seconds = 30);
+                     int timeout_seconds = 30, const std::atomic<bool>* stop = nullptr);
 
 // Reads every configuration and asks openMSX about it, at most PARALLEL
 // openMSX at once, each with a settings file of its own. Extensions are
 // tried on the first machine that starts (a C-BIOS MSX2 if there is one);
 // with none, no extension starts. Once *STOP is true no more openMSX are
-// started, and what is returned is not the whole truth.
+// started, those running are killed, and what is returned is not the whole
+// truth. (In discovery.cpp, with the configurations' XML reader.)
 InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel = 8,
                            const std::atomic<bool>* stop = nullptr);
 
@@ -124,10 +127,19 @@ void SaveInstalledMachines(const InstalledMachines& machines, const std::filesys
 InstalledMachines RenewInstalledMachines(const OpenMsxPaths& paths, const std::filesystem::path& cache,
                                          unsigned parallel = 8);
 
+// How a renewal finds what starts: Discover's arguments and answer. One
+// that throws leaves the cache as it was.
+using Discoverer = std::function<InstalledMachines(const OpenMsxPaths& paths, unsigned parallel,
+                                                   const std::atomic<bool>* stop)>;
+
 // The background form of RenewInstalledMachines for the menu.
 class MachineFinder {
  public:
+  // Discovers in this process, with Discover (defined in discovery.cpp, so
+  // that a program using only the other constructor links no XML reader).
   MachineFinder(OpenMsxPaths paths, std::filesystem::path cache, unsigned parallel = 8);
+  // Discovers with DISCOVER, told through its stop flag when to give up.
+  MachineFinder(OpenMsxPaths paths, std::filesystem::path cache, unsigned parallel, Discoverer discover);
   // Stops the renewal: the openMSX running end (each within a second or
   // so), no more are started, and nothing half found is kept.
   ~MachineFinder();
@@ -147,6 +159,7 @@ class MachineFinder {
   OpenMsxPaths paths_;
   std::filesystem::path cache_;
   unsigned parallel_;
+  Discoverer discover_;
   mutable std::mutex mutex_;
   InstalledMachines known_;
   std::atomic<bool> finished_{false};

@@ -6,10 +6,18 @@
 //   installed_machines [--cache FILE] --choose cartridge|disk|tape SETTINGS [COUNTRY]
 //       the arguments openMSX gets for such a game (-machine M [-ext E]), or
 //       the line that says what is missing, with status 1.
+//   installed_machines --write-cache FILE [--parallel N]
+//       asks openMSX afresh and writes the cache FILE (a new file renamed
+//       into place), printing nothing: the menu's renewal. SIGTERM, SIGINT
+//       or SIGHUP ends the openMSX under way and the program, with status 1
+//       and FILE as it was.
 //
 // openMSX is found as the front-end finds it (PATH, $HOME/.openMSX/share,
 // $OPENMSX_SYSTEM_DATA, $OPENMSX_USER_DATA). With --cache, the list is the
 // cache's when it is still true, and renewed into it otherwise.
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -22,6 +30,22 @@
 namespace {
 
 using namespace bramble::machines;
+
+std::atomic<bool> stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void RequestStop(int) { stop_requested.store(true); }
+
+int WriteCache(const std::string& file, unsigned parallel) {
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  const InstalledMachines found = Discover(FindOpenMsx(), parallel, &stop_requested);
+  if (stop_requested.load()) return 1;  // half found: not kept
+  SaveInstalledMachines(found, file);
+  return 0;
+}
 
 std::string Facts(const MachineConfig& c) {
   std::string text(GenerationName(c.facts.generation));
@@ -40,7 +64,8 @@ std::string Facts(const MachineConfig& c) {
 int Usage() {
   std::fprintf(stderr,
                "usage: installed_machines [--cache FILE] [--parallel N] "
-               "[--choose cartridge|disk|tape SETTINGS [COUNTRY]]\n");
+               "[--choose cartridge|disk|tape SETTINGS [COUNTRY]]\n"
+               "       installed_machines --write-cache FILE [--parallel N]\n");
   return 2;
 }
 
@@ -48,12 +73,14 @@ int Usage() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  std::string cache;
+  std::string cache, write_cache;
   unsigned parallel = 8;
   std::vector<std::string> choose;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--cache" && i + 1 < args.size()) {
       cache = args[++i];
+    } else if (args[i] == "--write-cache" && i + 1 < args.size()) {
+      write_cache = args[++i];
     } else if (args[i] == "--parallel" && i + 1 < args.size()) {
       parallel = static_cast<unsigned>(std::max(1, std::atoi(args[++i].c_str())));
     } else if (args[i] == "--choose" && i + 2 < args.size()) {
@@ -63,7 +90,9 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  if (!write_cache.empty() && (!cache.empty() || !choose.empty())) return Usage();
   try {
+    if (!write_cache.empty()) return WriteCache(write_cache, parallel);
     const OpenMsxPaths paths = FindOpenMsx();
     const InstalledMachines installed =
         cache.empty() ? Discover(paths, parallel) : RenewInstalledMachines(paths, cache, parallel);

@@ -3,12 +3,18 @@
 #include <exception>
 #include <utility>
 
+#include "menu/child_discovery.h"
 #include "rom_scan/media_names.h"
 
 namespace bramble {
 
 FinderMachines::FinderMachines(machines::OpenMsxPaths paths, std::filesystem::path cache)
-    : system_roms_(machines::SystemRomsFolder(paths)), finder_(std::move(paths), std::move(cache)) {}
+    : FinderMachines(std::move(paths), std::move(cache), ProgramBeside("installed_machines")) {}
+
+FinderMachines::FinderMachines(machines::OpenMsxPaths paths, std::filesystem::path cache,
+                               std::filesystem::path program)
+    : system_roms_(machines::SystemRomsFolder(paths)),
+      finder_(std::move(paths), cache, 8, ChildDiscoverer(std::move(program), cache)) {}
 
 void FinderMachines::Start() {
   try {

@@ -27,10 +27,14 @@ class MachineSource {
   virtual std::string SystemRoms() const = 0;
 };
 
-// The real one: openMSX asked in the background, the answers kept in a cache.
+// The real one: openMSX asked in the background by the installed_machines
+// program beside the running one (child_discovery.h), the answers kept in a
+// cache.
 class FinderMachines : public MachineSource {
  public:
   FinderMachines(machines::OpenMsxPaths paths, std::filesystem::path cache);
+  // With PROGRAM in the place of installed_machines.
+  FinderMachines(machines::OpenMsxPaths paths, std::filesystem::path cache, std::filesystem::path program);
   // A renewal that cannot be started (memory short) leaves what the cache
   // said.
   void Start();

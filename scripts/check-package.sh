@@ -32,14 +32,14 @@ has() {
   printf '%s\n' "$contents" | grep -q -x -e "$1" || fail "the package lacks $2 (no line like '$1' in dpkg-deb -c)"
 }
 has '-rwxr-xr-x usr/bin/bramble' 'the command'
-for program in launcher update.exe loader.exe msx.bat zipcopy.exe make_demo_data; do
+for program in launcher update.exe loader.exe installed_machines msx.bat zipcopy.exe make_demo_data; do
   has "-rwxr-xr-x usr/lib/bramble/$program" "the program $program"
 done
 has '-rw-r--r-- usr/lib/bramble/machines\.tsv' 'the settings table msx.bat reads'
 has '-rw-r--r-- usr/share/man/man1/bramble\.1\.gz' 'the man page'
 has '-rw-r--r-- usr/share/applications/bramble\.desktop' 'the desktop entry'
 has '-rw-r--r-- usr/share/doc/bramble/README\.md' 'the docs'
-if printf '%s\n' "$contents" | grep -E -e ' usr/(launcher|loader\.exe|msx\.bat|update\.exe|system|update|roms)/?$'; then
+if printf '%s\n' "$contents" | grep -E -e ' usr/(launcher|loader\.exe|installed_machines|msx\.bat|update\.exe|system|update|roms)/?$'; then
   fail "the package holds the front-end directory layout"
 fi
 # The man page reads, and names this version.
