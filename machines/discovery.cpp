@@ -135,7 +135,7 @@ InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel, const s
   InstalledMachines found;
   found.fingerprint = Fingerprint(paths);
   if (paths.binary.empty()) return found;
-  const RunResult version = RunOpenMsx(paths.binary, {"-v"});
+  const RunResult version = RunOpenMsx(paths.binary, {"-v"}, 30, stop);
   // "openMSX 18.0", among whatever SDL and ALSA say first.
   std::istringstream lines(version.output);
   for (std::string line; found.version.empty() && std::getline(lines, line);) {

@@ -29,16 +29,20 @@ list=$E2E_WORK/list.txt
 # The real openMSX through a wrapper that counts its starts.
 mkdir -p "$E2E_WORK/bin"
 real_openmsx=$(command -v openmsx)
-printf '#!/bin/sh\necho "$*" >>"%s"\nexec "%s" "$@"\n' "$E2E_WORK/starts.log" "$real_openmsx" >"$E2E_WORK/bin/openmsx"
+# With the file "hang", it answers nothing: it sleeps, its pid in hung.pids.
+printf '#!/bin/sh\necho "$*" >>"%s"\n[ -e "%s" ] && { echo $$ >>"%s"; exec sleep 60; }\nexec "%s" "$@"\n' \
+  "$E2E_WORK/starts.log" "$E2E_WORK/hang" "$E2E_WORK/hung.pids" "$real_openmsx" >"$E2E_WORK/bin/openmsx"
 chmod +x "$E2E_WORK/bin/openmsx"
 : >"$E2E_WORK/starts.log"
 starts() { wc -l <"$E2E_WORK/starts.log"; }
 
-# installed [ARGUMENTS...]: the tool in the private home, with the cache.
-installed() {
-  env -u OPENMSX_USER_DATA -u OPENMSX_HOME -u OPENMSX_SYSTEM_DATA HOME="$home" PATH="$E2E_WORK/bin:$PATH" \
-    "$tool" --cache "$cache" "$@"
+# in_home COMMAND...: COMMAND in the private home, with the counting openMSX
+# (env becomes COMMAND: in the background, $! is its pid).
+in_home() {
+  exec env -u OPENMSX_USER_DATA -u OPENMSX_HOME -u OPENMSX_SYSTEM_DATA HOME="$home" PATH="$E2E_WORK/bin:$PATH" "$@"
 }
+# installed [ARGUMENTS...]: the tool in the private home, with the cache.
+installed() { (in_home "$tool" --cache "$cache" "$@"); }
 
 start=$SECONDS
 installed >"$list" || e2e_fail "installed_machines failed"
@@ -86,6 +90,38 @@ cmp -s "$list" "$E2E_WORK/again.txt" || e2e_fail "the cached list differs"
 cp "$home/.openMSX/share/machines/$MSX_MISSING_MACHINE.xml" "$home/.openMSX/share/machines/Bramble_Copy.xml"
 installed | grep -q "^machine Bramble_Copy missing $MSX_MISSING_ROM " ||
   e2e_fail "the cache was not renewed for a new configuration"
+
+# The menu's renewal, by the installed program: --write-cache asks afresh,
+# prints nothing and writes the cache, which --cache then reads without
+# starting openMSX.
+fresh=$E2E_WORK/fresh.txt
+write_cache() { (in_home "$E2E_DIR/installed_machines" --write-cache "$fresh"); }
+[ -x "$E2E_DIR/installed_machines" ] || e2e_fail "installed_machines is not installed beside loader.exe"
+before=$(starts)
+said=$(write_cache) || e2e_fail "installed_machines --write-cache failed"
+[ -z "$said" ] || e2e_fail "--write-cache printed '$said'"
+[ "$(starts)" -gt $((before + 5)) ] || e2e_fail "--write-cache did not ask openMSX"
+before=$(starts)
+(in_home "$tool" --cache "$fresh") | grep -q "^machine Bramble_Copy missing $MSX_MISSING_ROM " ||
+  e2e_fail "the written cache lacks the user folder's new machine"
+[ "$(starts)" = "$before" ] || e2e_fail "the written cache was not taken as true"
+# SIGTERM while openMSX does not answer: the openMSX and the program end,
+# and the cache stays as it was.
+cp "$fresh" "$E2E_WORK/fresh.before"
+touch "$E2E_WORK/hang"
+in_home "$E2E_DIR/installed_machines" --write-cache "$fresh" &
+writer=$!
+for _ in $(seq 200); do [ -s "$E2E_WORK/hung.pids" ] && break; sleep 0.05; done
+[ -s "$E2E_WORK/hung.pids" ] || e2e_fail "no openMSX was started"
+start=$SECONDS
+kill -TERM "$writer"
+if wait "$writer"; then e2e_fail "--write-cache ended well when stopped"; fi
+[ $((SECONDS - start)) -lt 20 ] || e2e_fail "--write-cache took $((SECONDS - start))s to stop"
+while read -r pid; do
+  if kill -0 "$pid" 2>/dev/null; then e2e_fail "openMSX $pid still runs after the stop"; fi
+done <"$E2E_WORK/hung.pids"
+cmp -s "$fresh" "$E2E_WORK/fresh.before" || e2e_fail "a stopped --write-cache changed the cache"
+rm "$E2E_WORK/hang"
 
 # A disk game: C-BIOS with the drive extension; the image is in drive A.
 disk=$E2E_WORK/game.dsk
