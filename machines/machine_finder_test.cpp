@@ -86,7 +86,11 @@ TEST_F(MachineFinderTest, TheStopReachesTheDiscoverer) {
   {
     MachineFinder finder(paths_, kCache, 1, discover);
     finder.Start();
-    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!started && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(started) << "the discoverer was not asked";
   }
   EXPECT_TRUE(saw_stop);
   const std::optional<InstalledMachines> kept = LoadInstalledMachines(kCache);
