@@ -108,7 +108,7 @@ class MenuList {
   OwnedGames owned_;              // the database's games the user has, and the ROMs it lacks
   std::vector<Unknown> unknown_;  // in title order
   std::string unknown_titles_;
-  std::vector<std::size_t> unknown_more_;  // into owned_.unknown
+  std::vector<std::size_t> unknown_more_;       // into owned_.unknown
   std::vector<std::size_t> unknown_positions_;  // their places, ascending
   std::vector<DumpDetails> details_;
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_
