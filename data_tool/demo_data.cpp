@@ -13,6 +13,7 @@
 #include "common/code_page.h"
 #include "common/cp437.h"
 #include "emulator/machines.h"
+#include "machines/region.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -163,15 +164,24 @@ std::string Folded(std::string_view text) {
   return folded;
 }
 
+// "50" or "60" for the TV frequency of a country's market, "" where the
+// region table does not know the country.
+std::string MarketHertz(std::string_view country) {
+  const int hertz = machines::Hertz(machines::MarketFrequency(country));
+  return hertz == 0 ? std::string() : std::to_string(hertz);
+}
+
 // The settings character of the first rule of the settings table that fits
 // the dump: its system or country is the value ("-" for an empty one), or
-// its title holds the value, letter case ignored; "*" fits any dump.
+// its title holds the value, letter case ignored, or the frequency of its
+// country's market is the value in Hz; "*" fits any dump.
 char SettingOf(std::span<const SettingsRule> rules, const SoftwareDump& dump) {
   for (const SettingsRule& rule : rules) {
     if (rule.field == "*") return rule.setting;
     const std::string_view value = rule.value == "-" ? std::string_view() : rule.value;
     if (rule.field == "system" && dump.system == value) return rule.setting;
     if (rule.field == "country" && dump.country == value) return rule.setting;
+    if (rule.field == "frequency" && MarketHertz(dump.country) == value) return rule.setting;
     if (rule.field == "title" && Folded(dump.title).find(Folded(value)) != std::string::npos)
       return rule.setting;
   }

@@ -50,8 +50,9 @@ std::vector<SoftwareDump> ReadSoftwareDatabase(std::string_view xml);
 // says of it: the machine from the system ("C" ColecoVision, "S"
 // Spectravideo; for an MSX the generation its title names, "MSX2", "MSX2+"
 // or "turbo R", else "2"), the region from the country ("2" Japanese for
-// JP, "3" Brazilian for BR, "0" for none given, else "1" international), and
-// "0" as the third.
+// JP, "3" Brazilian for BR, "0" for none given, "4" for the other 60 Hz
+// markets of machines::MarketFrequency (US, KR, ...), else "1", a 50 Hz
+// international machine), and "0" as the third.
 std::string SettingsOfDump(const SoftwareDump& dump);
 
 // Padded with blanks to `width`, or cut to it.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/machines.h"
+#include "machines/region.h"
 #include "update/testing/update_run.h"
 
 namespace bramble {
@@ -78,9 +80,19 @@ TEST(SettingsOfDump, MachineFromSystemAndTitleRegionFromCountry) {
       {"MSX", "Fray - turbo R version", "JP", "420"},
       {"MSX", "Fray (Turbo R)", "BR", "430"},
       {"MSX", "Knightmare", "UK", "210"},
-      {"COLECOVISION", "Time Pilot", "US", "C10"},
+      {"COLECOVISION", "Time Pilot", "UK", "C10"},
       {"SVI", "Flipper Slipper (MSX2)", "UK", "S10"},
-      {"", "Unknown System", "KR", "210"},
+      {"", "Unknown System", "KR", "240"},
+      // The 60 Hz markets other than Japan and Brazil, by the region table.
+      {"MSX", "Alcazar", "US", "240"},
+      {"MSX", "Alcazar", "usa", "240"},
+      {"MSX", "Zanac Ex (MSX2)", "KR", "240"},
+      {"MSX", "Some MSX2+ game", "CA", "340"},
+      {"COLECOVISION", "Time Pilot", "TW", "C40"},
+      // 50 Hz markets, and a country the table does not know.
+      {"MSX", "Knightmare", "NL", "210"},
+      {"MSX", "Knightmare", "KW", "210"},
+      {"MSX", "Knightmare", "ZZ", "210"},
   };
   for (const auto& c : cases) {
     SoftwareDump dump;
@@ -88,6 +100,26 @@ TEST(SettingsOfDump, MachineFromSystemAndTitleRegionFromCountry) {
     dump.title = c.title;
     dump.country = c.country;
     EXPECT_EQ(SettingsOfDump(dump), c.settings) << c.system << " " << c.title << " " << c.country;
+  }
+}
+
+// Every country of the region table plays on a machine of its frequency:
+// the settings' region names a 60 Hz machine row for a 60 Hz market and a
+// 50 Hz one for the others.
+TEST(SettingsOfDump, EveryCountryOfTheRegionTableOnAMachineOfItsFrequency) {
+  for (const machines::RegionRow& row : machines::RegionTable()) {
+    SoftwareDump dump;
+    dump.system = "MSX";
+    dump.title = "Game";
+    dump.country = std::string(row.country);
+    const std::string settings = SettingsOfDump(dump);
+    const std::string words = MachineOfSettings(settings);
+    if (row.frequency == machines::Frequency::Hz60) {
+      EXPECT_TRUE(words == "MSX2, Japanese" || words == "MSX2, Brazilian" || words == "MSX2, 60 Hz")
+          << row.country << ": " << settings << " " << words;
+    } else {
+      EXPECT_EQ(words, "MSX2, international") << row.country << ": " << settings;
+    }
   }
 }
 
@@ -197,7 +229,7 @@ TEST(MakeDemoData, RecordsByteForByteInTheUpdatesTitleOrder) {
       k3 + "El Descubrimiento de Am\x82rica con un t\xA1tulo muy l" + "210",
       k1 + Padded("Konami's Boxing", 48) + "200",
       k4 + Padded("Missing Game", 48) + "S10",
-      k2 + Padded("Time Pilot (Coleco Version)", 48) + "C10",
+      k2 + Padded("Time Pilot (Coleco Version)", 48) + "C40",
       k0 + Padded("Zanac", 48) + "230",
   };
 
