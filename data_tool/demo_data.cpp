@@ -68,8 +68,13 @@ class SoftwareDatabaseReader {
     std::string text;
   };
 
-  static void OnStart(void* self, const XML_Char* name, const XML_Char**) {
-    static_cast<SoftwareDatabaseReader*>(self)->StartElement(name);
+  static void OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    auto& reader = *static_cast<SoftwareDatabaseReader*>(self);
+    reader.StartElement(name);
+    if (std::string_view(name) != "original") return;
+    for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+      if (std::string_view(a[0]) == "value") reader.original_value_ = a[1];
+    }
   }
   static void OnEnd(void* self, const XML_Char*) { static_cast<SoftwareDatabaseReader*>(self)->EndElement(); }
   static void OnText(void* self, const XML_Char* text, int length) {
@@ -95,6 +100,9 @@ class SoftwareDatabaseReader {
     } else if (name == "dump") {
       hash_.clear();
       remark_.clear();
+      flag_.clear();
+    } else if (name == "original") {
+      original_value_.clear();
     }
     open_.push_back({std::move(name), {}});
   }
@@ -121,13 +129,17 @@ class SoftwareDatabaseReader {
       hash_ = NormaliseTitle(std::move(element.text));
     } else if (element.name == "remark" && Inside("dump") && remark_.empty()) {
       remark_ = NormaliseTitle(std::move(element.text));
+    } else if (element.name == "original" && Inside("dump") && flag_.empty()) {
+      const std::string text = NormaliseTitle(std::move(element.text));
+      flag_ = original_value_ == "true" ? "original" : text.empty() ? "not original" : text;
     } else if (element.name == "dump" && in_software) {
-      if (!hash_.empty()) dumps_of_software_.push_back({hash_, remark_});
+      if (!hash_.empty()) dumps_of_software_.push_back({hash_, remark_, flag_});
     } else if (element.name == "software") {
-      for (auto& [hash, remark] : dumps_of_software_) {
+      for (DumpOfSoftware& of : dumps_of_software_) {
         SoftwareDump dump = software_;
-        dump.sha1 = std::move(hash);
-        dump.remark = std::move(remark);
+        dump.sha1 = std::move(of.hash);
+        dump.remark = std::move(of.remark);
+        dump.flag = std::move(of.flag);
         dumps_.push_back(std::move(dump));
       }
       dumps_of_software_.clear();
@@ -138,9 +150,16 @@ class SoftwareDatabaseReader {
   std::string error_;
   std::vector<Open> open_;
   SoftwareDump software_;  // the fields of the software, no SHA1 or remark
+  struct DumpOfSoftware {
+    std::string hash;
+    std::string remark;
+    std::string flag;
+  };
   std::string hash_;
   std::string remark_;
-  std::vector<std::pair<std::string, std::string>> dumps_of_software_;  // hash, remark
+  std::string flag_;
+  std::string original_value_;  // the value attribute of the open <original>
+  std::vector<DumpOfSoftware> dumps_of_software_;
   std::vector<SoftwareDump> dumps_;
 };
 
@@ -247,11 +266,12 @@ DemoData MakeDemoData(const std::vector<SoftwareDump>& dumps) {
           GameRecord::From(key, StaleInDatabase(i) ? StaleTitle(title) : title, SettingsFor(i)));
     }
     data.update_file.push_back(GameRecord::From(key, title, SettingsOfDump(dump)));
-    DumpDetails details{TrimTrailingBlanks(key), {}, {}, {}, {}};
+    DumpDetails details{TrimTrailingBlanks(key), {}, {}, {}, {}, {}};
     details.company = Utf8ToCodePage437(dump.company, &data.unfit);
     details.year = Utf8ToCodePage437(dump.year, &data.unfit);
     details.country = Utf8ToCodePage437(dump.country, &data.unfit);
     details.remark = Utf8ToCodePage437(dump.remark, &data.unfit);
+    details.flag = Utf8ToCodePage437(dump.flag, &data.unfit);
     data.details.push_back(std::move(details));
     ++i;
   }

@@ -36,12 +36,15 @@ struct SoftwareDump {
   std::string year;
   std::string country;  // "JP", "ES", "UK", ...
   std::string remark;
+  // The dump's <original>: "original" where its value is true, else its
+  // text ("Bad", "Translated"; "not original" for none); empty without one.
+  std::string flag;
   friend bool operator==(const SoftwareDump&, const SoftwareDump&) = default;
 };
 
 // Every dump of the database in file order: the first <hash> of each <dump>
 // of each <software>, with that software's <title>, <system>, <company>,
-// <year> and <country> and the dump's first <remark>. Dumps without a hash
+// <year> and <country> and the dump's first <remark> and <original>. Dumps without a hash
 // are passed over. Entities are resolved, numeric ones to UTF-8. Throws
 // DemoDataError for malformed XML, an undefined entity among it.
 std::vector<SoftwareDump> ReadSoftwareDatabase(std::string_view xml);

@@ -157,14 +157,25 @@ constexpr char kFixture[] = R"(<?xml version="1.0" encoding="utf-8"?>
 	<dump><megarom><type>KonamiSCC</type><hash>cccccccccccccccccccccccccccccccccccccccc</hash><hash>dddddddddddddddddddddddddddddddddddddddd</hash></megarom></dump>
 	<dump><rom><remark>no hash here</remark></rom></dump>
 </software>
+<software>
+	<title>Flags</title>
+	<dump><original value="false">Bad</original><rom><hash>eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee</hash><remark>Doesn't work</remark></rom></dump>
+	<dump><original value="false"> Translated </original><rom><hash>ffffffffffffffffffffffffffffffffffffffff</hash></rom></dump>
+	<dump><original value="false"/><rom><hash>1111111111111111111111111111111111111111</hash></rom></dump>
+	<dump><original value="true">GoodMSX</original><rom><hash>2222222222222222222222222222222222222222</hash></rom></dump>
+</software>
 </softwaredb>
 )";
 
 TEST(ReadSoftwareDatabase, OneEntryPerDumpInFileOrder) {
   const std::vector<SoftwareDump> expected = {
-      {std::string(40, 'A'), "Flipper Slipper", "SVI", "Spectravideo", "1983", "UK", "first"},
-      {std::string(40, 'b'), "Flipper Slipper", "SVI", "Spectravideo", "1983", "UK", ""},
-      {std::string(40, 'c'), "Metal Gear & <More> Jos\xC3\xA9", "", "", "1987", "", ""},
+      {std::string(40, 'A'), "Flipper Slipper", "SVI", "Spectravideo", "1983", "UK", "first", ""},
+      {std::string(40, 'b'), "Flipper Slipper", "SVI", "Spectravideo", "1983", "UK", "", "original"},
+      {std::string(40, 'c'), "Metal Gear & <More> Jos\xC3\xA9", "", "", "1987", "", "", ""},
+      {std::string(40, 'e'), "Flags", "", "", "", "", "Doesn't work", "Bad"},
+      {std::string(40, 'f'), "Flags", "", "", "", "", "", "Translated"},
+      {std::string(40, '1'), "Flags", "", "", "", "", "", "not original"},
+      {std::string(40, '2'), "Flags", "", "", "", "", "", "original"},
   };
   EXPECT_EQ(ReadSoftwareDatabase(kFixture), expected);
 }
@@ -185,9 +196,10 @@ TEST(ReadSoftwareDatabase, RefusesMalformedDocuments) {
 }
 
 SoftwareDump Dump(std::string sha1, std::string title, std::string system = "MSX", std::string country = "JP",
-                  std::string company = "", std::string year = "", std::string remark = "") {
+                  std::string company = "", std::string year = "", std::string remark = "",
+                  std::string flag = "") {
   return {std::move(sha1), std::move(title),   std::move(system), std::move(company),
-          std::move(year), std::move(country), std::move(remark)};
+          std::move(year), std::move(country), std::move(remark), std::move(flag)};
 }
 
 // In the order the software database lists them, which is not the title order.
@@ -195,7 +207,7 @@ std::vector<SoftwareDump> SixDumps() {
   return {
       Dump(Sha1('0'), "Zanac", "MSX", "BR"),
       Dump(Sha1('1'), "Konami's Boxing", "MSX", "", "Konami", "1985"),
-      Dump(Sha1('2'), "Time Pilot (Coleco Version)", "COLECOVISION", "US", "Coleco", "1983", "NTSC"),
+      Dump(Sha1('2'), "Time Pilot (Coleco Version)", "COLECOVISION", "US", "Coleco", "1983", "NTSC", "Bad"),
       Dump(Sha1('3'), "El Descubrimiento de Am\xC3\xA9rica con un t\xC3\xADtulo muy largo", "MSX", "ES",
            "Dro So\xC5\x82t"),
       Dump(Sha1('4'), "Missing Game", "SVI", "UK"),
@@ -249,9 +261,9 @@ TEST(MakeDemoData, RecordsByteForByteInTheUpdatesTitleOrder) {
 
   // The details in the software database's order; "\xC5\x82" has a Latin letter.
   EXPECT_EQ(data.details.size(), 6u);
-  EXPECT_EQ(data.details[1], (DumpDetails{Sha1('1'), "Konami", "1985", "", ""}));
-  EXPECT_EQ(data.details[2], (DumpDetails{Sha1('2'), "Coleco", "1983", "US", "NTSC"}));
-  EXPECT_EQ(data.details[3], (DumpDetails{Sha1('3'), "Dro Solt", "", "ES", ""}));
+  EXPECT_EQ(data.details[1], (DumpDetails{Sha1('1'), "Konami", "1985", "", "", ""}));
+  EXPECT_EQ(data.details[2], (DumpDetails{Sha1('2'), "Coleco", "1983", "US", "NTSC", "Bad"}));
+  EXPECT_EQ(data.details[3], (DumpDetails{Sha1('3'), "Dro Solt", "", "ES", "", ""}));
   EXPECT_EQ(data.unfit, 0u);
 }
 

@@ -9,6 +9,13 @@
 
 namespace bramble {
 
+std::string DumpFlagWords(std::string_view flag) {
+  if (flag == "Bad") return "bad dump";
+  if (flag == "Translated") return "translated";
+  if (flag == "original") return "original";
+  return std::string(flag);
+}
+
 std::string DetailsLine(const MenuGame& game) {
   constexpr std::string_view kBetween = " \xFA ";  // a middle dot
   std::string line;
@@ -23,7 +30,10 @@ std::string DetailsLine(const MenuGame& game) {
     add(game.details->company);
     add(game.details->year);
     add(CountryName(game.details->country));
+    add(DumpFlagWords(game.details->flag));
+    add(game.details->remark);
   }
+  add(game.mapper.empty() ? std::string() : "mapper " + game.mapper);
   add(MachineOfSettings(game.settings));
   if (game.rom) {
     // The names are the file system's bytes, UTF-8 as a rule: shown in code

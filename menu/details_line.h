@@ -2,13 +2,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "menu/menu_game.h"
 
 namespace bramble {
 
-// The details line of a game: its company, year and country as
-// system/dumps.bin has them, its machine and its ROM.
+// The details line of a game: its company, year, country, flag and remark
+// as system/dumps.bin has them, the mapper openMSX is told to use when one
+// is kept for it, its machine and its ROM.
 std::string DetailsLine(const MenuGame& game);
+
+// A dump's flag as the details line and the tags say it: "bad dump",
+// "translated", "original", any other as it is.
+std::string DumpFlagWords(std::string_view flag);
 
 }  // namespace bramble

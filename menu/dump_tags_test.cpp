@@ -94,6 +94,26 @@ TEST(Menu, RepeatedTitlesAreToldApartByWhatDiffersBetweenTheirDumps) {
   EXPECT_EQ(without.screen.TrimmedRow(kMenuFirstListRow + 1), "    1942 [" + Trimmed(2).substr(0, 8) + "]");
 }
 
+TEST(Menu, RepeatedTitlesAreToldApartByTheDumpsFlag) {
+  TempFrontEnd dir;
+  WriteTitles({"Knightmare", "Knightmare", "Knightmare", "Knightmare"});
+  TempFrontEnd::WriteBytes(kDumpDetailsPath,
+                           EncodeDumpDetails({DetailsOf(1, "JP", "1986", "Konami", "", "original"),
+                                              DetailsOf(2, "JP", "1986", "Konami", "", "Bad"),
+                                              DetailsOf(3, "JP", "1986", "Konami", "English", "Translated"),
+                                              DetailsOf(4, "JP", "1986", "Konami", "", "")}));
+  const std::vector<std::string> rows = {
+      " \x10  Knightmare [original]",
+      "    Knightmare [bad dump]",
+      "    Knightmare [translated]",
+      "    Knightmare [" + Trimmed(4).substr(0, 8) + "]",
+  };
+  const MenuRun run = RunWith({{"\x1b"}});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + static_cast<int>(i)), rows[i]) << i;
+  }
+}
+
 TEST(Menu, TagsCutAlikeEndInTheKey) {
   // Two remarks that differ only past the room a long title leaves, beside a
   // third dump whose cut tag stands alone.

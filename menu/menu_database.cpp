@@ -49,7 +49,8 @@ std::vector<MenuGame> ReadMenuGames(FileSystem& files) {
                      {},
                      std::string(database.Settings(i)),
                      false,
-                     std::nullopt});
+                     std::nullopt,
+                     {}});
   }
   return games;
 }

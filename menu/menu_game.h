@@ -34,6 +34,7 @@ struct MenuGame {
   std::string settings;                // the 3 bytes as stored
   bool unknown = false;                // a ROM under roms/ that the database lacks
   std::optional<DumpDetails> details;  // what system/dumps.bin says of its ROM
+  std::string mapper;                  // the mapper kept for its ROM, or empty for openMSX's own choice
   friend bool operator==(const MenuGame&, const MenuGame&) = default;
 };
 
