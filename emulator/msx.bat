@@ -297,6 +297,19 @@ if [ -t 1 ]; then
 fi
 partial=$(mktemp "$log.XXXXXX" 2>/dev/null) || partial=
 set -- -cart "$cart"
+# The mapper the menu keeps for the ROM (found by its trials or chosen by
+# the user), by the key, which for a ROM the database lacks is its SHA1:
+# right after the ROM, and only a plain mapper name.
+romtype=
+if [ -r system/mappers.txt ]; then
+  wanted=$(printf '%s' "$key" | tr 'A-F' 'a-f')
+  while IFS=$tab read -r kept_sha1 kept_mapper _; do
+    [ "$kept_sha1" != "$wanted" ] || romtype=$kept_mapper
+  done <system/mappers.txt
+  # openMSX's own choice is "-", no mapper found "?".
+  case $romtype in -* | *[!A-Za-z0-9_+-]*) romtype= ;; esac
+fi
+[ -z "$romtype" ] || set -- "$@" -romtype "$romtype"
 [ -z "$machine" ] || set -- -machine "$machine" "$@"
 # In the background, so that a signal is passed on while it runs; a program
 # started so would have the keyboard's signals ignored and no terminal on

@@ -146,7 +146,12 @@ MapperFinding FindMapper(TrialRunner& runner, const std::string& rom, std::uintm
   MapperFinding finding;
   const std::vector<std::string> candidates = MapperCandidates(size);
   if (candidates.empty()) return finding;
-  if (TrialStarted(runner.Try(rom, "", start), start != 0)) {
+  const TrialReport guess = runner.Try(rom, "", start);
+  // No report at all: openMSX did not run (missing, or failing before the
+  // machine started), which tells nothing about the ROM.
+  finding.ran = guess.ran || guess.halted;
+  if (!finding.ran) return finding;
+  if (TrialStarted(guess, start != 0)) {
     finding.guess_starts = true;
     return finding;
   }

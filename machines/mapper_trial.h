@@ -63,6 +63,7 @@ class TrialRunner {
 };
 
 struct MapperFinding {
+  bool ran = false;           // openMSX ran the first try: false when it cannot run here
   bool guess_starts = false;  // openMSX's own guess starts it: nothing to keep
   std::string mapper;         // else the first mapper under which it starts; empty for none
 };

@@ -105,6 +105,8 @@ TEST(FindMapper, TheGuessFirstThenEachCandidateUntilOneStarts) {
       {{}, 128 * 1024, false, "", {"", "ASCII16", "ASCII8", "KonamiSCC", "Konami"}},
       {{{"Mirrored", starts}}, 32 * 1024, false, "Mirrored", {"", "Normal", "Mirrored"}},
       {{{"", starts}}, 0, false, "", {}},  // nothing fits an empty ROM: nothing tried
+      // openMSX gave no report for its guess: nothing more is tried.
+      {{{"", TrialReport{}}, {"ASCII16", starts}}, 128 * 1024, false, "", {""}},
   };
   for (const auto& c : cases) {
     ScriptedRunner runner(c.reports);
@@ -112,6 +114,7 @@ TEST(FindMapper, TheGuessFirstThenEachCandidateUntilOneStarts) {
     EXPECT_EQ(found.guess_starts, c.guess_starts) << c.mapper;
     EXPECT_EQ(found.mapper, c.mapper);
     EXPECT_EQ(runner.tried, c.tried) << c.mapper;
+    EXPECT_EQ(found.ran, c.tried.size() > 1 || c.guess_starts) << c.mapper;
   }
 }
 

@@ -57,7 +57,7 @@ int main() {
     std::string error;
     const auto console = bramble::TerminalConsole::Create(screen, error);
     if (!console) return GiveUp("needs a terminal (" + error + ")");
-    bramble::RunMenu(screen, *console, bramble::PosixFileSystem());
+    bramble::RunMenu(screen, *console, bramble::PosixFileSystem(), bramble::OpenMsxMapperFinder);
     return 0;
   } catch (const bramble::TerminationRequested& request) {
     // The terminal is restored by now; end the way the signal would have.

@@ -8,6 +8,7 @@
 #include "common/control_file.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
+#include "menu/mapper_trials.h"
 #include "menu/menu_keys.h"
 #include "menu/scan_screen.h"
 #include "rom_scan/cache_file.h"
@@ -44,18 +45,33 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
 
 }  // namespace
 
-std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
+std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, MapperFinder finder) {
   MenuList list = LoadList(screen, console, files);
+  list.SetMappers(ReadKeptMappers(files));
   if (const std::optional<MenuPlace> place = ReadPlace(files)) {
     list.SetOnlyOwned(place->only_owned);
     list.SelectKey(place->key);
   }
   MenuKeys keys(list, files);
+  // Stopped and waited for before the menu hands over to msx.bat.
+  MapperTrials trials(finder ? TrialJobs(list) : std::vector<TrialJob>(), std::move(finder));
   for (;;) {
+    KeepResults(files, list, trials.TakeResults());
     DrawMenu(screen, list, keys.prompt());
     console.Flush();
     std::string key;
-    while ((key = console.PollKey()).empty()) console.IdleUntilKey();
+    // While trials run, the screen is brought up to date at each clock step.
+    while ((key = console.PollKey()).empty()) {
+      if (!trials.busy()) {
+        console.IdleUntilKey();
+        continue;
+      }
+      console.IdleUntilClockStep();
+      if (KeepResults(files, list, trials.TakeResults())) {
+        DrawMenu(screen, list, keys.prompt());
+        console.Flush();
+      }
+    }
     if (const std::optional<std::string> word = keys.Handle(key)) {
       WritePlace(files, list);
       WriteControlWord(files, *word, OpenMode::Renew);

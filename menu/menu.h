@@ -13,6 +13,7 @@
 #include "menu/menu_database.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_game.h"
+#include "menu/mapper_trials.h"
 #include "menu/menu_layout.h"
 #include "menu/menu_list.h"
 #include "update/screen/console.h"
@@ -21,7 +22,9 @@
 namespace bramble {
 
 // Shows the menu and reads keys until the user chooses, then leaves the
-// choice in the files and returns the command word written.
-std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files);
+// choice in the files and returns the command word written. With FINDER,
+// the ROMs the database lacks are tried for their mapper meanwhile (see
+// MapperTrials); without, none is.
+std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, MapperFinder finder = {});
 
 }  // namespace bramble

@@ -101,6 +101,10 @@ MenuGame MenuList::GameAt(std::size_t position) const {
     if (found != details_by_sha1_.end()) game.details = details_[found->second];
   }
   if (const auto tag = tags_.find(position); tag != tags_.end()) game.tag = tag->second;
+  if (!mappers_.empty()) {
+    const auto kept = mappers_.find(NormalSha1(game.key));
+    if (kept != mappers_.end()) game.mapper = kept->second.mapper;
+  }
   return game;
 }
 

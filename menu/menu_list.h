@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "menu/kept_mappers.h"
 #include "menu/menu_cursor.h"
 #include "menu/menu_database.h"
 #include "menu/menu_game.h"
@@ -63,6 +65,13 @@ class MenuList {
   // letter case ignored. False, with the highlight left, when none does.
   bool Find(std::string_view text, bool after_current);
 
+  // The games of the ROMs the database lacks, in title order.
+  const std::vector<MenuGame>& unknown_games() const { return unknown_; }
+
+  // The mappers kept for ROMs (by SHA1), which a game's `mapper` shows.
+  void SetMappers(KeptMappers mappers) { mappers_ = std::move(mappers); }
+  const KeptMappers& mappers() const { return mappers_; }
+
  private:
   // Where a position of the list points: a game of the ROMs the database
   // lacks (an index into unknown_) or a record of the database.
@@ -90,6 +99,7 @@ class MenuList {
   std::vector<std::size_t> owned_positions_;                           // the shown ones while only_owned_
   MenuCursor cursor_;
   bool only_owned_ = false;
+  KeptMappers mappers_;
   std::size_t anchor_ = 0;  // the position of place_key() while nothing is shown
 };
 
