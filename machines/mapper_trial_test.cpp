@@ -32,7 +32,8 @@ TEST(MapperCandidates, BySize) {
   };
   for (const auto& c : cases) EXPECT_EQ(MapperCandidates(c.size), c.mappers) << c.size;
   for (const std::string& known : KnownMappers()) EXPECT_TRUE(IsMapperName(known)) << known;
-  for (const char* bad : {"", "-cart", "ASCII 16", "a;b", "x/y", "$(id)"}) EXPECT_FALSE(IsMapperName(bad)) << bad;
+  for (const char* bad : {"", "-cart", "ASCII 16", "a;b", "x/y", "$(id)"})
+    EXPECT_FALSE(IsMapperName(bad)) << bad;
 }
 
 TEST(TrialStarted, FailsOnHaltOnAnUnchangedScreenAndOnNoReport) {
@@ -41,8 +42,7 @@ TEST(TrialStarted, FailsOnHaltOnAnUnchangedScreenAndOnNoReport) {
     bool expect_entry;
     bool started;
   } cases[] = {
-      {{true, false, true, false}, true, true},
-      {{true, true, true, false}, true, false},    // DI; HALT
+      {{true, false, true, false}, true, true},   {{true, true, true, false}, true, false},  // DI; HALT
       {{true, false, true, true}, true, false},    // the screen as the BIOS left it
       {{true, false, false, false}, true, false},  // never reached its start
       {{false, false, true, false}, true, false},  // no report: killed, or openMSX failed
@@ -63,7 +63,8 @@ TEST(CartridgeStart, FromTheHeader) {
 }
 
 TEST(ReadTrialReport, ReportAndLog) {
-  const TrialReport report = ReadTrialReport("entered=1\nunchanged=0\n", "info: x\nDI; HALT detected, which means\n");
+  const TrialReport report =
+      ReadTrialReport("entered=1\nunchanged=0\n", "info: x\nDI; HALT detected, which means\n");
   EXPECT_TRUE(report.ran);
   EXPECT_TRUE(report.entered);
   EXPECT_FALSE(report.unchanged);
@@ -100,7 +101,10 @@ TEST(FindMapper, TheGuessFirstThenEachCandidateUntilOneStarts) {
   } cases[] = {
       {{{"", starts}}, 128 * 1024, true, "", {""}},
       {{{"ASCII8", starts}}, 128 * 1024, false, "ASCII8", {"", "ASCII16", "ASCII8"}},
-      {{{"ASCII16", blank}, {"KonamiSCC", starts}}, 128 * 1024, false, "KonamiSCC",
+      {{{"ASCII16", blank}, {"KonamiSCC", starts}},
+       128 * 1024,
+       false,
+       "KonamiSCC",
        {"", "ASCII16", "ASCII8", "KonamiSCC"}},
       {{}, 128 * 1024, false, "", {"", "ASCII16", "ASCII8", "KonamiSCC", "Konami"}},
       {{{"Mirrored", starts}}, 32 * 1024, false, "Mirrored", {"", "Normal", "Mirrored"}},

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "rom_scan/cache_file.h"
 #include "machines/mapper_trial.h"
+#include "rom_scan/cache_file.h"
 #include "rom_scan/sha1.h"
 
 namespace bramble {

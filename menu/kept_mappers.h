@@ -16,8 +16,8 @@
 namespace bramble {
 
 struct KeptMapper {
-  std::string mapper;   // "" for openMSX's own choice
-  bool chosen = false;  // the user's choice, not the trials'
+  std::string mapper;        // "" for openMSX's own choice
+  bool chosen = false;       // the user's choice, not the trials'
   bool none_starts = false;  // tried: no mapper starts the ROM
   friend bool operator==(const KeptMapper&, const KeptMapper&) = default;
 };

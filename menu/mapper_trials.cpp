@@ -14,8 +14,9 @@ machines::MapperFinding OpenMsxMapperFinder(const TrialJob& job, const std::atom
   char header[4] = {};
   in.read(header, sizeof header);
   machines::OpenMsxTrialRunner runner("system", "openmsx", &stop);
-  return machines::FindMapper(runner, job.path, size,
-                              machines::CartridgeStart(std::string_view(header, static_cast<std::size_t>(in.gcount()))));
+  return machines::FindMapper(
+      runner, job.path, size,
+      machines::CartridgeStart(std::string_view(header, static_cast<std::size_t>(in.gcount()))));
 }
 
 std::vector<TrialJob> TrialJobs(const MenuList& list) {

@@ -25,7 +25,8 @@ struct TrialJob {
 
 // How one ROM is tried; STOP asks it to end early. The menu's own runs
 // openMSX (OpenMsxMapperFinder); tests give their own.
-using MapperFinder = std::function<machines::MapperFinding(const TrialJob& job, const std::atomic<bool>& stop)>;
+using MapperFinder =
+    std::function<machines::MapperFinding(const TrialJob& job, const std::atomic<bool>& stop)>;
 
 // The ROM tried in openMSX itself, its work files in system/.
 machines::MapperFinding OpenMsxMapperFinder(const TrialJob& job, const std::atomic<bool>& stop);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/control_file.h"
+#include "menu/mapper_trials.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
-#include "menu/mapper_trials.h"
 #include "menu/menu_keys.h"
 #include "menu/scan_screen.h"
 #include "rom_scan/cache_file.h"
@@ -54,24 +54,16 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Map
   }
   MenuKeys keys(list, files);
   // Stopped and waited for before the menu hands over to msx.bat.
-  MapperTrials trials(finder ? TrialJobs(list) : std::vector<TrialJob>(), std::move(finder));
+  std::vector<TrialJob> jobs = finder ? TrialJobs(list) : std::vector<TrialJob>();
+  MapperTrials trials(std::move(jobs), std::move(finder));
   for (;;) {
     KeepResults(files, list, trials.TakeResults());
     DrawMenu(screen, list, keys.prompt());
     console.Flush();
+    // What the trials found meanwhile shows from the next key on: the wait
+    // for a key is the console's own, and nothing cuts it short.
     std::string key;
-    // While trials run, the screen is brought up to date at each clock step.
-    while ((key = console.PollKey()).empty()) {
-      if (!trials.busy()) {
-        console.IdleUntilKey();
-        continue;
-      }
-      console.IdleUntilClockStep();
-      if (KeepResults(files, list, trials.TakeResults())) {
-        DrawMenu(screen, list, keys.prompt());
-        console.Flush();
-      }
-    }
+    while ((key = console.PollKey()).empty()) console.IdleUntilKey();
     if (const std::optional<std::string> word = keys.Handle(key)) {
       WritePlace(files, list);
       WriteControlWord(files, *word, OpenMode::Renew);
