@@ -1,6 +1,7 @@
 #include "menu/kept_mappers.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,15 @@ KeptMappers ReadKeptMappers(FileSystem& files) {
 
 void WriteKeptMappers(FileSystem& files, const KeptMappers& mappers) {
   WriteWholeFile(files, kKeptMappersPath, KeptMappersText(mappers));
+}
+
+KeptMappers UpdateKeptMappers(FileSystem& files, const std::function<void(KeptMappers&)>& change) {
+  static std::mutex one_at_a_time;
+  const std::lock_guard<std::mutex> lock(one_at_a_time);
+  KeptMappers mappers = ReadKeptMappers(files);
+  change(mappers);
+  WriteKeptMappers(files, mappers);
+  return mappers;
 }
 
 std::string NextMapper(std::string_view current) {

@@ -6,6 +6,7 @@
 // tried over). msx.bat reads the file too.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ KeptMappers ReadKeptMappers(FileSystem& files);
 KeptMappers ParseKeptMappers(std::string_view text);
 std::string KeptMappersText(const KeptMappers& mappers);
 void WriteKeptMappers(FileSystem& files, const KeptMappers& mappers);
+
+// Reads the file, lets CHANGE alter the mappers, writes them back and
+// returns them: one such change at a time in the program, so that the
+// trials' thread and the user's key never undo each other's line.
+KeptMappers UpdateKeptMappers(FileSystem& files, const std::function<void(KeptMappers&)>& change);
 
 // The mapper after CURRENT ("" for openMSX's own choice) that the user's key
 // goes to: openMSX's own choice, then each known mapper, then round again.

@@ -98,7 +98,7 @@ TEST(MapperTrials, TheirResultsAreKeptNeverOverTheUsersChoice) {
                                              "roms/none.rom"}));
   std::vector<std::string> tried;
   {
-    MapperTrials trials(jobs, [&](const TrialJob& job, const std::atomic<bool>&) {
+    MapperTrials trials(files, jobs, [&](const TrialJob& job, const std::atomic<bool>&) {
       tried.push_back(job.path);
       if (job.path == "roms/guess.rom") return Found(true, true, "");
       if (job.path == "roms/ascii16.rom") return Found(true, false, "ASCII16");
@@ -106,11 +106,12 @@ TEST(MapperTrials, TheirResultsAreKeptNeverOverTheUsersChoice) {
       return Found(false, false, "");
     });
     while (trials.busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::vector<std::pair<std::string, KeptMapper>> results = trials.TakeResults();
-    results.emplace_back(Sha1Of("chosen"), KeptMapper{"ASCII8", false, false});
-    EXPECT_TRUE(KeepResults(PosixFileSystem(), list, std::move(results)));
-    EXPECT_TRUE(trials.TakeResults().empty());
+    EXPECT_TRUE(trials.TakeChange());
+    EXPECT_FALSE(trials.TakeChange());
   }
+  // A trial's finding never goes over the user's choice.
+  KeptMappers mappers = ReadKeptMappers(files);
+  EXPECT_FALSE(KeepFinding(mappers, Sha1Of("chosen"), Found(true, false, "ASCII8")));
   EXPECT_EQ(tried.size(), 4u);
   EXPECT_EQ(ReadKeptMappers(PosixFileSystem()), (KeptMappers{{Sha1Of("guess"), {"", false, false}},
                                                              {Sha1Of("ascii16"), {"ASCII16", false, false}},

@@ -30,7 +30,8 @@ std::vector<TrialJob> TrialJobs(const MenuList& list) {
   return jobs;
 }
 
-MapperTrials::MapperTrials(std::vector<TrialJob> jobs, MapperFinder finder) {
+MapperTrials::MapperTrials(FileSystem& files, std::vector<TrialJob> jobs, MapperFinder finder)
+    : files_(files) {
   if (jobs.empty() || !finder) {
     done_ = true;
     return;
@@ -43,44 +44,30 @@ MapperTrials::~MapperTrials() {
   if (thread_.joinable()) thread_.join();
 }
 
+bool KeepFinding(KeptMappers& mappers, const std::string& sha1, const machines::MapperFinding& found) {
+  const auto at = mappers.find(sha1);
+  if (at != mappers.end() && at->second.chosen) return false;
+  KeptMapper kept;
+  kept.mapper = found.mapper;
+  kept.none_starts = !found.guess_starts && found.mapper.empty();
+  mappers[sha1] = std::move(kept);
+  return true;
+}
+
 void MapperTrials::Run(std::vector<TrialJob> jobs, MapperFinder finder) {
   for (const TrialJob& job : jobs) {
     if (stop_) break;
-    machines::MapperFinding found;
     try {
-      found = finder(job, stop_);
+      const machines::MapperFinding found = finder(job, stop_);
+      if (!found.ran || stop_) continue;
+      UpdateKeptMappers(files_, [&](KeptMappers& mappers) { KeepFinding(mappers, job.sha1, found); });
+      changed_ = true;
     } catch (const std::exception&) {
-      continue;  // out of memory or the like: the ROM is tried another time
+      // Out of memory, or the file could not be written: the ROM is tried
+      // another time.
     }
-    if (!found.ran || stop_) continue;
-    KeptMapper kept;
-    kept.mapper = found.mapper;
-    kept.none_starts = !found.guess_starts && found.mapper.empty();
-    const std::lock_guard<std::mutex> lock(mutex_);
-    results_.emplace_back(job.sha1, std::move(kept));
   }
   done_ = true;
-}
-
-std::vector<std::pair<std::string, KeptMapper>> MapperTrials::TakeResults() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return std::exchange(results_, {});
-}
-
-bool KeepResults(FileSystem& files, MenuList& list, std::vector<std::pair<std::string, KeptMapper>> results) {
-  if (results.empty()) return false;
-  KeptMappers mappers = list.mappers();
-  bool changed = false;
-  for (auto& [sha1, kept] : results) {
-    const auto at = mappers.find(sha1);
-    if (at != mappers.end() && at->second.chosen) continue;
-    mappers[sha1] = std::move(kept);
-    changed = true;
-  }
-  if (!changed) return false;
-  WriteKeptMappers(files, mappers);
-  list.SetMappers(std::move(mappers));
-  return true;
 }
 
 }  // namespace bramble

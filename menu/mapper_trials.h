@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -35,31 +34,32 @@ machines::MapperFinding OpenMsxMapperFinder(const TrialJob& job, const std::atom
 // files (a zip member is not tried), with nothing kept for their SHA1.
 std::vector<TrialJob> TrialJobs(const MenuList& list);
 
+// Each ROM tried to the end is kept in the file at once (never over a
+// user's choice); one openMSX could not run at all is left for another time.
 class MapperTrials {
  public:
-  MapperTrials(std::vector<TrialJob> jobs, MapperFinder finder);
+  MapperTrials(FileSystem& files, std::vector<TrialJob> jobs, MapperFinder finder);
   ~MapperTrials();  // stops the try under way and waits for the thread
   MapperTrials(const MapperTrials&) = delete;
   MapperTrials& operator=(const MapperTrials&) = delete;
 
   // Trials are still to come.
   bool busy() const { return !done_.load(); }
-  // What the trials found since the last call: the ROMs tried to the end
-  // (one openMSX could not run at all is left for another time).
-  std::vector<std::pair<std::string, KeptMapper>> TakeResults();
+  // The file has changed since the last call.
+  bool TakeChange() { return changed_.exchange(false); }
 
  private:
   void Run(std::vector<TrialJob> jobs, MapperFinder finder);
 
+  FileSystem& files_;
   std::atomic<bool> stop_ = false;
   std::atomic<bool> done_ = false;
-  std::mutex mutex_;
-  std::vector<std::pair<std::string, KeptMapper>> results_;
+  std::atomic<bool> changed_ = false;
   std::thread thread_;
 };
 
-// The results put among the kept mappers (never over a user's choice) and
-// the file written; true when anything changed.
-bool KeepResults(FileSystem& files, MenuList& list, std::vector<std::pair<std::string, KeptMapper>> results);
+// Puts what one ROM's trial found among MAPPERS, unless the user chose
+// that ROM's mapper; true when it did.
+bool KeepFinding(KeptMappers& mappers, const std::string& sha1, const machines::MapperFinding& found);
 
 }  // namespace bramble

@@ -55,9 +55,9 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Map
   MenuKeys keys(list, files);
   // Stopped and waited for before the menu hands over to msx.bat.
   std::vector<TrialJob> jobs = finder ? TrialJobs(list) : std::vector<TrialJob>();
-  MapperTrials trials(std::move(jobs), std::move(finder));
+  MapperTrials trials(files, std::move(jobs), std::move(finder));
   for (;;) {
-    KeepResults(files, list, trials.TakeResults());
+    if (trials.TakeChange()) list.SetMappers(ReadKeptMappers(files));
     DrawMenu(screen, list, keys.prompt());
     console.Flush();
     // What the trials found meanwhile shows from the next key on: the wait

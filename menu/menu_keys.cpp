@@ -183,11 +183,8 @@ std::optional<std::string> MenuKeys::ChooseMapper(std::string_view) {
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   }
   if (!IsSha1Hex(sha1)) return std::nullopt;
-  KeptMappers mappers = list_.mappers();
-  KeptMapper& kept = mappers[sha1];
-  kept = KeptMapper{NextMapper(game->mapper), true, false};
-  WriteKeptMappers(files_, mappers);
-  list_.SetMappers(std::move(mappers));
+  const KeptMapper chosen{NextMapper(game->mapper), true, false};
+  list_.SetMappers(UpdateKeptMappers(files_, [&](KeptMappers& mappers) { mappers[sha1] = chosen; }));
   return std::nullopt;
 }
 
