@@ -21,8 +21,8 @@ build=$(cd "$1" && pwd)
 e2e_need_openmsx
 
 roms=$E2E_DIR/roms
-msx_fixture_ascii16_rom "$roms/homebrew.rom" "BRAMBLE ASCII16 HOMEBREW"
-homebrew_sha1=$(sha1sum <"$roms/homebrew.rom" | cut -c1-40)
+msx_fixture_ascii16_rom "$roms/hb.rom" "BRAMBLE ASCII16 HOMEBREW"
+homebrew_sha1=$(sha1sum <"$roms/hb.rom" | cut -c1-40)
 e2e_make_cartridge "$roms/us-game.rom" "BRAMBLE US GAME"
 us_sha1=$(sha1sum <"$roms/us-game.rom" | cut -c1-40)
 
@@ -55,7 +55,7 @@ frequency=$E2E_WORK/frequency.txt
 e2e_start env HOME="$E2E_OPENMSX_HOME" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./launcher
 e2e_wait_text "Esc exit"
 kept_line=$(printf '%s\tASCII16\ttried' "$homebrew_sha1")
-e2e_wait_within 120 grep -qxF "$kept_line" "$E2E_DIR/system/mappers.txt"
+e2e_wait_within 120 grep -sqxF "$kept_line" "$E2E_DIR/system/mappers.txt"
 [ "$(wc -l <"$E2E_DIR/system/mappers.txt")" = 1 ] ||
   e2e_fail "system/mappers.txt holds more than the homebrew ROM: $(cat "$E2E_DIR/system/mappers.txt")"
 mv "$E2E_WORK/bramble_e2e.tcl" "$scripts/bramble_e2e.tcl"
@@ -70,15 +70,17 @@ TCL
 # The homebrew ROM: its mapper on the details line, and it plays.
 e2e_keys /
 e2e_wait_text "Find: _"
-e2e_keys -l "homebrew"
+e2e_keys -l "hb"
+e2e_wait_text "Find: hb_"
 e2e_keys Escape
-e2e_wait_row 2 " not in the database · mapper ASCII16 · openMSX's default machine · roms/homebrew.rom"
+e2e_wait_text "Esc exit"
+e2e_wait_row 2 " not in the database · mapper ASCII16 · openMSX's default machine · roms/hb.rom"
 e2e_keys Enter
 e2e_wait_within 60 test -s "$E2E_VRAM"
 e2e_wait_text "Esc exit" 60
 e2e_expect_played "BRAMBLE ASCII16 HOMEBREW"
 # The menu started anew: the mapper comes from the file, which is as it was.
-e2e_expect_row 2 " not in the database · mapper ASCII16 · openMSX's default machine · roms/homebrew.rom"
+e2e_expect_row 2 " not in the database · mapper ASCII16 · openMSX's default machine · roms/hb.rom"
 e2e_expect_file system/mappers.txt "$homebrew_sha1\\tASCII16\\ttried\\n"
 
 # The US game: region 4, a 60 Hz machine.
@@ -87,7 +89,9 @@ rm -f "$frequency"
 e2e_keys /
 e2e_wait_text "Find: _"
 e2e_keys -l "Bramble US"
+e2e_wait_text "Find: Bramble US_"
 e2e_keys Escape
+e2e_wait_text "Esc exit"
 e2e_wait_row 2 " Bramble · 1985 · USA · original · MSX2, 60 Hz · roms/us-game.rom"
 e2e_keys Enter
 e2e_wait_within 60 test -s "$E2E_VRAM"
