@@ -114,6 +114,29 @@ TEST(Menu, RepeatedTitlesAreToldApartByTheDumpsFlag) {
   }
 }
 
+// F8 leaves the bad dumps out of the list and brings them back; with Tab,
+// only the user's games that are not bad are shown.
+TEST(Menu, F8HidesTheBadDumps) {
+  TempFrontEnd dir;
+  WriteTitles({"Knightmare", "Knightmare", "Zanac", "Zaxxon"});
+  TempFrontEnd::WriteBytes(kDumpDetailsPath,
+                           EncodeDumpDetails({DetailsOf(1, "JP", "1986", "Konami", "", "original"),
+                                              DetailsOf(2, "JP", "1986", "Konami", "", "Bad"),
+                                              DetailsOf(4, "JP", "1986", "Konami", "Doesn't work", "Bad")}));
+  WriteRoms({2, 3});
+  constexpr std::uint8_t kF8 = 66;
+  const MenuRun run = RunWith({Ext(kF8), {"\t"}, Ext(kF8), {"\x1b"}});
+  ASSERT_EQ(run.rows_at_keys.size(), 4u);
+  EXPECT_EQ(run.rows_at_keys[0].substr(0, 13), " 2 of 4 games");
+  // Hidden: the first Knightmare and Zanac are left.
+  EXPECT_EQ(run.rows_at_keys[1].substr(run.rows_at_keys[1].size() - 3), "1/2");
+  // Tab too: Zanac alone.
+  EXPECT_EQ(run.rows_at_keys[2].substr(run.rows_at_keys[2].size() - 3), "1/1");
+  // F8 again: both of the user's games, Zanac still highlighted.
+  EXPECT_EQ(run.rows_at_keys[3].substr(run.rows_at_keys[3].size() - 3), "2/2");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow).substr(0, 14), "  \xFB Knightmare");
+}
+
 TEST(Menu, TagsCutAlikeEndInTheKey) {
   // Two remarks that differ only past the room a long title leaves, beside a
   // third dump whose cut tag stands alone.

@@ -46,6 +46,7 @@ bool IsF3(std::string_view key) { return IsExtended(key, scan::kF3); }
 bool IsEnterOrF3(std::string_view key) { return IsEnter(key) || IsF3(key); }
 bool IsTabOrF4(std::string_view key) { return key == "\t" || IsExtended(key, scan::kF4); }
 bool IsF6(std::string_view key) { return IsExtended(key, scan::kF1 + 5); }
+bool IsF8(std::string_view key) { return IsExtended(key, scan::kF1 + 7); }
 bool AnyKey(std::string_view) { return true; }
 
 std::string NoRomMessage(const MenuGame& game) {
@@ -80,6 +81,7 @@ std::span<const MenuKeys::Binding> MenuKeys::Bindings() {
       {kList, IsF3, &MenuKeys::SearchAgain, 0, {}},
       // Not on the key line, which is full: the details line shows the mapper.
       {kList, IsF6, &MenuKeys::ChooseMapper, 0, {"F6", " mapper  "}},
+      {kList | kSearch, IsF8, &MenuKeys::ToggleBadDumps, 0, {"F8", " bad dumps  "}},
       {kSearch, IsTextKey, &MenuKeys::Type, 0, {}},
       {kList | kSearch, AnyKey, &MenuKeys::Move, 0, {}},
   };
@@ -185,6 +187,11 @@ std::optional<std::string> MenuKeys::ChooseMapper(std::string_view) {
   if (!IsSha1Hex(sha1)) return std::nullopt;
   const KeptMapper chosen{NextMapper(game->mapper), true, false};
   list_.SetMappers(UpdateKeptMappers(files_, [&](KeptMappers& mappers) { mappers[sha1] = chosen; }));
+  return std::nullopt;
+}
+
+std::optional<std::string> MenuKeys::ToggleBadDumps(std::string_view) {
+  list_.SetHideBad(!list_.hide_bad());
   return std::nullopt;
 }
 

@@ -35,7 +35,7 @@ class MenuList {
   // Every game, shown or not.
   std::size_t size() const { return database_.size() + unknown_.size(); }
   // The games shown, in list order.
-  std::size_t shown_count() const { return only_owned_ ? owned_positions_.size() : size(); }
+  std::size_t shown_count() const { return filtered() ? owned_positions_.size() : size(); }
   MenuGame Shown(std::size_t i) const { return GameAt(ShownPosition(i)); }
   const MenuCursor& cursor() const { return cursor_; }
   std::size_t owned_count() const { return owned_.owned.size() + unknown_.size(); }
@@ -51,6 +51,10 @@ class MenuList {
   // (place_key()) stays highlighted when it is still shown, otherwise the
   // next one shown.
   void SetOnlyOwned(bool only);
+  // Leaves out the dumps system/dumps.bin calls bad (IsBadDump), or shows
+  // them again; the highlight as with SetOnlyOwned.
+  void SetHideBad(bool hide);
+  bool hide_bad() const { return hide_bad_; }
   bool Move(std::string_view key) { return cursor_.Move(key); }
   // Highlights the shown game of this key (64 bytes as stored); false when
   // no such game is shown. A game of the key that is hidden becomes
@@ -84,7 +88,10 @@ class MenuList {
   std::string_view KeyAt(std::size_t position) const;
   bool OwnedAt(std::size_t position) const;
   MenuGame GameAt(std::size_t position) const;
-  std::size_t ShownPosition(std::size_t i) const { return only_owned_ ? owned_positions_[i] : i; }
+  std::size_t ShownPosition(std::size_t i) const { return filtered() ? owned_positions_[i] : i; }
+  bool filtered() const { return only_owned_ || hide_bad_; }
+  bool BadAt(std::size_t position) const;
+  void Refilter(bool only_owned, bool hide_bad);
   void TagRepeats();
   // The first shown game at or after `position`, else the last.
   void SelectFrom(std::size_t position);
@@ -96,9 +103,10 @@ class MenuList {
   std::vector<DumpDetails> details_;
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_
   std::unordered_map<std::size_t, std::string> tags_;                  // by position
-  std::vector<std::size_t> owned_positions_;                           // the shown ones while only_owned_
+  std::vector<std::size_t> owned_positions_;                           // the shown ones while filtered()
   MenuCursor cursor_;
   bool only_owned_ = false;
+  bool hide_bad_ = false;
   KeptMappers mappers_;
   std::size_t anchor_ = 0;  // the position of place_key() while nothing is shown
 };
