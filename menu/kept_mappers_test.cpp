@@ -57,7 +57,7 @@ TEST(Menu, F6ChoosesTheMapperAndKeepsIt) {
   TempFrontEnd::WriteBytes("roms/hb.rom", "a homebrew cartridge");
   const std::string sha1 = Sha1Of("a homebrew cartridge");
   constexpr std::uint8_t kF6 = 64;
-  const MenuRun run = RunWith({Ext(kF6), Ext(kF6), {"\x1b"}});
+  const MenuRun run = RunWith({Ext(kF6), Ext(kF6), Ext(kF10)});
   ASSERT_EQ(run.details_at_keys.size(), 3u);
   EXPECT_EQ(run.details_at_keys[0], " not in the database \xFA openMSX's default machine \xFA roms/hb.rom");
   EXPECT_EQ(run.details_at_keys[1],
@@ -65,7 +65,7 @@ TEST(Menu, F6ChoosesTheMapperAndKeepsIt) {
   EXPECT_EQ(run.details_at_keys[2],
             " not in the database \xFA mapper ASCII8 \xFA openMSX's default machine \xFA roms/hb.rom");
   EXPECT_EQ(TempFrontEnd::ReadBytes(kKeptMappersPath), sha1 + "\tASCII8\tchosen\n");
-  const MenuRun next = RunWith({{"\x1b"}});
+  const MenuRun next = RunWith({Ext(kF10)});
   EXPECT_EQ(next.details_at_keys[0],
             " not in the database \xFA mapper ASCII8 \xFA openMSX's default machine \xFA roms/hb.rom");
 }
@@ -133,7 +133,7 @@ TEST(MapperTrials, TheMenuAnswersWhileATryRunsAndEndsItOnLeaving) {
   std::atomic<bool> stopped = false;
   ScriptedConsole console;
   console.TypeExtendedLater(kDown);
-  console.TypeLater("\x1b");
+  console.TypeExtendedLater(kF10);
   // The keys come only once the try is under way.
   console.OnKeyIdle([&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);

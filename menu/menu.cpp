@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/control_file.h"
+#include "common/key_decoder.h"
 #include "menu/mapper_trials.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
@@ -56,19 +57,35 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Map
   // Stopped and waited for before the menu hands over to msx.bat.
   std::vector<TrialJob> jobs = finder ? TrialJobs(list) : std::vector<TrialJob>();
   MapperTrials trials(files, std::move(jobs), std::move(finder));
+  const auto leave = [&](const std::string& word) {
+    WritePlace(files, list);
+    WriteControlWord(files, word, OpenMode::Renew);
+    return word;
+  };
   for (;;) {
     if (trials.TakeChange()) list.SetMappers(ReadKeptMappers(files));
-    DrawMenu(screen, list, keys.prompt());
+    // Drawn at the screen's size each time: the terminal may have changed it.
+    const MenuLayout layout = LayoutOf(screen);
+    keys.SetScreenSize(screen.columns(), screen.rows());
+    if (layout.too_small) {
+      DrawTooSmall(screen);
+    } else {
+      list.SetPageRows(static_cast<std::size_t>(layout.list_rows));
+      DrawMenu(screen, list, keys.prompt());
+    }
     console.Flush();
     // What the trials found meanwhile shows from the next key on: the wait
     // for a key is the console's own, and nothing cuts it short.
     std::string key;
     while ((key = console.PollKey()).empty()) console.IdleUntilKey();
-    if (const std::optional<std::string> word = keys.Handle(key)) {
-      WritePlace(files, list);
-      WriteControlWord(files, *word, OpenMode::Renew);
-      return *word;
+    if (IsTerminalResized(key)) continue;
+    // On a screen too small for the menu no key acts blind: only the keys
+    // that leave at once do.
+    if (layout.too_small) {
+      if (IsQuitKey(key)) return leave(std::string(kExitWord));
+      continue;
     }
+    if (const std::optional<std::string> word = keys.Handle(key)) return leave(*word);
   }
 }
 

@@ -15,9 +15,10 @@
 
 namespace bramble {
 
-// Where the menu is: the list, the search line open, or an update's
-// question asked. A key acts by the bindings of the place it is pressed in.
-enum class KeyPlace { kList, kSearch, kQuestion };
+// Where the menu is: the list, the search line open, an update's question
+// asked, or the question before the menu is left. A key acts by the bindings
+// of the place it is pressed in.
+enum class KeyPlace { kList, kSearch, kQuestion, kLeave };
 KeyPlace PlaceOf(const MenuPrompt& prompt);
 
 // A key as the key line names it, and what it does there.
@@ -29,11 +30,24 @@ struct KeyHelp {
 // The keys the key line names for where the menu is, in the table's order.
 std::vector<KeyHelp> KeyLine(const MenuPrompt& prompt);
 
+// The keys that leave the menu at once, unasked, wherever it is: F10, and
+// Ctrl-C (which the raw terminal gives as a key).
+bool IsQuitKey(std::string_view key);
+
+// The least terminal an update's screen can be seen on whole.
+constexpr int kUpdateColumns = 80, kUpdateRows = 25;
+
 class MenuKeys {
  public:
   MenuKeys(MenuList& list, FileSystem& files) : list_(list), files_(files) {}
 
   const MenuPrompt& prompt() const { return prompt_; }
+
+  // The terminal's size: an update is not started on one smaller than its
+  // screen, but said so.
+  void SetScreenSize(int columns, int rows) {
+    update_fits_ = columns >= kUpdateColumns && rows >= kUpdateRows;
+  }
 
   // The command word the key chooses, or nothing while the menu stays: the
   // first binding of the place the menu is in that takes the key acts.
@@ -56,6 +70,8 @@ class MenuKeys {
   std::optional<std::string> ToggleMine(std::string_view key);
   std::optional<std::string> StartUpdate(std::string_view key);
   std::optional<std::string> BackToList(std::string_view key);
+  std::optional<std::string> AskLeave(std::string_view key);
+  bool UpdateFits();
   std::optional<std::string> CloseSearch(std::string_view key);
   std::optional<std::string> NextMatch(std::string_view key);
   std::optional<std::string> Erase(std::string_view key);
@@ -72,6 +88,7 @@ class MenuKeys {
   MenuList& list_;
   FileSystem& files_;
   MenuPrompt prompt_;
+  bool update_fits_ = true;
 };
 
 }  // namespace bramble

@@ -35,7 +35,15 @@ TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
       {{Ext(kF2), {"Y"}}, "update 2"},
       {{{"/"}, {"ab"}, Ext(kF2), {"y"}}, "update 2"},  // also from the search line
       {{Ext(kF1), {"n"}, Ext(kF2), {"y"}}, "update 2"},
-      {{{"\x1b"}}, "exit"},
+      {{{"\x1b"}, {"y"}}, "exit"},
+      {{{"\x1b"}, {"Y"}}, "exit"},
+      {{{"\x1b"}, {"n"}, {"\x1b"}, {"y"}}, "exit"},
+      {{{"/"}, {"ab"}, {"\x1b"}, {"\x1b"}, {"y"}}, "exit"},  // the first Esc closes the search line
+      {{Ext(kF10)}, "exit"},                                 // at once, unasked
+      {{{"\x03"}}, "exit"},
+      {{{"/"}, {"ab"}, Ext(kF10)}, "exit"},
+      {{Ext(kF1), Ext(kF10)}, "exit"},
+      {{{"\x1b"}, Ext(kF10)}, "exit"},
   };
   for (const int games : {0, 5}) {
     for (const auto& c : cases) {
@@ -65,7 +73,7 @@ TEST(Menu, AnUpdateIsAskedForFirstAndAnyKeyButYesKeepsTheMenu) {
                                {"1"},
                                Ext(kF1),
                                {"\r"},
-                               {"\x1b"}});
+                               Ext(kF10)});
   EXPECT_EQ(run.word, "exit");
   EXPECT_EQ(ControlFile(), "exit\r\n");
   const std::string counts = " 0 of 3 games" + std::string(63, ' ') + "1/3";
@@ -81,7 +89,7 @@ TEST(Menu, OtherKeysAreIgnored) {
   WriteDatabase(3);
   // Game 2 highlighted, then keys that mean nothing here, then Esc: the menu
   // stays until then, and the highlight on game 2.
-  const MenuRun run = RunWith({Ext(kDown), {"3"}, {" "}, {"!"}, Ext(kF5), Ext(kLeft), {"\x1b"}});
+  const MenuRun run = RunWith({Ext(kDown), {"3"}, {" "}, {"!"}, Ext(kF5), Ext(kLeft), Ext(kF10)});
   EXPECT_EQ(run.word, "exit");
   EXPECT_EQ(ControlFile(), "exit\r\n");
   ASSERT_EQ(run.rows_at_keys.size(), 7u);
@@ -160,12 +168,13 @@ TEST(Menu, SearchLineFindsTitlesWithLetterCaseIgnored) {
 TEST(Menu, SearchLineShowsWhatIsTypedAndWhenNothingMatches) {
   TempFrontEnd dir;
   WriteTitles(kTitles);
-  const MenuRun run = RunWith({{"/"}, {"pen"}, {"x"}, {"\x1b"}, {"\x1b"}});
-  ASSERT_GE(run.rows_at_keys.size(), 5u);
+  const MenuRun run = RunWith({{"/"}, {"pen"}, {"x"}, {"\x1b"}, {"\x1b"}, {"y"}});
+  ASSERT_GE(run.rows_at_keys.size(), 6u);
   EXPECT_EQ(run.rows_at_keys[2], " Find: pen_");
   EXPECT_EQ(run.rows_at_keys[3], " Find: penx_" + std::string(48, ' ') + "no title holds this");
   EXPECT_EQ(run.rows_at_keys[4].substr(0, 14), " 0 of 6 games ");  // Esc closed it
-  EXPECT_EQ(run.word, "exit");                                     // the second Esc
+  EXPECT_EQ(run.rows_at_keys[5], " Leave the menu? (Y/N)");        // the second Esc asks
+  EXPECT_EQ(run.word, "exit");
 }
 
 TEST(Menu, LetterKeysJumpToTheNextTitleStartingWithThem) {
@@ -207,6 +216,9 @@ TEST(MenuKeys, TheKeyLineOfEachPlaceNamesItsKeys) {
   EXPECT_EQ(line(list), "Enter play  A-Z,0-9,/ find  Tab mine  F1 update MSX.DAT  F2 UPDATE.DAT  Esc exit");
   EXPECT_EQ(line(search), "Enter/F3 next match  Backspace erase  Tab mine  Esc close");
   EXPECT_EQ(line(question), "Y start the update  N or any other key: back to the list");
+  MenuPrompt leave;
+  leave.leaving = true;
+  EXPECT_EQ(line(leave), "Y leave  F10 leave at once, unasked  N or any other key: back to the list");
   // A key is named only where it acts.
   for (const MenuKeys::Binding& binding : MenuKeys::Bindings()) {
     EXPECT_EQ(binding.named_in & ~binding.acts_in, 0u) << binding.help.name;

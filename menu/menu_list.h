@@ -13,6 +13,7 @@
 #include "menu/menu_cursor.h"
 #include "menu/menu_database.h"
 #include "menu/menu_game.h"
+#include "menu/menu_layout.h"
 #include "rom_scan/dump_details.h"
 #include "rom_scan/owned_games.h"
 
@@ -56,6 +57,11 @@ class MenuList {
   void SetHideBad(bool hide);
   bool hide_bad() const { return hide_bad_; }
   bool Move(std::string_view key) { return cursor_.Move(key); }
+  // How many games the screen shows at once (a page for PgUp and PgDn).
+  void SetPageRows(std::size_t rows) {
+    page_rows_ = rows;
+    cursor_.SetPage(rows);
+  }
   // Highlights the shown game of this key (64 bytes as stored); false when
   // no such game is shown. A game of the key that is hidden becomes
   // place_key() while nothing is shown.
@@ -104,6 +110,7 @@ class MenuList {
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_
   std::unordered_map<std::size_t, std::string> tags_;                  // by position
   std::vector<std::size_t> owned_positions_;                           // the shown ones while filtered()
+  std::size_t page_rows_ = kMenuListRows;
   MenuCursor cursor_;
   bool only_owned_ = false;
   bool hide_bad_ = false;

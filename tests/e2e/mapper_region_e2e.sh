@@ -101,6 +101,6 @@ machine=$(cat "$E2E_MACHINE")
 case $machine in C-BIOS_MSX2_BR | C-BIOS_MSX2_JP) ;; *) e2e_fail "the US game played on $machine, not a 60 Hz C-BIOS MSX2" ;; esac
 [ "$(cat "$frequency" 2>/dev/null)" = 60 ] || e2e_fail "the VDP ran at $(cat "$frequency" 2>/dev/null) Hz, not 60"
 
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 e2e_pass
