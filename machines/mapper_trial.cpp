@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -172,8 +173,8 @@ TrialReport OpenMsxTrialRunner::Try(const std::string& rom, const std::string& m
   const std::string report = folder + "/report";
   const std::string log = folder + "/openmsx.log";
   const auto clean_up = [&] {
-    for (const std::string& file : {script, report, report + ".tmp", log}) ::unlink(file.c_str());
-    ::rmdir(folder.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   };
   if (!WriteFile(script, TrialScript(report, start, 3))) {
     clean_up();
@@ -185,10 +186,15 @@ TrialReport OpenMsxTrialRunner::Try(const std::string& rom, const std::string& m
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_texts = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  // A user folder of its own, empty: none of the user's scripts or
+  // settings acts in a try, and openMSX's files of it go with the folder.
+  std::vector<std::string> env_texts = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                        "OPENMSX_USER_DATA=" + folder + "/user"};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view entry(*e);
-    if (entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("SDL_AUDIODRIVER=")) continue;
+    if (entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("SDL_AUDIODRIVER=") ||
+        entry.starts_with("OPENMSX_USER_DATA="))
+      continue;
     env_texts.emplace_back(entry);
   }
   std::vector<char*> envp;

@@ -74,7 +74,9 @@ MapperFinding FindMapper(TrialRunner& runner, const std::string& rom, std::uintm
                          std::uint16_t start);
 
 // Tries in openMSX itself: headless (SDL's dummy drivers, unthrottled, its
-// input from /dev/null), its files in a folder of its own made under WORK,
+// input from /dev/null), with an empty user folder (OPENMSX_USER_DATA: no
+// script or setting of the user's acts), its files in a folder of its own
+// made under WORK and removed after,
 // at most a minute a try. PROGRAM is openMSX, looked for in PATH when it
 // holds no "/". STOP ends a try early (the try then fails).
 class OpenMsxTrialRunner : public TrialRunner {

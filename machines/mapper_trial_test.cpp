@@ -132,6 +132,7 @@ TEST(OpenMsxTrialRunner, RunsTheProgramAndReadsItsReport) {
     std::ofstream out(program);
     out << "#!/bin/sh\n"
            "echo \"$*\" >>args\n"
+           "echo \"user=$OPENMSX_USER_DATA\" >>args\n"
            "for last; do :; done\n"
            "report=$(sed -n 's/^  file rename -force {.*} {\\(.*\\)}$/\\1/p' \"$last\")\n"
            "case \"$*\" in\n"
@@ -144,7 +145,10 @@ TEST(OpenMsxTrialRunner, RunsTheProgramAndReadsItsReport) {
   OpenMsxTrialRunner runner("system", program);
   EXPECT_TRUE(TrialStarted(runner.Try("roms/x.rom", "ASCII16", 0x4010), true));
   EXPECT_FALSE(TrialStarted(runner.Try("roms/x.rom", "", 0x4010), true));
-  EXPECT_EQ(TempFrontEnd::ReadBytes("args").substr(0, 32), "-cart roms/x.rom -romtype ASCII1");
+  const std::string args = TempFrontEnd::ReadBytes("args");
+  EXPECT_EQ(args.substr(0, 32), "-cart roms/x.rom -romtype ASCII1");
+  // An empty user folder of the try's own: none of the user's scripts runs.
+  EXPECT_NE(args.find("\nuser=system/mapper-trial."), std::string::npos) << args;
   std::atomic<bool> stop = true;
   OpenMsxTrialRunner stopped("system", program, &stop);
   EXPECT_FALSE(stopped.Try("roms/x.rom", "KonamiSCC", 0x4010).ran);

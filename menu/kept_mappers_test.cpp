@@ -85,6 +85,7 @@ TEST(MapperTrials, TheirResultsAreKeptNeverOverTheUsersChoice) {
   const std::vector<std::string> roms = {"guess", "ascii16", "none", "no openmsx", "chosen"};
   for (const std::string& rom : roms) TempFrontEnd::WriteBytes("roms/" + rom + ".rom", rom);
   TempFrontEnd::WriteBytes("roms/set.zip", "not a zip");
+  TempFrontEnd::WriteBytes("roms/coleco.col", "a ColecoVision cartridge");
   // Already kept: not tried again, and a trial's result does not go over it.
   TempFrontEnd::WriteBytes(kKeptMappersPath, Sha1Of("chosen") + "\tKonami\tchosen\n");
   FileSystem& files = PosixFileSystem();

@@ -22,7 +22,8 @@ machines::MapperFinding OpenMsxMapperFinder(const TrialJob& job, const std::atom
 std::vector<TrialJob> TrialJobs(const MenuList& list) {
   std::vector<TrialJob> jobs;
   for (const MenuGame& game : list.unknown_games()) {
-    if (!game.rom || !game.rom->member.empty()) continue;
+    // An MSX cartridge: a ColecoVision one (.col) has no mappers to try.
+    if (!game.rom || !game.rom->member.empty() || game.settings.starts_with("C")) continue;
     const std::string sha1 = TrimTrailingBlanks(game.key);
     if (list.mappers().contains(sha1)) continue;
     jobs.push_back({sha1, game.rom->path});
