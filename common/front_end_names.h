@@ -49,6 +49,8 @@ inline constexpr char kDumpDetailsPath[] = "system/dumps.bin";
 // The mapper openMSX is told to use for a ROM it does not know, found by
 // the menu's trials or chosen by the user; read by msx.bat.
 inline constexpr char kKeptMappersPath[] = "system/mappers.txt";
+// What openMSX can start on this computer, as the menu found it last.
+inline constexpr char kMachinesCachePath[] = "system/machines.txt";
 // Where the file system keeps no locks, the locks of a running update.exe
 // and of a running launcher.
 inline constexpr char kUpdateLockPath[] = "system/update.lck";

@@ -16,7 +16,7 @@ std::string DumpFlagWords(std::string_view flag) {
   return std::string(flag);
 }
 
-std::string DetailsLine(const MenuGame& game) {
+std::string DetailsLine(const MenuGame& game, std::string_view machine_note) {
   constexpr std::string_view kBetween = " \xFA ";  // a middle dot
   std::string line;
   const auto add = [&](std::string_view part) {
@@ -34,7 +34,10 @@ std::string DetailsLine(const MenuGame& game) {
     add(game.details->remark);
   }
   add(game.mapper.empty() ? std::string() : "mapper " + game.mapper);
-  add(MachineOfSettings(game.settings));
+  // The machine chosen from what starts here, or what is missing, says more
+  // than the machine the settings name.
+  add(machine_note.empty() ? std::string_view(MachineOfSettings(game.settings)) : machine_note);
+  if (!game.more_disks.empty()) add(std::to_string(game.more_disks.size() + 1) + " disks");
   if (game.rom) {
     // The names are the file system's bytes, UTF-8 as a rule: shown in code
     // page 437 as the file-name titles are, not byte by byte.

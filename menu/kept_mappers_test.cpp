@@ -86,6 +86,7 @@ TEST(MapperTrials, TheirResultsAreKeptNeverOverTheUsersChoice) {
   for (const std::string& rom : roms) TempFrontEnd::WriteBytes("roms/" + rom + ".rom", rom);
   TempFrontEnd::WriteBytes("roms/set.zip", "not a zip");
   TempFrontEnd::WriteBytes("roms/coleco.col", "a ColecoVision cartridge");
+  TempFrontEnd::WriteBytes("roms/game.dsk", "a disk");
   // Already kept: not tried again, and a trial's result does not go over it.
   TempFrontEnd::WriteBytes(kKeptMappersPath, Sha1Of("chosen") + "\tKonami\tchosen\n");
   FileSystem& files = PosixFileSystem();
@@ -143,13 +144,13 @@ TEST(MapperTrials, TheMenuAnswersWhileATryRunsAndEndsItOnLeaving) {
   });
   TextScreen screen;
   const auto start = std::chrono::steady_clock::now();
-  const std::string word =
-      RunMenu(screen, console, PosixFileSystem(), [&](const TrialJob&, const std::atomic<bool>& stop) {
-        started = true;
-        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        stopped = true;
-        return machines::MapperFinding{};
-      });
+  const std::string word = RunMenu(screen, console, PosixFileSystem(), nullptr,
+                                   [&](const TrialJob&, const std::atomic<bool>& stop) {
+                                     started = true;
+                                     while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                     stopped = true;
+                                     return machines::MapperFinding{};
+                                   });
   EXPECT_EQ(word, kExitWord);
   EXPECT_TRUE(stopped);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

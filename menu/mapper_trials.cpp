@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "update/screen/trailing_blanks.h"
+#include "rom_scan/media_names.h"
 
 namespace bramble {
 
@@ -21,12 +21,14 @@ machines::MapperFinding OpenMsxMapperFinder(const TrialJob& job, const std::atom
 
 std::vector<TrialJob> TrialJobs(const MenuList& list) {
   std::vector<TrialJob> jobs;
-  for (const MenuGame& game : list.unknown_games()) {
-    // An MSX cartridge: a ColecoVision one (.col) has no mappers to try.
-    if (!game.rom || !game.rom->member.empty() || game.settings.starts_with("C")) continue;
-    const std::string sha1 = TrimTrailingBlanks(game.key);
-    if (list.mappers().contains(sha1)) continue;
-    jobs.push_back({sha1, game.rom->path});
+  for (const UnknownRom& unknown : list.unknown_roms()) {
+    const OwnedRom& rom = unknown.rom;
+    // A plain MSX cartridge: a ColecoVision one (.col) has no mappers to
+    // try, nor has a disk or a tape.
+    if (!rom.member.empty() || MediaOfName(rom.path) != RomMedia::kCartridge) continue;
+    if (FieldsOfUnknownRom(unknown).settings.starts_with("C")) continue;
+    if (list.mappers().contains(unknown.sha1)) continue;
+    jobs.push_back({unknown.sha1, rom.path});
   }
   return jobs;
 }

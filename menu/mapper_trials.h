@@ -31,8 +31,8 @@ using MapperFinder =
 machines::MapperFinding OpenMsxMapperFinder(const TrialJob& job, const std::atomic<bool>& stop);
 
 // The list's ROMs worth trying: those of games the database lacks, plain
-// files (a zip member is not tried), MSX cartridges (not .col), with
-// nothing kept for their SHA1.
+// files (a zip member is not tried), MSX cartridges (not .col, nor a disk
+// or a tape), with nothing kept for their SHA1.
 std::vector<TrialJob> TrialJobs(const MenuList& list);
 
 // Each ROM tried to the end is kept in the file at once (never over a

@@ -7,6 +7,7 @@
 
 #include "common/control_file.h"
 #include "common/key_decoder.h"
+#include "menu/game_machines.h"
 #include "menu/mapper_trials.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
@@ -46,7 +47,8 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
 
 }  // namespace
 
-std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, MapperFinder finder) {
+std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, MachineSource* machines,
+                    MapperFinder finder) {
   MenuList list = LoadList(screen, console, files);
   list.SetMappers(ReadKeptMappers(files));
   if (const std::optional<MenuPlace> place = ReadPlace(files)) {
@@ -54,6 +56,7 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Map
     list.SelectKey(place->key);
   }
   MenuKeys keys(list, files);
+  keys.UseMachines(machines);
   // Stopped and waited for before the menu hands over to msx.bat.
   std::vector<TrialJob> jobs = finder ? TrialJobs(list) : std::vector<TrialJob>();
   MapperTrials trials(files, std::move(jobs), std::move(finder));
@@ -71,7 +74,10 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Map
       DrawTooSmall(screen);
     } else {
       list.SetPageRows(static_cast<std::size_t>(layout.list_rows));
-      DrawMenu(screen, list, keys.prompt());
+      std::string note;
+      if (const std::optional<MenuGame> game = list.selected(); machines != nullptr && game && game->rom)
+        note = MachineNote(ChoiceFor(machines->Known(false), *game, machines->SystemRoms()));
+      DrawMenu(screen, list, keys.prompt(), note);
     }
     console.Flush();
     // What the trials found meanwhile shows from the next key on: the wait

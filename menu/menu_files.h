@@ -7,13 +7,18 @@
 #include <string>
 
 #include "common/file_system.h"
+#include "machines/machine_choice.h"
 #include "menu/menu_game.h"
 #include "menu/menu_list.h"
 
 namespace bramble {
 
-// Writes kChosenGamePath for the game and its ROM.
-void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom);
+// Writes kChosenGamePath for the game, its ROM and the machine chosen for it.
+void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom,
+                     const machines::MachineChoice& choice = {});
+
+// The lines after the first five of kChosenGamePath (see menu_game.h).
+std::string MediaLines(const MenuGame& game, const machines::MachineChoice& choice);
 
 // The highlighted game (its key as stored) and whether only the user's
 // games were shown.

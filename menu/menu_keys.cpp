@@ -190,7 +190,17 @@ std::optional<std::string> MenuKeys::Play(std::string_view) {
     prompt_.message = NoRomMessage(*game);
     return std::nullopt;
   }
-  WriteChosenGame(files_, *game, *game->rom);
+  // Started only where a machine can run it; the list of what starts here
+  // may still be under way, and is waited for.
+  machines::MachineChoice choice;
+  if (machines_ != nullptr) {
+    choice = ChoiceFor(machines_->Known(true), *game, machines_->SystemRoms());
+    if (!choice.found() && !choice.missing.empty()) {
+      prompt_.message = "Cannot play: " + choice.missing;
+      return std::nullopt;
+    }
+  }
+  WriteChosenGame(files_, *game, *game->rom, choice);
   return std::string(kEmulatorWord);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/file_system.h"
+#include "menu/game_machines.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_list.h"
 
@@ -40,6 +41,9 @@ constexpr int kUpdateColumns = 80, kUpdateRows = 25;
 class MenuKeys {
  public:
   MenuKeys(MenuList& list, FileSystem& files) : list_(list), files_(files) {}
+  // Where Enter learns which machine can run the game; without one, msx.bat
+  // takes the machine the settings name.
+  void UseMachines(MachineSource* machines) { machines_ = machines; }
 
   const MenuPrompt& prompt() const { return prompt_; }
 
@@ -87,6 +91,7 @@ class MenuKeys {
 
   MenuList& list_;
   FileSystem& files_;
+  MachineSource* machines_ = nullptr;
   MenuPrompt prompt_;
   bool update_fits_ = true;
 };

@@ -25,7 +25,7 @@ std::string EncodeDumpDetails(const std::vector<DumpDetails>& details) {
 
 std::optional<std::vector<DumpDetails>> DecodeDumpDetails(std::string_view bytes) {
   bool with_flag = true;
-  std::optional<std::string> contents = UnsealCache(bytes, kDetailsName, kDetailsVersion);
+  std::optional<std::string_view> contents = UnsealCache(bytes, kDetailsName, kDetailsVersion);
   if (!contents) {
     with_flag = false;
     contents = UnsealCache(bytes, kDetailsName, kDetailsVersion - 1);
