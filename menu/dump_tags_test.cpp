@@ -34,10 +34,10 @@ TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
   WriteTitles({"Alpha", "Delta", "Zeta"});
   const std::string database = TempFrontEnd::ReadBytes(kDatabasePath);
   std::filesystem::create_directories("roms/sub");
-  TempFrontEnd::WriteBytes("roms/Beta_Game.rom", "homebrew beta");
-  TempFrontEnd::WriteBytes("roms/sub/Caf\xC3\xA9.v2.MX2", "homebrew cafe");
-  TempFrontEnd::WriteBytes("roms/sub/copy.rom", "homebrew beta");  // the same ROM again: one game
-  testing::WriteZip("roms/two.zip", {{"Gamma.col", "homebrew gamma"}, {"d.rom", RomBytes(2)}});
+  TempFrontEnd::WriteBytes("roms/Beta_Game.rom", "homebrew beta...");
+  TempFrontEnd::WriteBytes("roms/sub/Caf\xC3\xA9.v2.MX2", "homebrew cafe...");
+  TempFrontEnd::WriteBytes("roms/sub/copy.rom", "homebrew beta...");  // the same ROM again: one game
+  testing::WriteZip("roms/two.zip", {{"Gamma.col", "homebrew gamma.."}, {"d.rom", RomBytes(2)}});
 
   const std::vector<std::string> rows = {
       " \x10  Alpha", "  + Beta Game", "  + Caf\x82.v2", "  \xFB Delta", "  + Gamma", "    Zeta",
@@ -49,11 +49,12 @@ TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
   EXPECT_EQ(run.screen.At(3, kMenuFirstListRow + 1).foreground, 14);
   EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow), " 4 of 6 games" + std::string(63, ' ') + "1/6");
 
-  const std::string beta = Sha1Of("homebrew beta");
-  const std::string gamma = Sha1Of("homebrew gamma");
-  EXPECT_EQ(PlayedAfter({Ext(kDown)}), beta + "\nBeta Game\nroms/Beta_Game.rom\n\n000\n");
-  EXPECT_EQ(PlayedAfter({Ext(kDown), Ext(kDown)}), Trimmed(2) + "\nDelta\nroms/two.zip\nd.rom\n210\n");
-  EXPECT_EQ(PlayedAfter({Ext(kDown)}), gamma + "\nGamma\nroms/two.zip\nGamma.col\nC00\n");
+  const std::string beta = Sha1Of("homebrew beta...");
+  const std::string gamma = Sha1Of("homebrew gamma..");
+  EXPECT_EQ(PlayedAfter({Ext(kDown)}), beta + "\nBeta Game\nroms/Beta_Game.rom\n\n000\n\n" + beta + "\n");
+  EXPECT_EQ(PlayedAfter({Ext(kDown), Ext(kDown)}),
+            Trimmed(2) + "\nDelta\nroms/two.zip\nd.rom\n210\n1\n" + Trimmed(2) + "\n");
+  EXPECT_EQ(PlayedAfter({Ext(kDown)}), gamma + "\nGamma\nroms/two.zip\nGamma.col\nC00\n0\n" + gamma + "\n");
   // Only the games I have: the three of the folder with the one of the database.
   const MenuRun mine = RunWith({{"\t"}, Ext(kHome), Ext(kF10)});
   EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow), " \x10+ Beta Game");
@@ -114,9 +115,9 @@ TEST(Menu, RepeatedTitlesAreToldApartByTheDumpsFlag) {
   }
 }
 
-// F8 leaves the bad dumps out of the list and brings them back; with Tab,
+// F7 leaves the bad dumps out of the list and brings them back; with Tab,
 // only the user's games that are not bad are shown.
-TEST(Menu, F8HidesTheBadDumps) {
+TEST(Menu, F7HidesTheBadDumps) {
   TempFrontEnd dir;
   WriteTitles({"Knightmare", "Knightmare", "Zanac", "Zaxxon"});
   TempFrontEnd::WriteBytes(kDumpDetailsPath,
@@ -124,17 +125,36 @@ TEST(Menu, F8HidesTheBadDumps) {
                                               DetailsOf(2, "JP", "1986", "Konami", "", "Bad"),
                                               DetailsOf(4, "JP", "1986", "Konami", "Doesn't work", "Bad")}));
   WriteRoms({2, 3});
-  constexpr std::uint8_t kF8 = 66;
-  const MenuRun run = RunWith({Ext(kF8), {"\t"}, Ext(kF8), Ext(kF10)});
+  constexpr std::uint8_t kF7 = 65;
+  const MenuRun run = RunWith({Ext(kF7), {"\t"}, Ext(kF7), Ext(kF10)});
   ASSERT_EQ(run.rows_at_keys.size(), 4u);
   EXPECT_EQ(run.rows_at_keys[0].substr(0, 13), " 2 of 4 games");
   // Hidden: the first Knightmare and Zanac are left.
   EXPECT_EQ(run.rows_at_keys[1].substr(run.rows_at_keys[1].size() - 3), "1/2");
   // Tab too: Zanac alone.
   EXPECT_EQ(run.rows_at_keys[2].substr(run.rows_at_keys[2].size() - 3), "1/1");
-  // F8 again: both of the user's games, Zanac still highlighted.
+  // F7 again: both of the user's games, Zanac still highlighted.
   EXPECT_EQ(run.rows_at_keys[3].substr(run.rows_at_keys[3].size() - 3), "2/2");
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow).substr(0, 14), "  \xFB Knightmare");
+}
+
+// The software database's marks of a dump come in brackets of their own:
+// the tag has one pair.
+TEST(Menu, RemarksInBracketsGetOnePair) {
+  struct Case {
+    std::string remark, tag;
+  };
+  for (const Case& c : {Case{"[a]", "[a]"}, Case{"[b1][o1]", "[b1 o1]"}, Case{"Alt Logo", "[Alt Logo]"},
+                        Case{"[a] hacked", "[a hacked]"}, Case{"[x] and [y]", "[x and y]"}}) {
+    SCOPED_TRACE(c.remark);
+    TempFrontEnd dir;
+    WriteTitles({"Frontline", "Frontline"});
+    TempFrontEnd::WriteBytes(kDumpDetailsPath,
+                             EncodeDumpDetails({DetailsOf(1, "JP", "1984", "Taito", c.remark),
+                                                DetailsOf(2, "JP", "1984", "Taito")}));
+    const MenuRun run = RunWith({Ext(kF10)});
+    EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), " \x10  Frontline " + c.tag);
+  }
 }
 
 TEST(Menu, TagsCutAlikeEndInTheKey) {

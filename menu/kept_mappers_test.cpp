@@ -20,6 +20,9 @@ namespace {
 using namespace menu_testing;
 using testing::TempFrontEnd;
 
+// A ROM's bytes: large enough for the scan to take it as a ROM.
+std::string Content(const std::string& name) { return name + std::string(16384, '\xff'); }
+
 const std::string kA(40, 'a');
 const std::string kB(40, 'b');
 const std::string kC(40, 'c');
@@ -83,12 +86,12 @@ TEST(MapperTrials, TheirResultsAreKeptNeverOverTheUsersChoice) {
   TempFrontEnd dir;
   std::filesystem::create_directory("roms");
   const std::vector<std::string> roms = {"guess", "ascii16", "none", "no openmsx", "chosen"};
-  for (const std::string& rom : roms) TempFrontEnd::WriteBytes("roms/" + rom + ".rom", rom);
+  for (const std::string& rom : roms) TempFrontEnd::WriteBytes("roms/" + rom + ".rom", Content(rom));
   TempFrontEnd::WriteBytes("roms/set.zip", "not a zip");
-  TempFrontEnd::WriteBytes("roms/coleco.col", "a ColecoVision cartridge");
-  TempFrontEnd::WriteBytes("roms/game.dsk", "a disk");
+  TempFrontEnd::WriteBytes("roms/coleco.col", Content("a ColecoVision cartridge"));
+  TempFrontEnd::WriteBytes("roms/game.dsk", Content("a disk"));
   // Already kept: not tried again, and a trial's result does not go over it.
-  TempFrontEnd::WriteBytes(kKeptMappersPath, Sha1Of("chosen") + "\tKonami\tchosen\n");
+  TempFrontEnd::WriteBytes(kKeptMappersPath, Sha1Of(Content("chosen")) + "\tKonami\tchosen\n");
   FileSystem& files = PosixFileSystem();
   MenuList list(MenuDatabase::Read(files), FindOwnedGames(files, std::vector<std::string>()));
   list.SetMappers(ReadKeptMappers(PosixFileSystem()));
@@ -113,12 +116,13 @@ TEST(MapperTrials, TheirResultsAreKeptNeverOverTheUsersChoice) {
   }
   // A trial's finding never goes over the user's choice.
   KeptMappers mappers = ReadKeptMappers(files);
-  EXPECT_FALSE(KeepFinding(mappers, Sha1Of("chosen"), Found(true, false, "ASCII8")));
+  EXPECT_FALSE(KeepFinding(mappers, Sha1Of(Content("chosen")), Found(true, false, "ASCII8")));
   EXPECT_EQ(tried.size(), 4u);
-  EXPECT_EQ(ReadKeptMappers(PosixFileSystem()), (KeptMappers{{Sha1Of("guess"), {"", false, false}},
-                                                             {Sha1Of("ascii16"), {"ASCII16", false, false}},
-                                                             {Sha1Of("none"), {"", false, true}},
-                                                             {Sha1Of("chosen"), {"Konami", true, false}}}));
+  EXPECT_EQ(ReadKeptMappers(PosixFileSystem()),
+            (KeptMappers{{Sha1Of(Content("guess")), {"", false, false}},
+                         {Sha1Of(Content("ascii16")), {"ASCII16", false, false}},
+                         {Sha1Of(Content("none")), {"", false, true}},
+                         {Sha1Of(Content("chosen")), {"Konami", true, false}}}));
   // The ROM openMSX could not try is left for the next run.
   list.SetMappers(ReadKeptMappers(PosixFileSystem()));
   ASSERT_EQ(TrialJobs(list).size(), 1u);
@@ -130,7 +134,7 @@ TEST(MapperTrials, TheirResultsAreKeptNeverOverTheUsersChoice) {
 TEST(MapperTrials, TheMenuAnswersWhileATryRunsAndEndsItOnLeaving) {
   TempFrontEnd dir;
   std::filesystem::create_directory("roms");
-  TempFrontEnd::WriteBytes("roms/slow.rom", "slow");
+  TempFrontEnd::WriteBytes("roms/slow.rom", Content("slow"));
   std::atomic<bool> started = false;
   std::atomic<bool> stopped = false;
   ScriptedConsole console;

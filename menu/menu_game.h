@@ -12,9 +12,8 @@
 
 namespace bramble {
 
-// The game chosen for msx.bat (kChosenGamePath), written before "msx": five
-// text lines, each
-// ended by LF:
+// The game chosen for msx.bat (kChosenGamePath), written before "msx": seven
+// text lines, each ended by LF:
 //   1. the key with its trailing blanks removed (for the demo data and for a
 //      ROM the database lacks, the ROM's SHA1 in lower-case hex), in UTF-8;
 //   2. the title, trailing blanks removed, in UTF-8;
@@ -22,6 +21,12 @@ namespace bramble {
 //   4. the member inside it when it is a zip, else empty;
 //   5. the three settings characters as stored ("C00" or "000" for a ROM the
 //      database lacks).
+//   6. the member's index in its zip (libzip's, in decimal), empty for a
+//      plain file: two members may bear one name;
+//   7. the SHA1 of the ROM the game was matched by, 40 lower-case hex
+//      digits (empty for a key that is no SHA1), which msx.bat checks the
+//      ROM against before openMSX is handed it.
+// Lines 6 and 7 came last, so a reader of the first five still reads them.
 // Lines 3 to 5 have every control byte and "\" written as "\0" and three
 // octal digits (what the shell's printf %b reads back). Lines of a word
 // and a blank follow, each read by its word (a reader skips lines it does

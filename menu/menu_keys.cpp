@@ -9,6 +9,7 @@
 #include "menu/kept_mappers.h"
 #include "menu/letter_case.h"
 #include "menu/menu_files.h"
+#include "menu/update_estimate.h"
 #include "rom_scan/sha1.h"
 #include "update/screen/trailing_blanks.h"
 
@@ -47,9 +48,10 @@ bool IsF1(std::string_view key) { return IsExtended(key, scan::kF1); }
 bool IsF2(std::string_view key) { return IsExtended(key, scan::kF2); }
 bool IsF3(std::string_view key) { return IsExtended(key, scan::kF3); }
 bool IsEnterOrF3(std::string_view key) { return IsEnter(key) || IsF3(key); }
+bool IsF8(std::string_view key) { return IsExtended(key, scan::kF1 + 7); }
 bool IsTabOrF4(std::string_view key) { return key == "\t" || IsExtended(key, scan::kF4); }
 bool IsF6(std::string_view key) { return IsExtended(key, scan::kF1 + 5); }
-bool IsF8(std::string_view key) { return IsExtended(key, scan::kF1 + 7); }
+bool IsF7(std::string_view key) { return IsExtended(key, scan::kF1 + 6); }
 bool AnyKey(std::string_view) { return true; }
 
 std::string NoRomMessage(const MenuGame& game) {
@@ -96,7 +98,8 @@ std::span<const MenuKeys::Binding> MenuKeys::Bindings() {
       {kList, IsF3, &MenuKeys::SearchAgain, 0, {}},
       // Not on the key line, which is full: the details line shows the mapper.
       {kList, IsF6, &MenuKeys::ChooseMapper, 0, {"F6", " mapper  "}},
-      {kList | kSearch, IsF8, &MenuKeys::ToggleBadDumps, 0, {"F8", " bad dumps  "}},
+      {kList | kSearch, IsF7, &MenuKeys::ToggleBadDumps, 0, {"F7", " bad dumps  "}},
+      {kList, IsF8, &MenuKeys::ListSkipped, 0, {}},  // named on the status line when files were skipped
       {kSearch, IsTextKey, &MenuKeys::Type, 0, {}},
       {kList | kSearch, AnyKey, &MenuKeys::Move, 0, {}},
   };
@@ -114,6 +117,8 @@ std::vector<KeyHelp> KeyLine(const MenuPrompt& prompt) {
 
 std::optional<std::string> MenuKeys::Handle(std::string_view key) {
   prompt_.message.clear();
+  // The list of skipped files stands until a key, which does nothing else.
+  if (std::exchange(prompt_.listing_skipped, false)) return std::nullopt;
   const unsigned place = Bit(PlaceOf(prompt_));
   for (const MenuKeys::Binding& binding : MenuKeys::Bindings()) {
     if ((binding.acts_in & place) != 0 && binding.takes(key)) return (this->*binding.action)(key);
@@ -133,6 +138,7 @@ bool MenuKeys::UpdateFits() {
 std::optional<std::string> MenuKeys::AskUpdate(std::string_view key) {
   if (!UpdateFits()) return std::nullopt;
   prompt_.update_word = IsExtended(key, scan::kF1) ? kCatalogueUpdateWord : kUpdateFileWord;
+  prompt_.update_source_size = UpdateSourceSize(files_, prompt_.update_word);
   return std::nullopt;
 }
 
@@ -235,6 +241,15 @@ std::optional<std::string> MenuKeys::ChooseMapper(std::string_view) {
 
 std::optional<std::string> MenuKeys::ToggleBadDumps(std::string_view) {
   list_.SetHideBad(!list_.hide_bad());
+  return std::nullopt;
+}
+
+std::optional<std::string> MenuKeys::ListSkipped(std::string_view) {
+  if (list_.skipped().empty()) {
+    prompt_.message = "No file of roms/ was skipped.";
+  } else {
+    prompt_.listing_skipped = true;
+  }
   return std::nullopt;
 }
 

@@ -84,6 +84,7 @@ class MenuKeys {
   std::optional<std::string> Play(std::string_view key);
   std::optional<std::string> OpenSearch(std::string_view key);
   std::optional<std::string> SearchAgain(std::string_view key);
+  std::optional<std::string> ListSkipped(std::string_view key);
   std::optional<std::string> Jump(std::string_view key);
   std::optional<std::string> ChooseMapper(std::string_view key);
   std::optional<std::string> ToggleBadDumps(std::string_view key);

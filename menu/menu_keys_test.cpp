@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/control_file.h"
 #include "common/testing/temp_front_end.h"
 #include "menu/testing/menu_fixture.h"
+#include "menu/update_estimate.h"
+#include "update/records/records.h"
 
 namespace bramble {
 namespace {
@@ -61,6 +64,10 @@ TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
 TEST(Menu, AnUpdateIsAskedForFirstAndAnyKeyButYesKeepsTheMenu) {
   TempFrontEnd dir;
   WriteDatabase(3);
+  // A catalogue of the measured run's size; no update file.
+  std::filesystem::create_directories("update");
+  TempFrontEnd::WriteBytes(kCataloguePath, "");
+  std::filesystem::resize_file(kCataloguePath, 6275 * kCatalogueRecordSize);
   // Each question answered with something other than Yes; that key does
   // nothing else, so Down moves nothing and Esc ends nothing.
   const MenuRun run = RunWith({Ext(kF1),
@@ -78,10 +85,35 @@ TEST(Menu, AnUpdateIsAskedForFirstAndAnyKeyButYesKeepsTheMenu) {
   EXPECT_EQ(ControlFile(), "exit\r\n");
   const std::string counts = " 0 of 3 games" + std::string(63, ' ') + "1/3";
   const std::string from_catalogue = " Update from MSX.DAT: about 45 s. Start? (Y/N)";
-  const std::string from_update_file = " Update from UPDATE.DAT: about 45 s. Start? (Y/N)";
+  const std::string from_update_file = " Update from UPDATE.DAT: the file is not in update/. Start? (Y/N)";
   EXPECT_EQ(run.rows_at_keys, (std::vector<std::string>{counts, from_catalogue, counts, from_update_file,
                                                         counts, from_catalogue, counts, from_update_file,
                                                         counts, from_catalogue, counts}));
+}
+
+// The time F1 and F2 give follows the source's size: the text written at
+// the PC's pace, then the merge and the sort of its games.
+TEST(Menu, AnUpdatesTimeFollowsTheSizeOfItsSource) {
+  struct Case {
+    std::string_view word;
+    std::optional<std::uint64_t> games;
+    std::string question;
+  };
+  const Case cases[] = {
+      {kCatalogueUpdateWord, 0, "Update from MSX.DAT: about 35 s. Start? (Y/N)"},
+      {kCatalogueUpdateWord, 6275, "Update from MSX.DAT: about 45 s. Start? (Y/N)"},
+      {kUpdateFileWord, 6275, "Update from UPDATE.DAT: about 45 s. Start? (Y/N)"},
+      {kUpdateFileWord, 20000, "Update from UPDATE.DAT: about 65 s. Start? (Y/N)"},
+      {kCatalogueUpdateWord, 60000, "Update from MSX.DAT: about 140 s. Start? (Y/N)"},
+      {kUpdateFileWord, std::nullopt, "Update from UPDATE.DAT: the file is not in update/. Start? (Y/N)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    const std::size_t record = c.word == kCatalogueUpdateWord ? kCatalogueRecordSize : kGameRecordSize;
+    const std::optional<std::uint64_t> size =
+        c.games ? std::optional<std::uint64_t>(*c.games * record) : std::nullopt;
+    EXPECT_EQ(UpdateQuestion(c.word, size), c.question);
+  }
 }
 
 TEST(Menu, OtherKeysAreIgnored) {

@@ -41,6 +41,8 @@ class MenuList {
   const MenuCursor& cursor() const { return cursor_; }
   std::size_t owned_count() const { return owned_.owned.size() + unknown_.size(); }
   bool only_owned() const { return only_owned_; }
+  // The files of roms/ the scan passed over, with why.
+  const std::vector<SkippedFile>& skipped() const { return owned_.skipped; }
   // The highlighted game; nothing when nothing is shown.
   std::optional<MenuGame> selected() const;
   // The key (64 bytes as stored) of the game to come back to: the

@@ -72,7 +72,9 @@ inline void WriteAllRoms(int count) {
 }
 
 // game.key for game n: no member, the settings the fixtures give.
-inline std::string Chosen(int n) { return Trimmed(n) + "\n" + Title(n) + "\n" + RomPath(n) + "\n\n210\n"; }
+inline std::string Chosen(int n) {
+  return Trimmed(n) + "\n" + Title(n) + "\n" + RomPath(n) + "\n\n210\n\n" + Trimmed(n) + "\n";
+}
 
 // One keystroke of a script: ordinary keys (one batch) or the scan code of an extended one.
 struct Stroke {

@@ -50,7 +50,7 @@ check_size() {
     e2e_expect_row 3 ' ►  Game 01'
     e2e_expect_row "$last_list_row" "$(printf '    %-*s↓' "$((list_width - 6))" "$last")"
   fi
-  e2e_expect_colour "$key_row" "$((($width - ${#list_keys}) / 2 + 1))" 15/0
+  e2e_expect_colour "$key_row" "$(((width - ${#list_keys}) / 2 + 1))" 15/0
 
   # The search line, and its keys.
   e2e_keys /
@@ -74,7 +74,7 @@ check_size() {
     e2e_wait_row "$count_row" ' An update needs a terminal of 80x25: make this one larger first.'
     e2e_expect_row "$key_row" "$(centred "$width" "$list_keys")"
   else
-    e2e_wait_row "$count_row" ' Update from MSX.DAT: about 45 s. Start? (Y/N)'
+    e2e_wait_row "$count_row" ' Update from MSX.DAT: the file is not in update/. Start? (Y/N)'
     e2e_expect_row "$key_row" "$(centred "$width" "$update_keys")"
     e2e_keys n
   fi
