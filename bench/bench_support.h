@@ -57,7 +57,8 @@ inline std::string RandomTitle(std::mt19937& random) {
 inline void WriteRecords(const std::string& path, const std::vector<GameRecord>& records) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const auto& record : records) {
-    out.write(reinterpret_cast<const char*>(record.bytes.data()), static_cast<std::streamsize>(record.bytes.size()));
+    out.write(reinterpret_cast<const char*>(record.bytes.data()),
+              static_cast<std::streamsize>(record.bytes.size()));
   }
   if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -195,7 +196,8 @@ class DatabaseFileWrites {
 // and aligned, as the sorts above.
 template <KeyCompare compare, typename Writes>
 [[gnu::noinline, gnu::aligned(64)]] MergeCounts MergeInMemory(std::vector<GameRecord>& database,
-                                            const std::vector<GameRecord>& source, Writes& writes) {
+                                                              const std::vector<GameRecord>& source,
+                                                              Writes& writes) {
   MergeCounts counts;
   GameRecord incoming;
   GameRecord stored;

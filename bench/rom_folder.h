@@ -29,7 +29,8 @@ inline std::uint64_t SplitMix(std::uint64_t& state) {
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+      std::fclose(file) != 0) {
     throw std::runtime_error("cannot write " + path);
   }
 }
@@ -40,7 +41,8 @@ inline void WriteZipOfOne(const std::string& path, const std::string& member, co
   if (archive == nullptr) throw std::runtime_error("cannot make " + path);
   zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
   const zip_int64_t index = source == nullptr ? -1 : zip_file_add(archive, member.c_str(), source, 0);
-  if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) != 0 ||
+  if (index < 0 ||
+      zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) != 0 ||
       zip_close(archive) != 0) {
     throw std::runtime_error("cannot write " + path);
   }
@@ -57,7 +59,8 @@ inline std::vector<std::string> MakeRomFolder(int roms) {
     std::string bytes((16 + SplitMix(state) % 113) * 1024, '\0');
     for (std::size_t at = 0; at < bytes.size(); at += 8) {
       const std::uint64_t word = SplitMix(state);
-      for (int b = 0; b < 8; ++b) bytes[at + static_cast<std::size_t>(b)] = static_cast<char>(word >> (8 * b));
+      for (int b = 0; b < 8; ++b)
+        bytes[at + static_cast<std::size_t>(b)] = static_cast<char>(word >> (8 * b));
     }
     const std::string name = std::to_string(n) + ".rom";
     if (n % 10 == 9) {

@@ -47,8 +47,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -57,9 +57,9 @@
 
 #include "bench/bench_support.h"
 #include "bench/rom_folder.h"
+#include "common/testing/temp_front_end.h"
 #include "menu/menu.h"
 #include "rom_scan/owned_games.h"
-#include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
 #include "update/screen/testing/scripted_console.h"
 #include "update/update_runs.h"
@@ -87,7 +87,8 @@ class RecordWriter {
  public:
   explicit RecordWriter(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc) {}
   void Put(const GameRecord& record) {
-    out_.write(reinterpret_cast<const char*>(record.bytes.data()), static_cast<std::streamsize>(record.bytes.size()));
+    out_.write(reinterpret_cast<const char*>(record.bytes.data()),
+               static_cast<std::streamsize>(record.bytes.size()));
     if (!out_) throw std::runtime_error("cannot write");
   }
 
@@ -230,7 +231,8 @@ int ScriptedRunFigures() {
   const auto start = std::chrono::steady_clock::now();
   UpdateProgram(context);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (std::filesystem::file_size(kDatabasePath) != kRunGames * kGameRecordSize) throw std::runtime_error("not merged");
+  if (std::filesystem::file_size(kDatabasePath) != kRunGames * kGameRecordSize)
+    throw std::runtime_error("not merged");
   std::printf("%.3f\n", took.count());
   return 0;
 }
@@ -267,8 +269,8 @@ int WithWritesFigures() {
     times.push_back(RunWithWrites(games));
     if (bench::ReadRecords(kDatabasePath) != sorted || bench::ReadRecords(kBackupPath) != stored ||
         testing::TempFrontEnd::ReadBytes(kControlFilePath) != "loader\r\n" ||
-        std::filesystem::file_size(kRomsCachePath) != 0 || std::filesystem::file_size(kRomsOldCachePath) != 0 ||
-        testing::TempFrontEnd::Exists(kLoadCachePath)) {
+        std::filesystem::file_size(kRomsCachePath) != 0 ||
+        std::filesystem::file_size(kRomsOldCachePath) != 0 || testing::TempFrontEnd::Exists(kLoadCachePath)) {
       throw std::runtime_error("the files are not those of the run");
     }
   }
@@ -314,8 +316,10 @@ class ScreenModel {
         }
         return;
       case State::String:
-        if (byte == 0x07) state_ = State::Text;
-        else if (byte == 0x1b) state_ = State::StringEscape;
+        if (byte == 0x07)
+          state_ = State::Text;
+        else if (byte == 0x1b)
+          state_ = State::StringEscape;
         return;
       case State::StringEscape:
         state_ = byte == '\\' ? State::Text : State::String;
@@ -328,7 +332,8 @@ class ScreenModel {
 
   // The cells of `row` from `column` (both from 1) read `text`.
   bool Shows(int row, int column, std::string_view text) const {
-    if (row < 1 || row > rows_ || column < 1 || column - 1 + static_cast<int>(text.size()) > columns_) return false;
+    if (row < 1 || row > rows_ || column < 1 || column - 1 + static_cast<int>(text.size()) > columns_)
+      return false;
     const std::size_t at = static_cast<std::size_t>((row - 1) * columns_ + column - 1);
     return std::string_view(cells_).substr(at, text.size()) == text;
   }
@@ -372,9 +377,7 @@ class ScreenModel {
     }
   }
 
-  void Clear(int from, int to) {
-    std::fill(cells_.begin() + from, cells_.begin() + to, ' ');
-  }
+  void Clear(int from, int to) { std::fill(cells_.begin() + from, cells_.begin() + to, ' '); }
 
   void Csi(char final) {
     if (!parameters_.empty() && parameters_[0] == '?') return;  // modes
@@ -387,14 +390,20 @@ class ScreenModel {
         column_ = std::clamp(Parameter(1, 1), 1, columns_) - 1;
         return;
       case 'J':
-        if (Parameter(0, 0) == 0) Clear(here, rows_ * columns_);
-        else if (Parameter(0, 0) == 1) Clear(0, here + 1);
-        else Clear(0, rows_ * columns_);
+        if (Parameter(0, 0) == 0)
+          Clear(here, rows_ * columns_);
+        else if (Parameter(0, 0) == 1)
+          Clear(0, here + 1);
+        else
+          Clear(0, rows_ * columns_);
         return;
       case 'K':
-        if (Parameter(0, 0) == 0) Clear(here, line + columns_);
-        else if (Parameter(0, 0) == 1) Clear(line, here + 1);
-        else Clear(line, line + columns_);
+        if (Parameter(0, 0) == 0)
+          Clear(here, line + columns_);
+        else if (Parameter(0, 0) == 1)
+          Clear(line, here + 1);
+        else
+          Clear(line, line + columns_);
         return;
       default:
         return;
@@ -425,7 +434,8 @@ int RecordSpan(const std::filesystem::path& directory, int rows, int columns) {
   using Clock = std::chrono::steady_clock;
   const std::string key_path = (directory / "key").string();
   // Opened for writing too, so that it never reads as hung up.
-  const int key = ::mkfifo(key_path.c_str(), 0600) == 0 ? ::open(key_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+  const int key =
+      ::mkfifo(key_path.c_str(), 0600) == 0 ? ::open(key_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
   if (key < 0) throw std::runtime_error("cannot make " + key_path);
   testing::TempFrontEnd::WriteBytes((directory / "ready").string(), "");
   ScreenModel screen(rows, columns);
@@ -513,9 +523,12 @@ int main(int argc, char** argv) {
   if (mode == "memory" && argc == 2) return bramble::InMemoryFigures();
   if (mode == "writes" && argc == 2) return bramble::WithWritesFigures();
   if (mode == "scripted" && argc == 2) return bramble::ScriptedRunFigures();
-  if (mode == "record" && argc == 5) return bramble::RecordSpan(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
+  if (mode == "record" && argc == 5)
+    return bramble::RecordSpan(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
   if (mode == "roms" && argc == 4) return bramble::MakeRomFigures(argv[2], std::stoi(argv[3]));
   if (mode == "menu" && argc == 3) return bramble::MenuStartFigures(argv[2]);
-  std::fprintf(stderr, "usage: run_figures merge|sort GAMES | files DIR | memory | writes | scripted | record DIR ROWS COLUMNS | roms DIR ROMS | menu DIR\n");
+  std::fprintf(stderr,
+               "usage: run_figures merge|sort GAMES | files DIR | memory | writes | scripted | record DIR "
+               "ROWS COLUMNS | roms DIR ROMS | menu DIR\n");
   return 2;
 }

@@ -22,8 +22,8 @@
 #include "common/testing/pseudo_terminal.h"
 #include "common/testing/temp_front_end.h"
 #include "update/records/records.h"
-#include "update/screen/testing/scripted_console.h"
 #include "update/screen/terminal_console.h"
+#include "update/screen/testing/scripted_console.h"
 #include "update/update_runs.h"
 
 namespace bramble {
@@ -142,7 +142,8 @@ void BM_MergeTerminalConsole(benchmark::State& state) {
     }
   }
   state.counters["prompt_s"] = benchmark::Counter(prompt_seconds, benchmark::Counter::kAvgIterations);
-  state.counters["painted_bytes"] = benchmark::Counter(static_cast<double>(terminal.received()), benchmark::Counter::kAvgIterations);
+  state.counters["painted_bytes"] =
+      benchmark::Counter(static_cast<double>(terminal.received()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MergeTerminalConsole)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
@@ -197,8 +198,8 @@ void BM_RunScreenTerminalConsole(benchmark::State& state) {
   if (!shown.console) return;
   const long long before = shown.terminal.received();
   for (auto _ : state) RunScreenWork(shown.screen, *shown.console);
-  state.counters["painted_bytes"] = benchmark::Counter(static_cast<double>(shown.terminal.received() - before),
-                                                       benchmark::Counter::kAvgIterations);
+  state.counters["painted_bytes"] = benchmark::Counter(
+      static_cast<double>(shown.terminal.received() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RunScreenTerminalConsole)->Unit(benchmark::kMillisecond)->UseRealTime();
 

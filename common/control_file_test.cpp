@@ -37,23 +37,18 @@ TEST_P(ReadControlWordTest, TakesTheFirstLineByTheTextRule) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadControlWordTest,
     ::testing::Values(
-        LineCase{"CrLf", "loader\r\n", "loader"},
-        LineCase{"NoLineEnd", "loader", "loader"},
+        LineCase{"CrLf", "loader\r\n", "loader"}, LineCase{"NoLineEnd", "loader", "loader"},
         LineCase{"CrAlone", "msx\rjunk", "msx"},
         LineCase{"MoreLinesAfterTheFirst", "loader\r\nmsx\r\nexit\r\n", "loader"},
         LineCase{"LeadingNulSkipped", "\0msx\r\n"s, "msx"},
-        LineCase{"NulsInsideSkipped", "up\0date\0 2\0\r\n"s, "update 2"},
-        LineCase{"OnlyNuls", "\0\0\0"s, ""},
-        LineCase{"CtrlZEndsTheLine", "exit\x1Aloader\r\n", "exit"},
-        LineCase{"CtrlZAfterNul", "\0\x1A"s, ""},
+        LineCase{"NulsInsideSkipped", "up\0date\0 2\0\r\n"s, "update 2"}, LineCase{"OnlyNuls", "\0\0\0"s, ""},
+        LineCase{"CtrlZEndsTheLine", "exit\x1Aloader\r\n", "exit"}, LineCase{"CtrlZAfterNul", "\0\x1A"s, ""},
         LineCase{"LfAloneStaysInTheWord", "loader\nmsx", "loader\nmsx"},
         LineCase{"LfThenCrStaysInTheWord", "loader\n\rmsx\r\n", "loader\n\rmsx"},
         LineCase{"OnlyTheCrRightAfterTheLfIsTaken", "a\n\r\rb", "a\n\r"},
         LineCase{"NulBetweenLfAndCrIsNotThere", "a\n\0\rb\r\n"s, "a\n\rb"},
-        LineCase{"CrLfCrLf", "\r\nloader\r\n", ""},
-        LineCase{"LeadingBlankKept", " loader\r\n", " loader"},
-        LineCase{"CaseKept", "LOADER\r\n", "LOADER"},
-        LineCase{"HighBytesKept", "\x80\xFF\r\n", "\x80\xFF"}),
+        LineCase{"CrLfCrLf", "\r\nloader\r\n", ""}, LineCase{"LeadingBlankKept", " loader\r\n", " loader"},
+        LineCase{"CaseKept", "LOADER\r\n", "LOADER"}, LineCase{"HighBytesKept", "\x80\xFF\r\n", "\x80\xFF"}),
     [](const ::testing::TestParamInfo<LineCase>& param_info) { return std::string(param_info.param.name); });
 
 // The bytes around a chunk boundary of the reader: the LF-then-CR rule and

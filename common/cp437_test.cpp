@@ -13,8 +13,8 @@ TEST(Cp437Test, KnownGlyphs) {
     int code;
     char32_t glyph;
   } cases[] = {
-      {0, U' '},       {1, U'\u263A'},  {7, U'\u2022'},  {10, U'\u25D9'}, {13, U'\u266A'},
-      {27, U'\u2190'}, {31, U'\u25BC'}, {32, U' '},      {65, U'A'},      {126, U'~'},
+      {0, U' '},        {1, U'\u263A'},   {7, U'\u2022'},   {10, U'\u25D9'},  {13, U'\u266A'},
+      {27, U'\u2190'},  {31, U'\u25BC'},  {32, U' '},       {65, U'A'},       {126, U'~'},
       {127, U'\u2302'}, {128, U'\u00C7'}, {130, U'\u00E9'}, {176, U'\u2591'}, {196, U'\u2500'},
       {219, U'\u2588'}, {220, U'\u2584'}, {225, U'\u00DF'}, {254, U'\u25A0'}, {255, U'\u00A0'},
   };
@@ -66,13 +66,19 @@ TEST(Utf8Test, DecodesOneCharacterAndSaysHowManyBytesItTakes) {
       {"\xF0\x80\x80\xAF", true, 4, kMalformed},  // overlong four bytes
       {"\xED\xA0\x80", true, 3, kMalformed},      // a surrogate
       {"\xF4\x90\x80\x80", true, 4, kMalformed},  // past U+10FFFF
-      {"\xE2\x82" "A", true, 2, kMalformed},      // cut short by another character
-      {"\xC3" "A", true, 1, kMalformed},
-      {"\xE2\x82", true, 2, kMalformed},          // cut short at the end
-      {"\xE2\x82", false, 0, kMalformed},         // or still coming
+      {"\xE2\x82"
+       "A",
+       true, 2, kMalformed},  // cut short by another character
+      {"\xC3"
+       "A",
+       true, 1, kMalformed},
+      {"\xE2\x82", true, 2, kMalformed},   // cut short at the end
+      {"\xE2\x82", false, 0, kMalformed},  // or still coming
       {"\xF0", false, 0, kMalformed},
       {"\xF0\x9F\x98", false, 0, kMalformed},
-      {"\xC3" "A", false, 1, kMalformed},          // cannot grow into a character
+      {"\xC3"
+       "A",
+       false, 1, kMalformed},  // cannot grow into a character
   };
   for (const auto& c : cases) {
     const Utf8Character got = DecodeUtf8(c.bytes, c.complete);

@@ -8,16 +8,26 @@ namespace bramble {
 
 std::string_view MessageText(ErrorText text) {
   switch (text) {
-    case ErrorText::FileNotFound: return "File not found";
-    case ErrorText::PathNotFound: return "Path not found";
-    case ErrorText::InputPastEndOfFile: return "Input past end of file";
-    case ErrorText::PathFileAccessError: return "Path/File access error";
-    case ErrorText::PermissionDenied: return "Permission denied";
-    case ErrorText::DiskFull: return "Disk full";
-    case ErrorText::TooManyFiles: return "Too many files";
-    case ErrorText::BadRecordNumber: return "Bad record number";
-    case ErrorText::OutOfMemory: return "Out of memory";
-    case ErrorText::IllegalFunctionCall: return "Illegal function call";
+    case ErrorText::FileNotFound:
+      return "File not found";
+    case ErrorText::PathNotFound:
+      return "Path not found";
+    case ErrorText::InputPastEndOfFile:
+      return "Input past end of file";
+    case ErrorText::PathFileAccessError:
+      return "Path/File access error";
+    case ErrorText::PermissionDenied:
+      return "Permission denied";
+    case ErrorText::DiskFull:
+      return "Disk full";
+    case ErrorText::TooManyFiles:
+      return "Too many files";
+    case ErrorText::BadRecordNumber:
+      return "Bad record number";
+    case ErrorText::OutOfMemory:
+      return "Out of memory";
+    case ErrorText::IllegalFunctionCall:
+      return "Illegal function call";
   }
   return "Illegal function call";
 }
@@ -97,8 +107,7 @@ std::string AddressOf(const std::source_location& where) {
 
 }  // namespace
 
-Failure::Failure(ErrorText text, std::source_location where)
-    : text_(text), address_(AddressOf(where)) {}
+Failure::Failure(ErrorText text, std::source_location where) : text_(text), address_(AddressOf(where)) {}
 
 const char* Failure::what() const noexcept { return MessageText(text_).data(); }
 

@@ -37,7 +37,7 @@ enum class FileOperation {
   Close,
   Remove,
   Start,
-  Flush,   // a file's or a directory's contents made durable
+  Flush,  // a file's or a directory's contents made durable
   Rename,
   Lock,    // a run's lock on its directory
   Status,  // which file a name stands for
@@ -63,8 +63,7 @@ class Failure : public std::exception {
   std::string address_;
 };
 
-[[noreturn]] void Fail(ErrorText text,
-                       std::source_location where = std::source_location::current());
+[[noreturn]] void Fail(ErrorText text, std::source_location where = std::source_location::current());
 
 [[noreturn]] void FailWithErrno(int error_number, FileOperation operation,
                                 std::source_location where = std::source_location::current());

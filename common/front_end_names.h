@@ -46,6 +46,9 @@ inline constexpr char kMenuPlacePath[] = "system/menu.pos";
 // What the software database says of each ROM dump, for the menu's tags and
 // details line; made by the demo data tool, never reset by an update.
 inline constexpr char kDumpDetailsPath[] = "system/dumps.bin";
+// The mapper openMSX is told to use for a ROM it does not know, found by
+// the menu's trials or chosen by the user; read by msx.bat.
+inline constexpr char kKeptMappersPath[] = "system/mappers.txt";
 // What openMSX can start on this computer, as the menu found it last.
 inline constexpr char kMachinesCachePath[] = "system/machines.txt";
 // Where the file system keeps no locks, the locks of a running update.exe

@@ -157,35 +157,76 @@ std::optional<std::array<int, 3>> Parameters(std::string_view text, int& count) 
 // Keys of the "CSI number ~" form (and rxvt's "^", "$", "@" endings).
 std::string TildeKey(int number, int modifiers) {
   switch (number) {
-    case 1: case 7: return Editing(kHome, modifiers);
-    case 2: return Editing(kInsert, modifiers);
-    case 3: return Editing(kDelete, modifiers);
-    case 4: case 8: return Editing(kEnd, modifiers);
-    case 5: return Editing(kPageUp, modifiers);
-    case 6: return Editing(kPageDown, modifiers);
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(number - 10, modifiers);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(number - 11, modifiers);
-    case 23: case 24: return FunctionKey(number - 12, modifiers);
+    case 1:
+    case 7:
+      return Editing(kHome, modifiers);
+    case 2:
+      return Editing(kInsert, modifiers);
+    case 3:
+      return Editing(kDelete, modifiers);
+    case 4:
+    case 8:
+      return Editing(kEnd, modifiers);
+    case 5:
+      return Editing(kPageUp, modifiers);
+    case 6:
+      return Editing(kPageDown, modifiers);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return FunctionKey(number - 10, modifiers);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return FunctionKey(number - 11, modifiers);
+    case 23:
+    case 24:
+      return FunctionKey(number - 12, modifiers);
     // F13-F20 of the Linux console and VT220s: the shifted F1-F8.
-    case 25: case 26: return FunctionKey(number - 24, modifiers | kShift);
-    case 28: case 29: return FunctionKey(number - 25, modifiers | kShift);
-    case 31: case 32: case 33: case 34: return FunctionKey(number - 26, modifiers | kShift);
-    default: return UnknownKey();
+    case 25:
+    case 26:
+      return FunctionKey(number - 24, modifiers | kShift);
+    case 28:
+    case 29:
+      return FunctionKey(number - 25, modifiers | kShift);
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      return FunctionKey(number - 26, modifiers | kShift);
+    default:
+      return UnknownKey();
   }
 }
 
 // The cursor keys and F1-F4, which end in a letter in both CSI and SS3 form.
 std::optional<std::string> LetterKey(char final, int modifiers) {
   switch (final) {
-    case 'A': return Editing(kUp, modifiers);
-    case 'B': return Editing(kDown, modifiers);
-    case 'C': return Editing(kRight, modifiers);
-    case 'D': return Editing(kLeft, modifiers);
-    case 'H': return Editing(kHome, modifiers);
-    case 'F': return Editing(kEnd, modifiers);
-    case 'E': return Editing(kBegin, modifiers);
-    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final - 'P' + 1, modifiers);
-    default: return std::nullopt;
+    case 'A':
+      return Editing(kUp, modifiers);
+    case 'B':
+      return Editing(kDown, modifiers);
+    case 'C':
+      return Editing(kRight, modifiers);
+    case 'D':
+      return Editing(kLeft, modifiers);
+    case 'H':
+      return Editing(kHome, modifiers);
+    case 'F':
+      return Editing(kEnd, modifiers);
+    case 'E':
+      return Editing(kBegin, modifiers);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return FunctionKey(final - 'P' + 1, modifiers);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -197,22 +238,33 @@ std::string CsiKey(std::string_view parameters, char final, int extra) {
   const int modifiers = (count >= 2 && (*numbers)[1] > 0 ? (*numbers)[1] - 1 : 0) | extra;
   if (const auto key = LetterKey(final, modifiers)) return *key;
   switch (final) {
-    case 'G': return Editing(kBegin, modifiers);  // keypad 5 on the Linux console
-    case 'Z': return ExtendedKey(scan::kShiftTab);
+    case 'G':
+      return Editing(kBegin, modifiers);  // keypad 5 on the Linux console
+    case 'Z':
+      return ExtendedKey(scan::kShiftTab);
     // rxvt's shifted cursor keys.
-    case 'a': return Editing(kUp, modifiers);
-    case 'b': return Editing(kDown, modifiers);
-    case 'c': return Editing(kRight, modifiers);
-    case 'd': return Editing(kLeft, modifiers);
+    case 'a':
+      return Editing(kUp, modifiers);
+    case 'b':
+      return Editing(kDown, modifiers);
+    case 'c':
+      return Editing(kRight, modifiers);
+    case 'd':
+      return Editing(kLeft, modifiers);
     case '~':
       // xterm's modifyOtherKeys: CSI 27 ; modifiers ; character ~
       if (first == 27 && count == 3) return Character(static_cast<char32_t>((*numbers)[2]), modifiers);
       return TildeKey(first, modifiers);
-    case '^': return TildeKey(first, modifiers | kCtrl);
-    case '$': return TildeKey(first, modifiers | kShift);
-    case '@': return TildeKey(first, modifiers | kCtrl | kShift);
-    case 'u': return Character(static_cast<char32_t>(first), modifiers);  // CSI character ; modifiers u
-    default: return UnknownKey();
+    case '^':
+      return TildeKey(first, modifiers | kCtrl);
+    case '$':
+      return TildeKey(first, modifiers | kShift);
+    case '@':
+      return TildeKey(first, modifiers | kCtrl | kShift);
+    case 'u':
+      return Character(static_cast<char32_t>(first), modifiers);  // CSI character ; modifiers u
+    default:
+      return UnknownKey();
   }
 }
 
@@ -232,11 +284,16 @@ std::string Ss3Key(std::string_view parameters, char final, int extra) {
   }
   // rxvt's cursor keys with Ctrl.
   switch (final) {
-    case 'a': return Editing(kUp, modifiers | kCtrl);
-    case 'b': return Editing(kDown, modifiers | kCtrl);
-    case 'c': return Editing(kRight, modifiers | kCtrl);
-    case 'd': return Editing(kLeft, modifiers | kCtrl);
-    default: return UnknownKey();
+    case 'a':
+      return Editing(kUp, modifiers | kCtrl);
+    case 'b':
+      return Editing(kDown, modifiers | kCtrl);
+    case 'c':
+      return Editing(kRight, modifiers | kCtrl);
+    case 'd':
+      return Editing(kLeft, modifiers | kCtrl);
+    default:
+      return UnknownKey();
   }
 }
 

@@ -49,13 +49,29 @@ const Case kCases[] = {
     {"xterm", "Alt+K", "\x1bk", {ExtendedKey(37)}},
     {"xterm", "Alt+Q", "\x1bq", {ExtendedKey(16)}},
     {"xterm", "Alt+P", "\x1bp", {ExtendedKey(25)}},
-    {"xterm", "Alt+A", "\x1b" "a", {ExtendedKey(30)}},
+    {"xterm",
+     "Alt+A",
+     "\x1b"
+     "a",
+     {ExtendedKey(30)}},
     {"xterm", "Alt+L", "\x1bl", {ExtendedKey(38)}},
     {"xterm", "Alt+Z", "\x1bz", {ExtendedKey(44)}},
     {"xterm", "Alt+M", "\x1bm", {ExtendedKey(50)}},
-    {"xterm", "Alt+1", "\x1b" "1", {ExtendedKey(120)}},
-    {"xterm", "Alt+9", "\x1b" "9", {ExtendedKey(128)}},
-    {"xterm", "Alt+0", "\x1b" "0", {ExtendedKey(129)}},
+    {"xterm",
+     "Alt+1",
+     "\x1b"
+     "1",
+     {ExtendedKey(120)}},
+    {"xterm",
+     "Alt+9",
+     "\x1b"
+     "9",
+     {ExtendedKey(128)}},
+    {"xterm",
+     "Alt+0",
+     "\x1b"
+     "0",
+     {ExtendedKey(129)}},
     {"xterm", "Alt+-", "\x1b-", {ExtendedKey(130)}},
     {"xterm", "Alt+=", "\x1b=", {ExtendedKey(131)}},
     {"xterm", "Alt+[ alone", "\x1b[", {ExtendedKey(26)}},
@@ -243,10 +259,10 @@ TEST(KeyAssemblerTest, WaitsLastUntilTheDeadlineAndNoLongerThanTheLongest) {
     int longest;
     int expected;
   } cases[] = {
-      {0.0, 100, 51},    // the deadline, and a millisecond past it
-      {0.0, 20, 20},     // never past the longest
+      {0.0, 100, 51},  // the deadline, and a millisecond past it
+      {0.0, 20, 20},   // never past the longest
       {0.025, 100, 26},
-      {0.2, 100, 0},     // past the deadline: at once
+      {0.2, 100, 0},  // past the deadline: at once
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keys.WaitMilliseconds(c.now, c.longest), c.expected) << c.now << " " << c.longest;
@@ -280,7 +296,10 @@ TEST(KeyAssemblerTest, LaterBytesStartKeysOfTheirOwn) {
   KeyAssembler split;
   split.Add("\xc3", 2.0);
   EXPECT_EQ(split.Next(2.0), "");
-  split.Add("\xa9" "\x1b[A", 2.01);
+  split.Add(
+      "\xa9"
+      "\x1b[A",
+      2.01);
   EXPECT_EQ(split.Next(2.01), "\x82");
   EXPECT_EQ(split.Next(2.01), ExtendedKey(72));
 }

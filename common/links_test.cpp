@@ -115,8 +115,9 @@ std::vector<WriteCase> WriteCases() {
          file->Close();
        },
        Outcome::OwnFile, "renewed"},
-      {"ControlWordOfTheSystem", [](FileSystem& files, const std::string&) { WriteControlWord(files, "loader"); },
-       Outcome::Refused, ""},
+      {"ControlWordOfTheSystem",
+       [](FileSystem& files, const std::string&) { WriteControlWord(files, "loader"); }, Outcome::Refused,
+       ""},
       {"ControlWordOfTheMenu",
        [](FileSystem& files, const std::string&) { WriteControlWord(files, "msx", OpenMode::Renew); },
        Outcome::OwnFile, "msx\r\n"},
@@ -148,9 +149,11 @@ TEST_P(LinkWrite, LeavesTheOutsideUntouched) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".new"))) << "nothing left beside it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LinkWrite, ::testing::Combine(::testing::ValuesIn(WriteCases()), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Links, LinkWrite,
+                         ::testing::Combine(::testing::ValuesIn(WriteCases()), ::testing::Bool()),
                          [](const auto& param_info) {
-                           return std::get<0>(param_info.param).name + (std::get<1>(param_info.param) ? "Dangling" : "ToAFile");
+                           return std::get<0>(param_info.param).name +
+                                  (std::get<1>(param_info.param) ? "Dangling" : "ToAFile");
                          });
 
 // A link is still followed for reading: a source may stand elsewhere.

@@ -46,7 +46,8 @@ TEST(ScopedSignalAction, NestedActionsComeBackInTurn) {
     EXPECT_EQ(Current(SIGUSR1).sa_flags & SA_SIGINFO, 0);
   }
   EXPECT_EQ(Current(SIGUSR1).sa_handler, before.sa_handler);
-  EXPECT_EQ(Current(SIGUSR1).sa_flags & (SA_SIGINFO | SA_RESTART), before.sa_flags & (SA_SIGINFO | SA_RESTART));
+  EXPECT_EQ(Current(SIGUSR1).sa_flags & (SA_SIGINFO | SA_RESTART),
+            before.sa_flags & (SA_SIGINFO | SA_RESTART));
 }
 
 // A signal that cannot be caught keeps its action, and nothing is restored.
@@ -58,7 +59,9 @@ TEST(ScopedSignalAction, ASignalThatCannotBeCaughtIsLeftAlone) {
 
 TEST(ScopeGuard, CleansUpOnEveryWayOutUnlessDismissed) {
   int cleanups = 0;
-  { ScopeGuard guard([&] { ++cleanups; }); }
+  {
+    ScopeGuard guard([&] { ++cleanups; });
+  }
   EXPECT_EQ(cleanups, 1);
   try {
     ScopeGuard guard([&] { ++cleanups; });

@@ -13,6 +13,7 @@
 #include "common/code_page.h"
 #include "common/cp437.h"
 #include "emulator/machines.h"
+#include "machines/region.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -67,8 +68,13 @@ class SoftwareDatabaseReader {
     std::string text;
   };
 
-  static void OnStart(void* self, const XML_Char* name, const XML_Char**) {
-    static_cast<SoftwareDatabaseReader*>(self)->StartElement(name);
+  static void OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    auto& reader = *static_cast<SoftwareDatabaseReader*>(self);
+    reader.StartElement(name);
+    if (std::string_view(name) != "original") return;
+    for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+      if (std::string_view(a[0]) == "value") reader.original_value_ = a[1];
+    }
   }
   static void OnEnd(void* self, const XML_Char*) { static_cast<SoftwareDatabaseReader*>(self)->EndElement(); }
   static void OnText(void* self, const XML_Char* text, int length) {
@@ -94,6 +100,9 @@ class SoftwareDatabaseReader {
     } else if (name == "dump") {
       hash_.clear();
       remark_.clear();
+      flag_.clear();
+    } else if (name == "original") {
+      original_value_.clear();
     }
     open_.push_back({std::move(name), {}});
   }
@@ -120,13 +129,17 @@ class SoftwareDatabaseReader {
       hash_ = NormaliseTitle(std::move(element.text));
     } else if (element.name == "remark" && Inside("dump") && remark_.empty()) {
       remark_ = NormaliseTitle(std::move(element.text));
+    } else if (element.name == "original" && Inside("dump") && flag_.empty()) {
+      const std::string text = NormaliseTitle(std::move(element.text));
+      flag_ = original_value_ == "true" ? "original" : text.empty() ? "not original" : text;
     } else if (element.name == "dump" && in_software) {
-      if (!hash_.empty()) dumps_of_software_.push_back({hash_, remark_});
+      if (!hash_.empty()) dumps_of_software_.push_back({hash_, remark_, flag_});
     } else if (element.name == "software") {
-      for (auto& [hash, remark] : dumps_of_software_) {
+      for (DumpOfSoftware& of : dumps_of_software_) {
         SoftwareDump dump = software_;
-        dump.sha1 = std::move(hash);
-        dump.remark = std::move(remark);
+        dump.sha1 = std::move(of.hash);
+        dump.remark = std::move(of.remark);
+        dump.flag = std::move(of.flag);
         dumps_.push_back(std::move(dump));
       }
       dumps_of_software_.clear();
@@ -137,9 +150,16 @@ class SoftwareDatabaseReader {
   std::string error_;
   std::vector<Open> open_;
   SoftwareDump software_;  // the fields of the software, no SHA1 or remark
+  struct DumpOfSoftware {
+    std::string hash;
+    std::string remark;
+    std::string flag;
+  };
   std::string hash_;
   std::string remark_;
-  std::vector<std::pair<std::string, std::string>> dumps_of_software_;  // hash, remark
+  std::string flag_;
+  std::string original_value_;  // the value attribute of the open <original>
+  std::vector<DumpOfSoftware> dumps_of_software_;
   std::vector<SoftwareDump> dumps_;
 };
 
@@ -163,15 +183,24 @@ std::string Folded(std::string_view text) {
   return folded;
 }
 
+// "50" or "60" for the TV frequency of a country's market, "" where the
+// region table does not know the country.
+std::string MarketHertz(std::string_view country) {
+  const int hertz = machines::Hertz(machines::MarketFrequency(country));
+  return hertz == 0 ? std::string() : std::to_string(hertz);
+}
+
 // The settings character of the first rule of the settings table that fits
 // the dump: its system or country is the value ("-" for an empty one), or
-// its title holds the value, letter case ignored; "*" fits any dump.
+// its title holds the value, letter case ignored, or the frequency of its
+// country's market is the value in Hz; "*" fits any dump.
 char SettingOf(std::span<const SettingsRule> rules, const SoftwareDump& dump) {
   for (const SettingsRule& rule : rules) {
     if (rule.field == "*") return rule.setting;
     const std::string_view value = rule.value == "-" ? std::string_view() : rule.value;
     if (rule.field == "system" && dump.system == value) return rule.setting;
     if (rule.field == "country" && dump.country == value) return rule.setting;
+    if (rule.field == "frequency" && MarketHertz(dump.country) == value) return rule.setting;
     if (rule.field == "title" && Folded(dump.title).find(Folded(value)) != std::string::npos)
       return rule.setting;
   }
@@ -237,11 +266,12 @@ DemoData MakeDemoData(const std::vector<SoftwareDump>& dumps) {
           GameRecord::From(key, StaleInDatabase(i) ? StaleTitle(title) : title, SettingsFor(i)));
     }
     data.update_file.push_back(GameRecord::From(key, title, SettingsOfDump(dump)));
-    DumpDetails details{TrimTrailingBlanks(key), {}, {}, {}, {}};
+    DumpDetails details{TrimTrailingBlanks(key), {}, {}, {}, {}, {}};
     details.company = Utf8ToCodePage437(dump.company, &data.unfit);
     details.year = Utf8ToCodePage437(dump.year, &data.unfit);
     details.country = Utf8ToCodePage437(dump.country, &data.unfit);
     details.remark = Utf8ToCodePage437(dump.remark, &data.unfit);
+    details.flag = Utf8ToCodePage437(dump.flag, &data.unfit);
     data.details.push_back(std::move(details));
     ++i;
   }

@@ -36,12 +36,15 @@ struct SoftwareDump {
   std::string year;
   std::string country;  // "JP", "ES", "UK", ...
   std::string remark;
+  // The dump's <original>: "original" where its value is true, else its
+  // text ("Bad", "Translated"; "not original" for none); empty without one.
+  std::string flag;
   friend bool operator==(const SoftwareDump&, const SoftwareDump&) = default;
 };
 
 // Every dump of the database in file order: the first <hash> of each <dump>
 // of each <software>, with that software's <title>, <system>, <company>,
-// <year> and <country> and the dump's first <remark>. Dumps without a hash
+// <year> and <country> and the dump's first <remark> and <original>. Dumps without a hash
 // are passed over. Entities are resolved, numeric ones to UTF-8. Throws
 // DemoDataError for malformed XML, an undefined entity among it.
 std::vector<SoftwareDump> ReadSoftwareDatabase(std::string_view xml);
@@ -50,8 +53,9 @@ std::vector<SoftwareDump> ReadSoftwareDatabase(std::string_view xml);
 // says of it: the machine from the system ("C" ColecoVision, "S"
 // Spectravideo; for an MSX the generation its title names, "MSX2", "MSX2+"
 // or "turbo R", else "2"), the region from the country ("2" Japanese for
-// JP, "3" Brazilian for BR, "0" for none given, else "1" international), and
-// "0" as the third.
+// JP, "3" Brazilian for BR, "0" for none given, "4" for the other 60 Hz
+// markets of machines::MarketFrequency (US, KR, ...), else "1", a 50 Hz
+// international machine), and "0" as the third.
 std::string SettingsOfDump(const SoftwareDump& dump);
 
 // Padded with blanks to `width`, or cut to it.

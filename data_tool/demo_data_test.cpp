@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/machines.h"
+#include "machines/region.h"
 #include "update/testing/update_run.h"
 
 namespace bramble {
@@ -78,9 +80,19 @@ TEST(SettingsOfDump, MachineFromSystemAndTitleRegionFromCountry) {
       {"MSX", "Fray - turbo R version", "JP", "420"},
       {"MSX", "Fray (Turbo R)", "BR", "430"},
       {"MSX", "Knightmare", "UK", "210"},
-      {"COLECOVISION", "Time Pilot", "US", "C10"},
+      {"COLECOVISION", "Time Pilot", "UK", "C10"},
       {"SVI", "Flipper Slipper (MSX2)", "UK", "S10"},
-      {"", "Unknown System", "KR", "210"},
+      {"", "Unknown System", "KR", "240"},
+      // The 60 Hz markets other than Japan and Brazil, by the region table.
+      {"MSX", "Alcazar", "US", "240"},
+      {"MSX", "Alcazar", "usa", "240"},
+      {"MSX", "Zanac Ex (MSX2)", "KR", "240"},
+      {"MSX", "Some MSX2+ game", "CA", "340"},
+      {"COLECOVISION", "Time Pilot", "TW", "C40"},
+      // 50 Hz markets, and a country the table does not know.
+      {"MSX", "Knightmare", "NL", "210"},
+      {"MSX", "Knightmare", "KW", "210"},
+      {"MSX", "Knightmare", "ZZ", "210"},
   };
   for (const auto& c : cases) {
     SoftwareDump dump;
@@ -88,6 +100,26 @@ TEST(SettingsOfDump, MachineFromSystemAndTitleRegionFromCountry) {
     dump.title = c.title;
     dump.country = c.country;
     EXPECT_EQ(SettingsOfDump(dump), c.settings) << c.system << " " << c.title << " " << c.country;
+  }
+}
+
+// Every country of the region table plays on a machine of its frequency:
+// the settings' region names a 60 Hz machine row for a 60 Hz market and a
+// 50 Hz one for the others.
+TEST(SettingsOfDump, EveryCountryOfTheRegionTableOnAMachineOfItsFrequency) {
+  for (const machines::RegionRow& row : machines::RegionTable()) {
+    SoftwareDump dump;
+    dump.system = "MSX";
+    dump.title = "Game";
+    dump.country = std::string(row.country);
+    const std::string settings = SettingsOfDump(dump);
+    const std::string words = MachineOfSettings(settings);
+    if (row.frequency == machines::Frequency::Hz60) {
+      EXPECT_TRUE(words == "MSX2, Japanese" || words == "MSX2, Brazilian" || words == "MSX2, 60 Hz")
+          << row.country << ": " << settings << " " << words;
+    } else {
+      EXPECT_EQ(words, "MSX2, international") << row.country << ": " << settings;
+    }
   }
 }
 
@@ -125,14 +157,25 @@ constexpr char kFixture[] = R"(<?xml version="1.0" encoding="utf-8"?>
 	<dump><megarom><type>KonamiSCC</type><hash>cccccccccccccccccccccccccccccccccccccccc</hash><hash>dddddddddddddddddddddddddddddddddddddddd</hash></megarom></dump>
 	<dump><rom><remark>no hash here</remark></rom></dump>
 </software>
+<software>
+	<title>Flags</title>
+	<dump><original value="false">Bad</original><rom><hash>eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee</hash><remark>Doesn't work</remark></rom></dump>
+	<dump><original value="false"> Translated </original><rom><hash>ffffffffffffffffffffffffffffffffffffffff</hash></rom></dump>
+	<dump><original value="false"/><rom><hash>1111111111111111111111111111111111111111</hash></rom></dump>
+	<dump><original value="true">GoodMSX</original><rom><hash>2222222222222222222222222222222222222222</hash></rom></dump>
+</software>
 </softwaredb>
 )";
 
 TEST(ReadSoftwareDatabase, OneEntryPerDumpInFileOrder) {
   const std::vector<SoftwareDump> expected = {
-      {std::string(40, 'A'), "Flipper Slipper", "SVI", "Spectravideo", "1983", "UK", "first"},
-      {std::string(40, 'b'), "Flipper Slipper", "SVI", "Spectravideo", "1983", "UK", ""},
-      {std::string(40, 'c'), "Metal Gear & <More> Jos\xC3\xA9", "", "", "1987", "", ""},
+      {std::string(40, 'A'), "Flipper Slipper", "SVI", "Spectravideo", "1983", "UK", "first", ""},
+      {std::string(40, 'b'), "Flipper Slipper", "SVI", "Spectravideo", "1983", "UK", "", "original"},
+      {std::string(40, 'c'), "Metal Gear & <More> Jos\xC3\xA9", "", "", "1987", "", "", ""},
+      {std::string(40, 'e'), "Flags", "", "", "", "", "Doesn't work", "Bad"},
+      {std::string(40, 'f'), "Flags", "", "", "", "", "", "Translated"},
+      {std::string(40, '1'), "Flags", "", "", "", "", "", "not original"},
+      {std::string(40, '2'), "Flags", "", "", "", "", "", "original"},
   };
   EXPECT_EQ(ReadSoftwareDatabase(kFixture), expected);
 }
@@ -153,9 +196,10 @@ TEST(ReadSoftwareDatabase, RefusesMalformedDocuments) {
 }
 
 SoftwareDump Dump(std::string sha1, std::string title, std::string system = "MSX", std::string country = "JP",
-                  std::string company = "", std::string year = "", std::string remark = "") {
+                  std::string company = "", std::string year = "", std::string remark = "",
+                  std::string flag = "") {
   return {std::move(sha1), std::move(title),   std::move(system), std::move(company),
-          std::move(year), std::move(country), std::move(remark)};
+          std::move(year), std::move(country), std::move(remark), std::move(flag)};
 }
 
 // In the order the software database lists them, which is not the title order.
@@ -163,7 +207,7 @@ std::vector<SoftwareDump> SixDumps() {
   return {
       Dump(Sha1('0'), "Zanac", "MSX", "BR"),
       Dump(Sha1('1'), "Konami's Boxing", "MSX", "", "Konami", "1985"),
-      Dump(Sha1('2'), "Time Pilot (Coleco Version)", "COLECOVISION", "US", "Coleco", "1983", "NTSC"),
+      Dump(Sha1('2'), "Time Pilot (Coleco Version)", "COLECOVISION", "US", "Coleco", "1983", "NTSC", "Bad"),
       Dump(Sha1('3'), "El Descubrimiento de Am\xC3\xA9rica con un t\xC3\xADtulo muy largo", "MSX", "ES",
            "Dro So\xC5\x82t"),
       Dump(Sha1('4'), "Missing Game", "SVI", "UK"),
@@ -197,7 +241,7 @@ TEST(MakeDemoData, RecordsByteForByteInTheUpdatesTitleOrder) {
       k3 + "El Descubrimiento de Am\x82rica con un t\xA1tulo muy l" + "210",
       k1 + Padded("Konami's Boxing", 48) + "200",
       k4 + Padded("Missing Game", 48) + "S10",
-      k2 + Padded("Time Pilot (Coleco Version)", 48) + "C10",
+      k2 + Padded("Time Pilot (Coleco Version)", 48) + "C40",
       k0 + Padded("Zanac", 48) + "230",
   };
 
@@ -217,9 +261,9 @@ TEST(MakeDemoData, RecordsByteForByteInTheUpdatesTitleOrder) {
 
   // The details in the software database's order; "\xC5\x82" has a Latin letter.
   EXPECT_EQ(data.details.size(), 6u);
-  EXPECT_EQ(data.details[1], (DumpDetails{Sha1('1'), "Konami", "1985", "", ""}));
-  EXPECT_EQ(data.details[2], (DumpDetails{Sha1('2'), "Coleco", "1983", "US", "NTSC"}));
-  EXPECT_EQ(data.details[3], (DumpDetails{Sha1('3'), "Dro Solt", "", "ES", ""}));
+  EXPECT_EQ(data.details[1], (DumpDetails{Sha1('1'), "Konami", "1985", "", "", ""}));
+  EXPECT_EQ(data.details[2], (DumpDetails{Sha1('2'), "Coleco", "1983", "US", "NTSC", "Bad"}));
+  EXPECT_EQ(data.details[3], (DumpDetails{Sha1('3'), "Dro Solt", "", "ES", "", ""}));
   EXPECT_EQ(data.unfit, 0u);
 }
 

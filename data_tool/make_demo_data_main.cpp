@@ -50,10 +50,12 @@ void WriteWholeFile(const fs::path& path, const std::string& bytes) {
 // database lacks.
 int WriteUpdateFileForRoms(const fs::path& dir) {
   fs::current_path(dir);
-  const std::vector<bramble::GameRecord> records = bramble::UpdateFileForUnknownRoms(bramble::PosixFileSystem());
+  const std::vector<bramble::GameRecord> records =
+      bramble::UpdateFileForUnknownRoms(bramble::PosixFileSystem());
   if (records.empty()) {
-    std::cout << "make_demo_data: every ROM in roms/ is in the database already; update/update.dat is left as "
-                 "it is\n";
+    std::cout
+        << "make_demo_data: every ROM in roms/ is in the database already; update/update.dat is left as "
+           "it is\n";
     return 0;
   }
   WriteWholeFile(bramble::kUpdateFilePath, bramble::RecordFileBytes(records));

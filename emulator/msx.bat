@@ -458,6 +458,19 @@ case $media in
   tape) set -- -cassetteplayer "$cart" ;;
   *) set -- -cart "$cart" ;;
 esac
+# The mapper the menu keeps for the ROM (found by its trials or chosen by
+# the user), by the key, which for a ROM the database lacks is its SHA1:
+# right after a cartridge, and only a plain mapper name.
+romtype=
+if [ "$media" != disk ] && [ "$media" != tape ] && [ -r system/mappers.txt ]; then
+  wanted=$(printf '%s' "$key" | tr 'A-F' 'a-f')
+  while IFS=$tab read -r kept_sha1 kept_mapper _; do
+    [ "$kept_sha1" != "$wanted" ] || romtype=$kept_mapper
+  done <system/mappers.txt
+  # openMSX's own choice is "-", no mapper found "?".
+  case $romtype in -* | *[!A-Za-z0-9_+-]*) romtype= ;; esac
+fi
+[ -z "$romtype" ] || set -- "$@" -romtype "$romtype"
 [ "$disks" -le 1 ] || set -- "$@" -script "$copy_dir/swap.tcl"
 # The extension goes before the media.
 [ -z "$extension" ] || set -- -ext "$extension" "$@"

@@ -199,18 +199,17 @@ Result CopyMember(zip_t* archive, const char* name, const zip_uint64_t* index,
 
 // Only a regular file is read (no device, no FIFO); -1 after saying why.
 int OpenRegular(const char* path, int& status) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
+  bramble::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) {
     status = Say(errno == ENOENT ? kChanged : kFailed, path, std::strerror(errno));
     return -1;
   }
   struct stat file_status;
-  if (::fstat(fd, &file_status) != 0 || !S_ISREG(file_status.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &file_status) != 0 || !S_ISREG(file_status.st_mode)) {
     status = Say(kFailed, path, "not a regular file");
     return -1;
   }
-  return fd;
+  return fd.release();
 }
 
 int CheckFile(const char* path, const char* sha1_text) {

@@ -9,11 +9,14 @@
 #include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
+#include "machines/cache_field.h"
 #include "machines/installed_machines.h"
 
 namespace bramble::machines {
 namespace fs = std::filesystem;
+using internal::Field;
 namespace {
 
 std::optional<std::string> ReadText(const fs::path& path) {
@@ -23,13 +26,6 @@ std::optional<std::string> ReadText(const fs::path& path) {
   text << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return text.str();
-}
-
-// A line as the cache keeps it: no tab, no carriage return.
-std::string OneLine(std::string line) {
-  std::replace_if(
-      line.begin(), line.end(), [](char c) { return c == '\t' || c == '\r'; }, ' ');
-  return line;
 }
 
 const MachineConfig* HostFor(const std::vector<MachineConfig>& machines) {
@@ -139,7 +135,7 @@ InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel, const s
   // "openMSX 18.0", among whatever SDL and ALSA say first.
   std::istringstream lines(version.output);
   for (std::string line; found.version.empty() && std::getline(lines, line);) {
-    if (line.rfind("openMSX ", 0) == 0) found.version = OneLine(line);
+    if (line.rfind("openMSX ", 0) == 0) found.version = Field(line);
   }
 
   std::vector<ConfigFile> files = ListConfigs(paths);

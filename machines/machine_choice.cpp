@@ -121,7 +121,7 @@ GameNeeds NeedsOf(Media media, std::string_view settings, std::string_view count
   needs.frequency = MarketFrequency(country);
   if (needs.frequency == Frequency::Unknown && settings.size() >= 2) {
     needs.frequency = settings[1] == '1'                         ? Frequency::Hz50
-                      : settings[1] == '2' || settings[1] == '3' ? Frequency::Hz60
+                      : settings[1] >= '2' && settings[1] <= '4' ? Frequency::Hz60
                                                                  : Frequency::Unknown;
   }
   return needs;

@@ -43,7 +43,8 @@ struct GameNeeds {
 // A game's needs from its three settings characters (the first: "1" MSX1,
 // "2" MSX2, "3" MSX2+, "4" turbo R, "C" ColecoVision, "S" Spectravideo,
 // anything else an MSX1; the second: "1" international, 50 Hz, "2"
-// Japanese and "3" Brazilian, 60 Hz, anything else as the machine comes)
+// Japanese, "3" Brazilian and "4" other 60 Hz markets, 60 Hz, anything
+// else as the machine comes)
 // and its country (see MarketFrequency), which when known decides the
 // frequency.
 GameNeeds NeedsOf(Media media, std::string_view settings, std::string_view country);

@@ -13,6 +13,13 @@
 
 namespace bramble {
 
+std::string DumpFlagWords(std::string_view flag) {
+  if (flag == "Bad") return "bad dump";
+  if (flag == "Translated") return "translated";
+  if (flag == "original") return "original";
+  return std::string(flag);
+}
+
 ShownText DetailsText(const MenuGame& game, std::string_view machine_note) {
   constexpr std::string_view kBetween = " \xFA ";  // a middle dot
   ShownText line;
@@ -28,7 +35,10 @@ ShownText DetailsText(const MenuGame& game, std::string_view machine_note) {
     add(plain(game.details->company));
     add(plain(game.details->year));
     add(plain(CountryName(game.details->country)));
+    add(plain(DumpFlagWords(game.details->flag)));
+    add(plain(game.details->remark));
   }
+  if (!game.mapper.empty()) add(plain("mapper " + game.mapper));
   // The machine chosen from what starts here, or what is missing, says more
   // than the machine the settings name.
   add(plain(machine_note.empty() ? std::string_view(MachineOfSettings(game.settings)) : machine_note));

@@ -37,6 +37,29 @@ TEST(Menu, DetailsLineShowsCompanyYearCountryMachineAndRom) {
             }));
 }
 
+TEST(DetailsLine, SaysTheDumpsFlagRemarkAndKeptMapper) {
+  const struct {
+    std::string flag;
+    std::string remark;
+    std::string mapper;
+    std::string shown;
+  } cases[] = {
+      {"Bad", "Doesn't work", "", "Konami \xFA bad dump \xFA Doesn't work \xFA MSX2, international"},
+      {"Translated", "English", "", "Konami \xFA translated \xFA English \xFA MSX2, international"},
+      {"original", "", "", "Konami \xFA original \xFA MSX2, international"},
+      {"not original", "", "", "Konami \xFA not original \xFA MSX2, international"},
+      {"", "", "ASCII16", "Konami \xFA mapper ASCII16 \xFA MSX2, international"},
+  };
+  for (const auto& c : cases) {
+    MenuGame game;
+    game.settings = "210";
+    game.details = DumpDetails{std::string(40, 'a'), "Konami", "", "", c.remark, c.flag};
+    game.mapper = c.mapper;
+    game.rom = OwnedRom{"roms/a.rom", ""};
+    EXPECT_EQ(DetailsLine(game), c.shown + " \xFA roms/a.rom") << c.flag;
+  }
+}
+
 // File names as they are: code page 437's own characters as its codes, any
 // other that fills one cell as itself beside a "?" that stands for it where
 // the terminal cannot show it; control bytes and bytes that are no UTF-8 as

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "menu/details_line.h"
 #include "menu/menu_layout.h"
 #include "update/screen/trailing_blanks.h"
 
@@ -55,11 +56,15 @@ void TagGroup(std::vector<MenuGame>& games, const std::vector<std::size_t>& grou
     if (!text.empty()) text += ' ';
     text += part;
   };
-  // Country, year and company where they differ in the group.
+  // Country, year, company and the dump's flag where they differ in the group.
   std::vector<std::string> texts(group.size());
-  for (const Field field : {&DumpDetails::country, &DumpDetails::year, &DumpDetails::company}) {
+  for (const Field field :
+       {&DumpDetails::country, &DumpDetails::year, &DumpDetails::company, &DumpDetails::flag}) {
     if (!differs(group, field)) continue;
-    for (std::size_t i = 0; i < group.size(); ++i) add(texts[i], value(group[i], field));
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      add(texts[i],
+          field == &DumpDetails::flag ? DumpFlagWords(value(group[i], field)) : value(group[i], field));
+    }
   }
   // Among the games those leave alike, the remark where it differs, then
   // the key, which always does.

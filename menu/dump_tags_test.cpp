@@ -95,6 +95,49 @@ TEST(Menu, RepeatedTitlesAreToldApartByWhatDiffersBetweenTheirDumps) {
   EXPECT_EQ(without.screen.TrimmedRow(kMenuFirstListRow + 1), "    1942 [" + Trimmed(2).substr(0, 8) + "]");
 }
 
+TEST(Menu, RepeatedTitlesAreToldApartByTheDumpsFlag) {
+  TempFrontEnd dir;
+  WriteTitles({"Knightmare", "Knightmare", "Knightmare", "Knightmare"});
+  TempFrontEnd::WriteBytes(kDumpDetailsPath,
+                           EncodeDumpDetails({DetailsOf(1, "JP", "1986", "Konami", "", "original"),
+                                              DetailsOf(2, "JP", "1986", "Konami", "", "Bad"),
+                                              DetailsOf(3, "JP", "1986", "Konami", "English", "Translated"),
+                                              DetailsOf(4, "JP", "1986", "Konami", "", "")}));
+  const std::vector<std::string> rows = {
+      " \x10  Knightmare [original]",
+      "    Knightmare [bad dump]",
+      "    Knightmare [translated]",
+      "    Knightmare [" + Trimmed(4).substr(0, 8) + "]",
+  };
+  const MenuRun run = RunWith({Ext(kF10)});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + static_cast<int>(i)), rows[i]) << i;
+  }
+}
+
+// F7 leaves the bad dumps out of the list and brings them back; with Tab,
+// only the user's games that are not bad are shown.
+TEST(Menu, F7HidesTheBadDumps) {
+  TempFrontEnd dir;
+  WriteTitles({"Knightmare", "Knightmare", "Zanac", "Zaxxon"});
+  TempFrontEnd::WriteBytes(kDumpDetailsPath,
+                           EncodeDumpDetails({DetailsOf(1, "JP", "1986", "Konami", "", "original"),
+                                              DetailsOf(2, "JP", "1986", "Konami", "", "Bad"),
+                                              DetailsOf(4, "JP", "1986", "Konami", "Doesn't work", "Bad")}));
+  WriteRoms({2, 3});
+  constexpr std::uint8_t kF7 = 65;
+  const MenuRun run = RunWith({Ext(kF7), {"\t"}, Ext(kF7), Ext(kF10)});
+  ASSERT_EQ(run.rows_at_keys.size(), 4u);
+  EXPECT_EQ(run.rows_at_keys[0].substr(0, 13), " 2 of 4 games");
+  // Hidden: the first Knightmare and Zanac are left.
+  EXPECT_EQ(run.rows_at_keys[1].substr(run.rows_at_keys[1].size() - 3), "1/2");
+  // Tab too: Zanac alone.
+  EXPECT_EQ(run.rows_at_keys[2].substr(run.rows_at_keys[2].size() - 3), "1/1");
+  // F7 again: both of the user's games, Zanac still highlighted.
+  EXPECT_EQ(run.rows_at_keys[3].substr(run.rows_at_keys[3].size() - 3), "2/2");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow).substr(0, 14), "  \xFB Knightmare");
+}
+
 // The software database's marks of a dump come in brackets of their own:
 // the tag has one pair.
 TEST(Menu, RemarksInBracketsGetOnePair) {

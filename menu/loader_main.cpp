@@ -63,7 +63,7 @@ int main() {
     // for and the list is shown; until it is known, the cache's answer stands.
     bramble::FinderMachines machines(bramble::machines::FindOpenMsx(), bramble::kMachinesCachePath);
     machines.Start();
-    bramble::RunMenu(screen, *console, bramble::PosixFileSystem(), &machines);
+    bramble::RunMenu(screen, *console, bramble::PosixFileSystem(), &machines, bramble::OpenMsxMapperFinder);
     return 0;
   } catch (const bramble::TerminationRequested& request) {
     // The terminal is restored by now; end the way the signal would have.

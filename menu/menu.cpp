@@ -8,6 +8,7 @@
 #include "common/control_file.h"
 #include "common/key_decoder.h"
 #include "menu/game_machines.h"
+#include "menu/mapper_trials.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
 #include "menu/menu_keys.h"
@@ -46,20 +47,26 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
 
 }  // namespace
 
-std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, MachineSource* machines) {
+std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, MachineSource* machines,
+                    MapperFinder finder) {
   MenuList list = LoadList(screen, console, files);
+  list.SetMappers(ReadKeptMappers(files));
   if (const std::optional<MenuPlace> place = ReadPlace(files)) {
     list.SetOnlyOwned(place->only_owned);
     list.SelectKey(place->key);
   }
   MenuKeys keys(list, files);
   keys.UseMachines(machines);
+  // Stopped and waited for before the menu hands over to msx.bat.
+  std::vector<TrialJob> jobs = finder ? TrialJobs(list) : std::vector<TrialJob>();
+  MapperTrials trials(files, std::move(jobs), std::move(finder));
   const auto leave = [&](const std::string& word) {
     WritePlace(files, list);
     WriteControlWord(files, word, OpenMode::Renew);
     return word;
   };
   for (;;) {
+    if (trials.TakeChange()) list.SetMappers(ReadKeptMappers(files));
     // Drawn at the screen's size each time: the terminal may have changed it.
     const MenuLayout layout = LayoutOf(screen);
     keys.SetScreenSize(screen.columns(), screen.rows());
@@ -73,6 +80,8 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Mac
       DrawMenu(screen, list, keys.prompt(), note);
     }
     console.Flush();
+    // What the trials found meanwhile shows from the next key on: the wait
+    // for a key is the console's own, and nothing cuts it short.
     std::string key;
     while ((key = console.PollKey()).empty()) console.IdleUntilKey();
     if (IsTerminalResized(key)) continue;

@@ -10,6 +10,7 @@
 #include "menu/details_line.h"
 #include "menu/dump_tags.h"
 #include "menu/game_machines.h"
+#include "menu/mapper_trials.h"
 #include "menu/menu_cursor.h"
 #include "menu/menu_database.h"
 #include "menu/menu_drawing.h"
@@ -24,8 +25,9 @@ namespace bramble {
 // Shows the menu and reads keys until the user chooses, then leaves the
 // choice in the files and returns the command word written. MACHINES tells
 // which machine can run each game; without it msx.bat takes the machine the
-// settings name.
+// settings name. With FINDER, the ROMs the database lacks are tried for
+// their mapper meanwhile (see MapperTrials); without, none is.
 std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files,
-                    MachineSource* machines = nullptr);
+                    MachineSource* machines = nullptr, MapperFinder finder = {});
 
 }  // namespace bramble

@@ -51,6 +51,7 @@ struct MenuGame {
   bool unknown = false;                // a ROM under roms/ that the database lacks
   std::optional<DumpDetails> details;  // what system/dumps.bin says of its ROM
   std::vector<OwnedRom> more_disks;    // the other disks of its set, in order, after `rom`
+  std::string mapper;                  // the mapper kept for its ROM, or empty for openMSX's own choice
   friend bool operator==(const MenuGame&, const MenuGame&) = default;
 };
 

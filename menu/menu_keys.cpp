@@ -6,9 +6,11 @@
 
 #include "common/control_file.h"
 #include "common/key_decoder.h"
+#include "menu/kept_mappers.h"
 #include "menu/letter_case.h"
 #include "menu/menu_files.h"
 #include "menu/update_estimate.h"
+#include "rom_scan/sha1.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -48,6 +50,8 @@ bool IsF3(std::string_view key) { return IsExtended(key, scan::kF3); }
 bool IsEnterOrF3(std::string_view key) { return IsEnter(key) || IsF3(key); }
 bool IsF8(std::string_view key) { return IsExtended(key, scan::kF1 + 7); }
 bool IsTabOrF4(std::string_view key) { return key == "\t" || IsExtended(key, scan::kF4); }
+bool IsF6(std::string_view key) { return IsExtended(key, scan::kF1 + 5); }
+bool IsF7(std::string_view key) { return IsExtended(key, scan::kF1 + 6); }
 bool AnyKey(std::string_view) { return true; }
 
 std::string NoRomMessage(const MenuGame& game) {
@@ -92,6 +96,9 @@ std::span<const MenuKeys::Binding> MenuKeys::Bindings() {
       {kList, IsEsc, &MenuKeys::AskLeave, kList, {"Esc", " exit"}},
       {kSearch, IsEsc, &MenuKeys::CloseSearch, kSearch, {"Esc", " close"}},
       {kList, IsF3, &MenuKeys::SearchAgain, 0, {}},
+      // Not on the key line, which is full: the details line shows the mapper.
+      {kList, IsF6, &MenuKeys::ChooseMapper, 0, {"F6", " mapper  "}},
+      {kList | kSearch, IsF7, &MenuKeys::ToggleBadDumps, 0, {"F7", " bad dumps  "}},
       {kList, IsF8, &MenuKeys::ListSkipped, 0, {}},  // named on the status line when files were skipped
       {kSearch, IsTextKey, &MenuKeys::Type, 0, {}},
       {kList | kSearch, AnyKey, &MenuKeys::Move, 0, {}},
@@ -214,6 +221,26 @@ std::optional<std::string> MenuKeys::OpenSearch(std::string_view) {
 std::optional<std::string> MenuKeys::SearchAgain(std::string_view) {
   prompt_.searching = true;
   prompt_.not_found = !prompt_.search.empty() && !list_.Find(prompt_.search, true);
+  return std::nullopt;
+}
+
+// The highlighted game's ROM gets the next mapper of NextMapper, the user's
+// choice from now on: kept in the menu's file, and no trial goes over it.
+std::optional<std::string> MenuKeys::ChooseMapper(std::string_view) {
+  const std::optional<MenuGame> game = list_.selected();
+  if (!game || !game->rom) return std::nullopt;
+  std::string sha1 = TrimTrailingBlanks(game->key);
+  for (char& c : sha1) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (!IsSha1Hex(sha1)) return std::nullopt;
+  const KeptMapper chosen{NextMapper(game->mapper), true, false};
+  list_.SetMappers(UpdateKeptMappers(files_, [&](KeptMappers& mappers) { mappers[sha1] = chosen; }));
+  return std::nullopt;
+}
+
+std::optional<std::string> MenuKeys::ToggleBadDumps(std::string_view) {
+  list_.SetHideBad(!list_.hide_bad());
   return std::nullopt;
 }
 

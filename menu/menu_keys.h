@@ -86,6 +86,8 @@ class MenuKeys {
   std::optional<std::string> SearchAgain(std::string_view key);
   std::optional<std::string> ListSkipped(std::string_view key);
   std::optional<std::string> Jump(std::string_view key);
+  std::optional<std::string> ChooseMapper(std::string_view key);
+  std::optional<std::string> ToggleBadDumps(std::string_view key);
   std::optional<std::string> Move(std::string_view key);
 
   MenuList& list_;

@@ -126,6 +126,10 @@ MenuGame MenuList::GameAt(std::size_t position) const {
     if (found != details_by_sha1_.end()) game.details = details_[found->second];
   }
   if (const auto tag = tags_.find(position); tag != tags_.end()) game.tag = tag->second;
+  if (!mappers_.empty()) {
+    const auto kept = mappers_.find(NormalSha1(game.key));
+    if (kept != mappers_.end()) game.mapper = kept->second.mapper;
+  }
   return game;
 }
 
@@ -163,13 +167,27 @@ std::string MenuList::place_key() const {
 }
 
 void MenuList::SetOnlyOwned(bool only) {
-  if (only == only_owned_) return;
+  if (only != only_owned_) Refilter(only, hide_bad_);
+}
+
+void MenuList::SetHideBad(bool hide) {
+  if (hide != hide_bad_) Refilter(only_owned_, hide);
+}
+
+bool MenuList::BadAt(std::size_t position) const {
+  if (details_by_sha1_.empty()) return false;
+  const auto found = details_by_sha1_.find(NormalSha1(KeyAt(position)));
+  return found != details_by_sha1_.end() && IsBadDump(details_[found->second]);
+}
+
+void MenuList::Refilter(bool only_owned, bool hide_bad) {
   if (shown_count() != 0) anchor_ = ShownPosition(cursor_.selected());
-  only_owned_ = only;
+  only_owned_ = only_owned;
+  hide_bad_ = hide_bad;
   owned_positions_.clear();
-  if (only) {
+  if (filtered()) {
     for (std::size_t p = 0; p < size(); ++p) {
-      if (OwnedAt(p)) owned_positions_.push_back(p);
+      if ((!only_owned_ || OwnedAt(p)) && (!hide_bad_ || !BadAt(p))) owned_positions_.push_back(p);
     }
   }
   owned_positions_.shrink_to_fit();
@@ -178,7 +196,7 @@ void MenuList::SetOnlyOwned(bool only) {
 }
 
 void MenuList::SelectFrom(std::size_t position) {
-  if (!only_owned_) {
+  if (!filtered()) {
     cursor_.Select(position);
     return;
   }

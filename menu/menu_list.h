@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "menu/kept_mappers.h"
 #include "menu/menu_cursor.h"
 #include "menu/menu_database.h"
 #include "menu/menu_game.h"
@@ -34,7 +36,7 @@ class MenuList {
   // Every game, shown or not.
   std::size_t size() const { return database_.size() + unknown_.size(); }
   // The games shown, in list order.
-  std::size_t shown_count() const { return only_owned_ ? owned_positions_.size() : size(); }
+  std::size_t shown_count() const { return filtered() ? owned_positions_.size() : size(); }
   MenuGame Shown(std::size_t i) const { return GameAt(ShownPosition(i)); }
   const MenuCursor& cursor() const { return cursor_; }
   std::size_t owned_count() const { return owned_.owned.size() + unknown_.size(); }
@@ -52,6 +54,10 @@ class MenuList {
   // (place_key()) stays highlighted when it is still shown, otherwise the
   // next one shown.
   void SetOnlyOwned(bool only);
+  // Leaves out the dumps system/dumps.bin calls bad (IsBadDump), or shows
+  // them again; the highlight as with SetOnlyOwned.
+  void SetHideBad(bool hide);
+  bool hide_bad() const { return hide_bad_; }
   bool Move(std::string_view key) { return cursor_.Move(key); }
   // How many games the screen shows at once (a page for PgUp and PgDn).
   void SetPageRows(std::size_t rows) {
@@ -71,6 +77,13 @@ class MenuList {
   // letter case ignored. False, with the highlight left, when none does.
   bool Find(std::string_view text, bool after_current);
 
+  // The ROMs the database lacks, in path order.
+  const std::vector<UnknownRom>& unknown_roms() const { return owned_.unknown; }
+
+  // The mappers kept for ROMs (by SHA1), which a game's `mapper` shows.
+  void SetMappers(KeptMappers mappers) { mappers_ = std::move(mappers); }
+  const KeptMappers& mappers() const { return mappers_; }
+
  private:
   // Where a position of the list points: a game of the ROMs the database
   // lacks (an index into unknown_) or a record of the database.
@@ -86,7 +99,10 @@ class MenuList {
   bool HasKey(std::size_t position, std::string_view key) const;
   bool OwnedAt(std::size_t position) const;
   MenuGame GameAt(std::size_t position) const;
-  std::size_t ShownPosition(std::size_t i) const { return only_owned_ ? owned_positions_[i] : i; }
+  std::size_t ShownPosition(std::size_t i) const { return filtered() ? owned_positions_[i] : i; }
+  bool filtered() const { return only_owned_ || hide_bad_; }
+  bool BadAt(std::size_t position) const;
+  void Refilter(bool only_owned, bool hide_bad);
   void TagRepeats();
   // The first shown game at or after `position`, else the last.
   void SelectFrom(std::size_t position);
@@ -108,15 +124,17 @@ class MenuList {
   OwnedGames owned_;              // the database's games the user has, and the ROMs it lacks
   std::vector<Unknown> unknown_;  // in title order
   std::string unknown_titles_;
-  std::vector<std::size_t> unknown_more_;  // into owned_.unknown
+  std::vector<std::size_t> unknown_more_;       // into owned_.unknown
   std::vector<std::size_t> unknown_positions_;  // their places, ascending
   std::vector<DumpDetails> details_;
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_
   std::unordered_map<std::size_t, std::string> tags_;                  // by position
-  std::vector<std::size_t> owned_positions_;                           // the shown ones while only_owned_
+  std::vector<std::size_t> owned_positions_;                           // the shown ones while filtered()
   std::size_t page_rows_ = kMenuListRows;
   MenuCursor cursor_;
   bool only_owned_ = false;
+  bool hide_bad_ = false;
+  KeptMappers mappers_;
   std::size_t anchor_ = 0;  // the position of place_key() while nothing is shown
 };
 

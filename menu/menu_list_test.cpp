@@ -74,8 +74,9 @@ TEST(Menu, TitlesAreShownWithoutTrailingBlanksAndAllBytesKept) {
   std::string title = "  R-Type \xE1\x07  ";
   title.resize(kTitleSize, ' ');
   TempFrontEnd::WriteBytes(kDatabasePath, Key(1) + title + "210");
-  EXPECT_EQ(ReadMenuGames(PosixFileSystem()),
-            (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}, "210", false, std::nullopt, {}}}));
+  EXPECT_EQ(
+      ReadMenuGames(PosixFileSystem()),
+      (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}, "210", false, std::nullopt, {}, {}}}));
 }
 
 TEST(Menu, OwnedGamesAreMarkedCountedAndShownAloneByTab) {

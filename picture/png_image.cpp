@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/unique_fd.h"
+
 namespace bramble::picture {
 namespace {
 
@@ -186,12 +188,9 @@ DecodedImage DecodePng(std::span<const std::uint8_t> bytes, const DecodeLimits& 
 
 DecodedImage DecodePngFile(const std::string& path, const DecodeLimits& limits) {
   // O_NONBLOCK: a FIFO in place of the picture must not hold the menu up.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const UniqueFd owner(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const int fd = owner.get();
   if (fd < 0) return Failed(DecodeError::kCannotOpen, std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return Failed(DecodeError::kCannotOpen);
   if (static_cast<std::uintmax_t>(status.st_size) > limits.max_file_bytes) {

@@ -7,7 +7,7 @@ namespace bramble {
 namespace {
 
 constexpr std::string_view kDetailsName = "DUMPINFO";
-constexpr std::uint32_t kDetailsVersion = 1;
+constexpr std::uint32_t kDetailsVersion = 2;  // 1: without the flag
 
 }  // namespace
 
@@ -16,7 +16,7 @@ std::string EncodeDumpDetails(const std::vector<DumpDetails>& details) {
   writer.U32(static_cast<std::uint32_t>(details.size()));
   for (const DumpDetails& dump : details) {
     writer.Raw(dump.sha1);
-    for (const std::string* field : {&dump.company, &dump.year, &dump.country, &dump.remark}) {
+    for (const std::string* field : {&dump.company, &dump.year, &dump.country, &dump.remark, &dump.flag}) {
       writer.Text(*field);
     }
   }
@@ -24,7 +24,12 @@ std::string EncodeDumpDetails(const std::vector<DumpDetails>& details) {
 }
 
 std::optional<std::vector<DumpDetails>> DecodeDumpDetails(std::string_view bytes) {
-  const std::optional<std::string_view> contents = UnsealCache(bytes, kDetailsName, kDetailsVersion);
+  bool with_flag = true;
+  std::optional<std::string_view> contents = UnsealCache(bytes, kDetailsName, kDetailsVersion);
+  if (!contents) {
+    with_flag = false;
+    contents = UnsealCache(bytes, kDetailsName, kDetailsVersion - 1);
+  }
   if (!contents) return std::nullopt;
   CacheReader reader(*contents);
   const std::uint32_t count = reader.U32();
@@ -37,6 +42,7 @@ std::optional<std::vector<DumpDetails>> DecodeDumpDetails(std::string_view bytes
     dump.sha1 = reader.Raw(40);
     for (std::string* field : {&dump.company, &dump.year, &dump.country, &dump.remark})
       *field = reader.Text();
+    if (with_flag) dump.flag = reader.Text();
     if (reader.ok() && !IsSha1Hex(dump.sha1)) return std::nullopt;
     details.push_back(std::move(dump));
   }

@@ -30,8 +30,8 @@ shellcheck --external-sources --source-path=SCRIPTDIR \
 # No circle of includes among the folders.
 bash scripts/include-graph.sh >/dev/null
 
-# (clang-format) The check that every C++ file is as the tree's .clang-format
-# would make it goes here, before the builds.
+# Every C++ file as the tree's .clang-format would make it.
+sh scripts/check-format.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DBRAMBLE_WERROR=ON &
 release_configure=$!

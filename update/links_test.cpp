@@ -45,11 +45,12 @@ void Complete(UpdateRun& run) { CompleteUpdate(run.context, SourceKind::UpdateFi
 
 std::vector<PlantedCase> PlantedCases() {
   return {
-      {"ControlFile", kControlFilePath, [](UpdateRun& run) { WriteControlWord(run.files, "loader"); }, true, ""},
-      {"Database", kDatabasePath, [](UpdateRun& run) { PrepareUpdate(run.context, SourceKind::UpdateFile); }, true,
+      {"ControlFile", kControlFilePath, [](UpdateRun& run) { WriteControlWord(run.files, "loader"); }, true,
        ""},
-      {"Backup", kBackupPath, [](UpdateRun& run) { PrepareUpdate(run.context, SourceKind::UpdateFile); }, false,
-       kUnsorted},
+      {"Database", kDatabasePath, [](UpdateRun& run) { PrepareUpdate(run.context, SourceKind::UpdateFile); },
+       true, ""},
+      {"Backup", kBackupPath, [](UpdateRun& run) { PrepareUpdate(run.context, SourceKind::UpdateFile); },
+       false, kUnsorted},
       {"RomsCache", kRomsCachePath, Complete, false, " "},
       {"OldRomsCache", kRomsOldCachePath, Complete, false, " "},
       {"LoadCache", kLoadCachePath, Complete, false, ""},
@@ -104,12 +105,14 @@ TEST_P(PlantedLink, LeavesTheOutsideUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
                          ::testing::Combine(::testing::ValuesIn(PlantedCases()),
-                                            ::testing::Values(Target::File, Target::EmptyFile, Target::Nothing)),
+                                            ::testing::Values(Target::File, Target::EmptyFile,
+                                                              Target::Nothing)),
                          [](const auto& param_info) {
                            const Target target = std::get<1>(param_info.param);
-                           return std::get<0>(param_info.param).name + (target == Target::File        ? "ToAFile"
-                                                                        : target == Target::EmptyFile ? "ToAnEmptyFile"
-                                                                                                      : "Dangling");
+                           return std::get<0>(param_info.param).name + (target == Target::File ? "ToAFile"
+                                                                        : target == Target::EmptyFile
+                                                                            ? "ToAnEmptyFile"
+                                                                            : "Dangling");
                          });
 
 // A whole run with a dangling link as the sort's copy (as a crash or a hand

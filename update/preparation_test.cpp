@@ -64,16 +64,16 @@ TEST_P(PreparationMissingSource, EndsWithNotFoundAndLeavesNoFile) {
   EXPECT_FALSE(TempFrontEnd::Exists(kBackupPath));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Preparation, PreparationMissingSource,
-    ::testing::Values(
-        MissingCase{"AbsentCatalogue", SourceKind::Catalogue, false, "Looking for MSX.DAT file...  file not found."},
-        MissingCase{"EmptyCatalogue", SourceKind::Catalogue, true, "Looking for MSX.DAT file...  file not found."},
-        MissingCase{"AbsentUpdateFile", SourceKind::UpdateFile, false,
-                    "Looking for UPDATE.DAT file... file not found."},
-        MissingCase{"EmptyUpdateFile", SourceKind::UpdateFile, true,
-                    "Looking for UPDATE.DAT file... file not found."}),
-    CaseName<MissingCase>);
+INSTANTIATE_TEST_SUITE_P(Preparation, PreparationMissingSource,
+                         ::testing::Values(MissingCase{"AbsentCatalogue", SourceKind::Catalogue, false,
+                                                       "Looking for MSX.DAT file...  file not found."},
+                                           MissingCase{"EmptyCatalogue", SourceKind::Catalogue, true,
+                                                       "Looking for MSX.DAT file...  file not found."},
+                                           MissingCase{"AbsentUpdateFile", SourceKind::UpdateFile, false,
+                                                       "Looking for UPDATE.DAT file... file not found."},
+                                           MissingCase{"EmptyUpdateFile", SourceKind::UpdateFile, true,
+                                                       "Looking for UPDATE.DAT file... file not found."}),
+                         CaseName<MissingCase>);
 
 // ---------------------------------------------------------------------------
 // The format check.
@@ -95,14 +95,26 @@ std::vector<FormatCase> FormatCases() {
       {"Catalogue50Bytes", K::Catalogue, "KONAMI" + std::string(44, ' '), {}, false},
       {"Catalogue111Bytes", K::Catalogue, SourceRecord(K::Catalogue, 1, true).substr(0, 111), {}, false},
       {"UpdateFile114Bytes", K::UpdateFile, SourceRecord(K::UpdateFile, 1, true).substr(0, 114), {}, false},
-      {"ThreeRecordsAndFiftyBytes", K::Catalogue, Source(K::Catalogue, {false, true, false}) + fifty,
-       {" 29 % ", " 58 % ", " 87 % "}, true},
-      {"ThreeRecordsAndFiftyBytesUnmarked", K::Catalogue, Source(K::Catalogue, {false, false, false}) + fifty,
-       {" 29 % ", " 58 % ", " 87 % "}, false},
-      {"OnlyTheLastMarked", K::UpdateFile, Source(K::UpdateFile, {false, false, true}),
-       {" 33 % ", " 66 % ", " 100 % "}, true},
-      {"FirstMarkedStillReadsAll", K::UpdateFile, Source(K::UpdateFile, {true, false, false}),
-       {" 33 % ", " 66 % ", " 100 % "}, true},
+      {"ThreeRecordsAndFiftyBytes",
+       K::Catalogue,
+       Source(K::Catalogue, {false, true, false}) + fifty,
+       {" 29 % ", " 58 % ", " 87 % "},
+       true},
+      {"ThreeRecordsAndFiftyBytesUnmarked",
+       K::Catalogue,
+       Source(K::Catalogue, {false, false, false}) + fifty,
+       {" 29 % ", " 58 % ", " 87 % "},
+       false},
+      {"OnlyTheLastMarked",
+       K::UpdateFile,
+       Source(K::UpdateFile, {false, false, true}),
+       {" 33 % ", " 66 % ", " 100 % "},
+       true},
+      {"FirstMarkedStillReadsAll",
+       K::UpdateFile,
+       Source(K::UpdateFile, {true, false, false}),
+       {" 33 % ", " 66 % ", " 100 % "},
+       true},
       {"MarkInTheKeyOnly", K::UpdateFile, Game("KONAMI", "Other"), {" 100 % "}, false},
   };
 }
@@ -157,9 +169,18 @@ INSTANTIATE_TEST_SUITE_P(Preparation, PreparationFormatCheck, ::testing::ValuesI
 TEST(PreparationPaintTest, TheLastFigureOfEachProgressIsPainted) {
   struct PaintedRows : ScriptedConsole {
     explicit PaintedRows(const TextScreen& s) : screen(s) {}
-    std::string PollKey() override { Paint(); return ScriptedConsole::PollKey(); }
-    double ReadDayClock() override { Paint(); return ScriptedConsole::ReadDayClock(); }
-    void Flush() override { Paint(); ScriptedConsole::Flush(); }
+    std::string PollKey() override {
+      Paint();
+      return ScriptedConsole::PollKey();
+    }
+    double ReadDayClock() override {
+      Paint();
+      return ScriptedConsole::ReadDayClock();
+    }
+    void Flush() override {
+      Paint();
+      ScriptedConsole::Flush();
+    }
     void Paint() {
       for (const int row : {6, 7}) painted.push_back(screen.TrimmedRow(row));
     }
@@ -457,7 +478,8 @@ TEST(Preparation, SourceThatIsTheDatabaseOrTheBackupIsRefusedBeforeAnythingIsDel
         }
         run.console.Type("y");
 
-        EXPECT_EQ(CaughtFailure([&] { PrepareUpdate(run.context, kind); }).text(), ErrorText::PathFileAccessError);
+        EXPECT_EQ(CaughtFailure([&] { PrepareUpdate(run.context, kind); }).text(),
+                  ErrorText::PathFileAccessError);
 
         EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), database);
         EXPECT_EQ(TempFrontEnd::ReadBytes(kBackupPath), backup);

@@ -25,14 +25,14 @@ struct SourceKindTraits {
   std::size_t record_size;  // of a source record
 
   // Preparation.
-  std::string_view looking_text;  // row 5, column 1
-  int found_column;               // "file found." on row 5
-  int not_found_column;           // "file not found." on row 5
+  std::string_view looking_text;       // row 5, column 1
+  int found_column;                    // "file found." on row 5
+  int not_found_column;                // "file not found." on row 5
   std::string_view verified_text;      // row 6, column 25
   std::string_view wrong_format_text;  // row 7, column 1
 
   // Merge.
-  bool decodes_title;      // catalogue titles are in catalogue form
+  bool decodes_title;  // catalogue titles are in catalogue form
   // The source records carry settings: the game differs also when they do,
   // the prompt shows them in brackets, and Yes writes them.
   bool compares_settings;

@@ -16,8 +16,7 @@ namespace bramble {
 namespace {
 
 constexpr std::string_view kBanner = "Bramble LOADER database update utility & ZED ROM MATCH Engine";
-constexpr std::string_view kNotice =
-    "Merges a Romshelf catalogue or an update file into the game database.";
+constexpr std::string_view kNotice = "Merges a Romshelf catalogue or an update file into the game database.";
 constexpr std::string_view kModuleName = "UPDATE";
 
 // The failure report goes onto the text screen at the cursor, in the colours

@@ -120,8 +120,9 @@ inline std::string PlayedAfter(std::vector<Stroke> strokes) {
 
 // What system/dumps.bin says of game n.
 inline DumpDetails DetailsOf(int n, std::string country, std::string year, std::string company,
-                             std::string remark = "") {
-  return {Trimmed(n), std::move(company), std::move(year), std::move(country), std::move(remark)};
+                             std::string remark = "", std::string flag = "") {
+  return {Trimmed(n),         std::move(company), std::move(year),
+          std::move(country), std::move(remark),  std::move(flag)};
 }
 
 // Titles in file order that the searches and jumps are tried on.

@@ -134,7 +134,8 @@ e2e_wait_text "- Press any key to restart Bramble Loader -"
 press_on "- Press any key to restart Bramble Loader -"
 e2e_wait_text " 10 games"
 [ "$(settings_of 2222)" = 220 ] || e2e_fail "Konami's Boxing after the update file: $(settings_of 2222)"
-[ "$(settings_of 9999)" = C10 ] || e2e_fail "Time Pilot after the update file: $(settings_of 9999)"
+# A US game: region 4, a 60 Hz market (the ColecoVision row takes any region).
+[ "$(settings_of 9999)" = C40 ] || e2e_fail "Time Pilot after the update file: $(settings_of 9999)"
 [ "$(settings_of 7777)" = 210 ] || e2e_fail "Emilio Butragueño Fútbol after the update file: $(settings_of 7777)"
 e2e_keys Home
 e2e_wait_row 2 " Konami · 1984 · Japan · MSX2, Japanese · no ROM in roms/"

@@ -23,7 +23,12 @@ kill_at() {
   local stage=$1 within=$5
   e2e_lay_out "$2" "$3" "$4"
 
+  # The backup's debugger attaches at the banner: at the real pace the texts
+  # before the backup give it seconds for that, however loaded the machine.
+  local pace=$E2E_SPEED
+  if [ "$stage" = backup ] && command -v gdb >/dev/null 2>&1; then E2E_SPEED=1; fi
   e2e_start_lingering ./launcher
+  E2E_SPEED=$pace
   local pause pid shown
   if [ "$stage" = backup ] && command -v gdb >/dev/null 2>&1; then
     # The backup is copied in blocks of 1,024 records and lasts a moment

@@ -181,6 +181,26 @@ while IFS=$tab read -r type row_settings _ row_machines; do
 done <"$E2E_DIR/machines.tsv"
 [ "$rows" -ge 18 ] || e2e_fail "machines.tsv: $rows machine rows"
 
+# The mapper the menu keeps for the game's SHA1 goes right after the ROM;
+# openMSX's own choice ("-"), no mapper found ("?"), another SHA1's mapper
+# and a name that is no plain mapper name add nothing.
+sha1=0123456789abcdef0123456789abcdef01234567
+for kept in "ASCII16:-romtype ASCII16" "KonamiSCC:-romtype KonamiSCC" "-:" "?:" "-x:" 'a b:' 'x;y:' "other:"; do
+  mapper=${kept%%:*} expected=${kept#*:}
+  if [ "$mapper" = other ]; then
+    printf '%s\tASCII8\ttried\n' "${sha1%?}8" >"$E2E_DIR/system/mappers.txt"
+  else
+    printf 'ffffffffffffffffffffffffffffffffffffffff\tASCII8\ttried\n%s\t%s\tchosen\n' "$sha1" "$mapper" \
+      >"$E2E_DIR/system/mappers.txt"
+  fi
+  chosen5 roms/k.rom '' 000
+  e2e_start env PATH="$bin:$tools" HOME="$table_home" ./msx.bat
+  e2e_expect_exit 0
+  printf -- '-cart\nroms/k.rom\n%s\n' "$expected" | tr ' ' '\n' | sed '/^$/d' | cmp -s - "$E2E_WORK/arguments" ||
+    e2e_fail "kept mapper $mapper: openMSX got: $(tr '\n' ' ' <"$E2E_WORK/arguments")"
+done
+rm -f "$E2E_DIR/system/mappers.txt"
+
 # Keys typed while openMSX runs are not echoed, and are thrown away when it
 # ends: none is left for the menu. The stand-in notes when the terminal holds
 # them all (FIONREAD), so that none arrives after it, and waits for "go".

@@ -8,7 +8,8 @@
 #include "update/records/records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string title(reinterpret_cast<const char*>(data), size < bramble::kTitleSize ? size : bramble::kTitleSize);
+  std::string title(reinterpret_cast<const char*>(data),
+                    size < bramble::kTitleSize ? size : bramble::kTitleSize);
   title.resize(bramble::kTitleSize, '_');
   const std::string decoded = bramble::DecodeCatalogueTitle(title);
   if (decoded.size() != bramble::kTitleSize) std::abort();

@@ -45,8 +45,8 @@ using bramble::testing::Padded;
 using bramble::testing::TempFrontEnd;
 using bramble::testing::WholeRecords;
 
-const std::array<std::string, 6> kWords = {"update 1\r\n", "update 2\r\n", "update 2",
-                                           "update 1 \r\n", "loader\r\n", "Update 2\r\n"};
+const std::array<std::string, 6> kWords = {"update 1\r\n",  "update 2\r\n", "update 2",
+                                           "update 1 \r\n", "loader\r\n",   "Update 2\r\n"};
 const std::array<std::string, 8> kKeys = {"GAME-1", "GAME-2", "game-1", "GAME -1",
                                           "GAME-3", "GAME-4", "GAME-5", ""};
 const std::array<std::string, 8> kTitles = {
@@ -108,8 +108,9 @@ Files ReadFiles(const std::string& source_path) {
     if (!TempFrontEnd::Exists(path)) return std::nullopt;
     return TempFrontEnd::ReadBytes(path);
   };
-  return {read(bramble::kControlFilePath), read(bramble::kDatabasePath), read(bramble::kBackupPath),
-          read(source_path),            read(bramble::kLoadCachePath),  read(bramble::kRomsCachePath),
+  return {read(bramble::kControlFilePath), read(bramble::kDatabasePath),
+          read(bramble::kBackupPath),      read(source_path),
+          read(bramble::kLoadCachePath),   read(bramble::kRomsCachePath),
           read(bramble::kRomsOldCachePath)};
 }
 
@@ -157,8 +158,8 @@ class Model {
     char standing = 0;
     for (const auto& record : source) {
       const std::string key = record.substr(0, 64);
-      const std::string title = catalogue ? bramble::DecodeCatalogueTitle(record.substr(64, 48))
-                                          : record.substr(64, 48);
+      const std::string title =
+          catalogue ? bramble::DecodeCatalogueTitle(record.substr(64, 48)) : record.substr(64, 48);
       std::size_t match = 0;
       for (std::size_t j = 1; j <= n && match == 0; ++j) {
         if (database.compare((j - 1) * kGameRecordSize, 64, key) == 0) match = j;
@@ -170,8 +171,8 @@ class Model {
         continue;
       }
       const std::string stored = database.substr((match - 1) * kGameRecordSize, kGameRecordSize);
-      const bool differs = stored.compare(64, 48, title) != 0 ||
-                           (!catalogue && stored.compare(112, 3, record, 112, 3) != 0);
+      const bool differs =
+          stored.compare(64, 48, title) != 0 || (!catalogue && stored.compare(112, 3, record, 112, 3) != 0);
       if (!differs) continue;
       char answer = standing;
       if (answer == 0) {
@@ -215,7 +216,9 @@ class Model {
   // The exchange sort: each position takes every smaller title met after it.
   static void Sort(std::string& file) {
     const std::size_t n = file.size() / kGameRecordSize;
-    const auto title = [&](std::size_t i) { return file.substr((i - 1) * kGameRecordSize + kTitleOffset, kTitleSize); };
+    const auto title = [&](std::size_t i) {
+      return file.substr((i - 1) * kGameRecordSize + kTitleOffset, kTitleSize);
+    };
     for (std::size_t i = 1; i <= n; ++i) {
       for (std::size_t j = i + 1; j <= n; ++j) {
         if (title(i) > title(j)) {

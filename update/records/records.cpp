@@ -30,8 +30,10 @@ std::string DecodeCatalogueTitle(std::string_view title) {
 std::string CatalogueForm(std::string_view title) {
   std::string form(title);
   for (char& c : form) {
-    if (c == ' ') c = '_';
-    else if (c == '(' || c == ')') c = '~';
+    if (c == ' ')
+      c = '_';
+    else if (c == '(' || c == ')')
+      c = '~';
   }
   return form;
 }

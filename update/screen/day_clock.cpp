@@ -26,8 +26,7 @@ double LocalSecondsSinceMidnight() {
   std::tm local{};
   const std::time_t whole = now.tv_sec;
   localtime_r(&whole, &local);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-         static_cast<double>(now.tv_nsec) / 1e9;
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 }  // namespace bramble

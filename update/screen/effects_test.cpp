@@ -19,9 +19,7 @@ struct WriteLog : ScreenObserver {
   };
   explicit WriteLog(TextScreen& s) : screen(s) { screen.SetObserver(this); }
   ~WriteLog() override { screen.SetObserver(nullptr); }
-  void CellWritten(int column, int row) override {
-    writes.push_back({row, column, screen.At(column, row)});
-  }
+  void CellWritten(int column, int row) override { writes.push_back({row, column, screen.At(column, row)}); }
   void WindowChanged() override { window_changes.push_back(writes.size()); }
 
   TextScreen& screen;
@@ -48,12 +46,10 @@ TEST_F(EffectsTest, OpeningAndClosingWipesStartWithTheirFixedCharacters) {
     int colour;
   };
   const Expected cases[] = {
-      {0, 13, 57, '2', 2},      // opening wipe
-      {1, 7, 24, '8', 2},
-      {2, 18, 2, ':', 2},
-      {5000, 0, 0, 0, 10},      // second pass: light green
-      {15000, 0, 0, 0, 0},      // fourth pass: black
-      {20000, 18, 47, '+', 2},  // closing wipe
+      {0, 13, 57, '2', 2},                                               // opening wipe
+      {1, 7, 24, '8', 2},      {2, 18, 2, ':', 2}, {5000, 0, 0, 0, 10},  // second pass: light green
+      {15000, 0, 0, 0, 0},                                               // fourth pass: black
+      {20000, 18, 47, '+', 2},                                           // closing wipe
   };
   for (const Expected& e : cases) {
     SCOPED_TRACE(e.index);
@@ -162,10 +158,17 @@ std::string TrailColours(const TextScreen& screen, int column, int row, int leng
       continue;
     }
     switch (cell.foreground) {
-      case 15: result += 'W'; break;
-      case 10: result += 'L'; break;
-      case 2: result += 'G'; break;
-      default: result += '?';
+      case 15:
+        result += 'W';
+        break;
+      case 10:
+        result += 'L';
+        break;
+      case 2:
+        result += 'G';
+        break;
+      default:
+        result += '?';
     }
   }
   return result;
@@ -279,8 +282,17 @@ TEST_F(EffectsTest, ReadKeyUpperChangesOnlyLowerCaseLetters) {
     std::string typed;
     std::string expected;
   } cases[] = {
-      {"y", "Y"}, {"Y", "Y"}, {"a", "A"}, {"z", "Z"}, {"1", "1"}, {"\x1b", "\x1b"},
-      {"\x82", "\x82"}, {"{", "{"}, {"`", "`"}, {"\r", "\r"}, {std::string("\0H", 2), std::string("\0H", 2)},
+      {"y", "Y"},
+      {"Y", "Y"},
+      {"a", "A"},
+      {"z", "Z"},
+      {"1", "1"},
+      {"\x1b", "\x1b"},
+      {"\x82", "\x82"},
+      {"{", "{"},
+      {"`", "`"},
+      {"\r", "\r"},
+      {std::string("\0H", 2), std::string("\0H", 2)},
   };
   for (const auto& c : cases) {
     TypeAhead(console, {c.typed});

@@ -148,7 +148,9 @@ char32_t TextScreen::GlyphAt(int column, int row) const {
 }
 
 void TextScreen::DropGlyphs(int from, int to) {
-  std::erase_if(glyphs_, [&](const std::pair<int, char32_t>& glyph) { return glyph.first >= from && glyph.first < to; });
+  std::erase_if(glyphs_, [&](const std::pair<int, char32_t>& glyph) {
+    return glyph.first >= from && glyph.first < to;
+  });
 }
 
 std::string TextScreen::RowText(int row) const { return RowText(1, row, columns_); }

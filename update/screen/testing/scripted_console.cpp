@@ -39,7 +39,8 @@ std::string ScriptedConsole::PollKey() {
 
 double ScriptedConsole::ReadDayClock() {
   ++clock_reads_;
-  const double now = std::fmod(start_seconds_ + static_cast<double>(ticks_) * kTimerStepSeconds, kSecondsPerDay);
+  const double now =
+      std::fmod(start_seconds_ + static_cast<double>(ticks_) * kTimerStepSeconds, kSecondsPerDay);
   ++ticks_;
   return CutToHundredths(now);
 }

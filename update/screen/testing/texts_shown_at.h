@@ -13,8 +13,7 @@ namespace bramble::testing {
 // percentages of a loop, in order, and nothing that merely passes that cell.
 class TextsShownAt final : public ScreenObserver {
  public:
-  TextsShownAt(const TextScreen& screen, int column, int row)
-      : screen_(screen), row_(row), column_(column) {}
+  TextsShownAt(const TextScreen& screen, int column, int row) : screen_(screen), row_(row), column_(column) {}
   void CellWritten(int column, int row) override {
     if (row == row_ && column == column_) {
       shown.emplace_back();
