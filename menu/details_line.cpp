@@ -9,7 +9,7 @@
 
 namespace bramble {
 
-std::string DetailsLine(const MenuGame& game) {
+std::string DetailsLine(const MenuGame& game, std::string_view remembered) {
   constexpr std::string_view kBetween = " \xFA ";  // a middle dot
   std::string line;
   const auto add = [&](std::string_view part) {
@@ -25,6 +25,7 @@ std::string DetailsLine(const MenuGame& game) {
     add(CountryName(game.details->country));
   }
   add(MachineOfSettings(game.settings));
+  add(remembered);
   if (game.rom) {
     // The names are the file system's bytes, UTF-8 as a rule: shown in code
     // page 437 as the file-name titles are, not byte by byte.

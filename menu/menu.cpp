@@ -9,6 +9,7 @@
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
 #include "menu/menu_keys.h"
+#include "menu/saved_state.h"
 #include "menu/scan_screen.h"
 #include "rom_scan/cache_file.h"
 
@@ -51,6 +52,7 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
     list.SelectKey(place->key);
   }
   MenuKeys keys(list, files);
+  if (std::optional<std::string> notice = RefusedStateNotice(files)) keys.SetMessage(std::move(*notice));
   for (;;) {
     DrawMenu(screen, list, keys.prompt());
     console.Flush();

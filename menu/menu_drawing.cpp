@@ -33,6 +33,12 @@ std::string UpdateQuestion(std::string_view word) {
                                       : "Update from UPDATE.DAT: about 45 s. Start? (Y/N)";
 }
 
+// An empty view of the games played or marked, and the way back.
+std::string NothingPicked(std::string_view view) {
+  return view == "favourites" ? "No favourites yet: F8 again shows every game."
+                              : "No game played yet: F7 again shows every game.";
+}
+
 void DrawTitleBar(TextScreen& screen) {
   const std::string_view name = " MSX game menu ";
   const int left = (kColumns - static_cast<int>(name.size())) / 2;
@@ -44,6 +50,10 @@ void DrawList(TextScreen& screen, const MenuList& list) {
   if (list.size() == 0) {
     Put(screen, kTitleColumn, kMenuFirstListRow, kLightGrey,
         "The game database is empty: an update adds the games of its source.");
+    return;
+  }
+  if (list.shown_count() == 0 && !list.picked_view().empty()) {
+    Put(screen, kTitleColumn, kMenuFirstListRow, kLightGrey, NothingPicked(list.picked_view()));
     return;
   }
   if (list.shown_count() == 0) {
@@ -74,8 +84,25 @@ void DrawList(TextScreen& screen, const MenuList& list) {
   }
 }
 
-void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt) {
+// The rule above the count line, with the keys of what the menu remembers
+// on it.
+void DrawRule(TextScreen& screen, const MenuPrompt& prompt) {
   Put(screen, 1, kMenuCountRow - 1, kGreen, std::string(kColumns, kSingleRule));
+  const std::vector<KeyHelp> keys = MemoryKeyLine(prompt);
+  std::size_t width = 0;
+  for (const auto& [name, meaning] : keys) width += name.size() + meaning.size() + 1;
+  if (width == 0 || width + 2 > kColumns) return;
+  int column = 1 + (kColumns - static_cast<int>(width)) / 2;
+  for (const auto& [name, meaning] : keys) {
+    Put(screen, column + 1, kMenuCountRow - 1, kWhite, name);
+    column += 1 + static_cast<int>(name.size());
+    Put(screen, column, kMenuCountRow - 1, kLightGrey, meaning);
+    column += static_cast<int>(meaning.size());
+  }
+}
+
+void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt) {
+  DrawRule(screen, prompt);
   if (!prompt.update_word.empty()) {
     Put(screen, 2, kMenuCountRow, kYellow, UpdateQuestion(prompt.update_word));
     return;
@@ -97,6 +124,7 @@ void DrawStatus(TextScreen& screen, const MenuList& list, const MenuPrompt& prom
   std::string count =
       std::to_string(list.owned_count()) + " of " + std::to_string(total) + (total == 1 ? " game" : " games");
   if (list.only_owned()) count += "  (only the games I have)";
+  if (!list.picked_view().empty()) count += "  (" + list.picked_view() + ")";
   Put(screen, 2, kMenuCountRow, kLightGrey, count);
   if (list.shown_count() != 0) {
     const std::string place =
@@ -135,9 +163,18 @@ void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt
   screen.SetBackground(0);
   screen.SetForeground(kLightGrey);
   screen.Clear();
+  if (prompt.picture) {
+    // The picture itself is drawn over the blank rows (PictureOverlay).
+    DrawKeyLine(screen, prompt);
+    if (const std::optional<MenuGame> game = list.selected()) {
+      Put(screen, 2, kMenuCountRow, kLightGrey, game->title.substr(0, kColumns - 2));
+    }
+    screen.Locate(1, kMenuCountRow);
+    return;
+  }
   DrawTitleBar(screen);
   if (const std::optional<MenuGame> game = list.selected()) {
-    std::string line = DetailsLine(*game);
+    std::string line = DetailsLine(*game, prompt.remembered);
     if (line.size() > kColumns - 2) line.resize(kColumns - 2);
     Put(screen, 2, kMenuDetailsRow, kLightGrey, line);
   }

@@ -18,6 +18,9 @@ struct MenuPrompt {
   bool not_found = false;
   std::string message;
   std::string update_word;  // "update 1" or "update 2" while its question stands
+  bool picture = false;     // the game's picture on the whole screen
+  // What the menu remembers of the highlighted game, for the details line.
+  std::string remembered;
 };
 
 void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt = {});

@@ -12,8 +12,9 @@
 
 namespace bramble {
 
-// Writes kChosenGamePath for the game and its ROM.
-void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom);
+// Writes kChosenGamePath for the game and its ROM; with `resume`, a last
+// line "continue": msx.bat starts it from its saved state.
+void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom, bool resume = false);
 
 // The highlighted game (its key as stored) and whether only the user's
 // games were shown.

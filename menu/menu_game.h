@@ -20,7 +20,9 @@ namespace bramble {
 //   3. the ROM file, under roms/;
 //   4. the member inside it when it is a zip, else empty;
 //   5. the three settings characters as stored ("C00" or "000" for a ROM the
-//      database lacks).
+//      database lacks);
+//   and, only when the game is to go on from its saved state (F5), a line
+//   "continue" after them.
 // Lines 3 to 5 have every control byte and "\" written as "\0" and three
 // octal digits (what the shell's printf %b reads back). The highlighted game
 // and whether only the user's games are shown are kept across runs of the

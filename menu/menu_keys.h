@@ -12,12 +12,13 @@
 #include "common/file_system.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_list.h"
+#include "menu/play_memory.h"
 
 namespace bramble {
 
 // Where the menu is: the list, the search line open, or an update's
 // question asked. A key acts by the bindings of the place it is pressed in.
-enum class KeyPlace { kList, kSearch, kQuestion };
+enum class KeyPlace { kList, kSearch, kQuestion, kPicture };
 KeyPlace PlaceOf(const MenuPrompt& prompt);
 
 // A key as the key line names it, and what it does there.
@@ -28,12 +29,18 @@ struct KeyHelp {
 
 // The keys the key line names for where the menu is, in the table's order.
 std::vector<KeyHelp> KeyLine(const MenuPrompt& prompt);
+// The keys of what the menu remembers, named on the rule above the count
+// line while the list is shown (the key line has no room for them).
+std::vector<KeyHelp> MemoryKeyLine(const MenuPrompt& prompt);
 
 class MenuKeys {
  public:
-  MenuKeys(MenuList& list, FileSystem& files) : list_(list), files_(files) {}
+  MenuKeys(MenuList& list, FileSystem& files);
 
   const MenuPrompt& prompt() const { return prompt_; }
+  const PlayMemory& memory() const { return memory_; }
+  // Shown until the next key (a state msx.bat could not load, say).
+  void SetMessage(std::string message) { prompt_.message = std::move(message); }
 
   // The command word the key chooses, or nothing while the menu stays: the
   // first binding of the place the menu is in that takes the key acts.
@@ -46,7 +53,7 @@ class MenuKeys {
     unsigned acts_in;  // a bit for each KeyPlace
     bool (*takes)(std::string_view key);
     Action action;
-    unsigned named_in;  // a bit for each KeyPlace
+    unsigned named_in;  // a bit for each KeyPlace, and kMemoryLine
     KeyHelp help;
   };
   static std::span<const Binding> Bindings();
@@ -66,10 +73,23 @@ class MenuKeys {
   std::optional<std::string> SearchAgain(std::string_view key);
   std::optional<std::string> Jump(std::string_view key);
   std::optional<std::string> Move(std::string_view key);
+  std::optional<std::string> Continue(std::string_view key);
+  std::optional<std::string> ToggleFavourite(std::string_view key);
+  std::optional<std::string> ShowRecent(std::string_view key);
+  std::optional<std::string> ShowFavourites(std::string_view key);
+  std::optional<std::string> ShowPicture(std::string_view key);
+  std::optional<std::string> ClosePicture(std::string_view key);
+  // The game chosen for msx.bat, noted as played.
+  std::string Start(const MenuGame& game, bool resume);
+  void Remember();
 
   MenuList& list_;
   FileSystem& files_;
   MenuPrompt prompt_;
+  PlayMemory memory_;
 };
+
+// The bit of the rule's line in `named_in`.
+inline constexpr unsigned kMemoryLine = 1u << 8;
 
 }  // namespace bramble

@@ -8,6 +8,7 @@
 
 #include "common/control_file.h"
 #include "common/testing/temp_front_end.h"
+#include "menu/play_memory.h"
 #include "menu/testing/menu_fixture.h"
 
 namespace bramble {
@@ -81,7 +82,7 @@ TEST(Menu, OtherKeysAreIgnored) {
   WriteDatabase(3);
   // Game 2 highlighted, then keys that mean nothing here, then Esc: the menu
   // stays until then, and the highlight on game 2.
-  const MenuRun run = RunWith({Ext(kDown), {"3"}, {" "}, {"!"}, Ext(kF5), Ext(kLeft), {"\x1b"}});
+  const MenuRun run = RunWith({Ext(kDown), {"3"}, {" "}, {"!"}, Ext(kF10), Ext(kLeft), {"\x1b"}});
   EXPECT_EQ(run.word, "exit");
   EXPECT_EQ(ControlFile(), "exit\r\n");
   ASSERT_EQ(run.rows_at_keys.size(), 7u);
@@ -207,10 +208,77 @@ TEST(MenuKeys, TheKeyLineOfEachPlaceNamesItsKeys) {
   EXPECT_EQ(line(list), "Enter play  A-Z,0-9,/ find  Tab mine  F1 update MSX.DAT  F2 UPDATE.DAT  Esc exit");
   EXPECT_EQ(line(search), "Enter/F3 next match  Backspace erase  Tab mine  Esc close");
   EXPECT_EQ(line(question), "Y start the update  N or any other key: back to the list");
-  // A key is named only where it acts.
+  // A key is named only where it acts; the rule's keys act in the list.
   for (const MenuKeys::Binding& binding : MenuKeys::Bindings()) {
-    EXPECT_EQ(binding.named_in & ~binding.acts_in, 0u) << binding.help.name;
+    EXPECT_EQ(binding.named_in & ~kMemoryLine & ~binding.acts_in, 0u) << binding.help.name;
+    const unsigned in_list = 1u << static_cast<unsigned>(KeyPlace::kList);
+    if ((binding.named_in & kMemoryLine) != 0) {
+      EXPECT_NE(binding.acts_in & in_list, 0u) << binding.help.name;
+    }
   }
+  std::string memory;
+  for (const KeyHelp& help : MemoryKeyLine(list))
+    memory += std::string(help.name) + std::string(help.meaning);
+  EXPECT_EQ(memory, "F5 continue F6 favourite F7 recent F8 favourites F9 picture ");
+  EXPECT_TRUE(MemoryKeyLine(search).empty());
+  MenuPrompt picture;
+  picture.picture = true;
+  EXPECT_EQ(line(picture), "Any key back to the list");
+}
+
+// The keys of what the menu remembers, each with what it leaves in the
+// files and on the screen.
+TEST(Menu, FavouritesAndRecentlyPlayedAreKeptAndShown) {
+  TempFrontEnd dir;
+  WriteDatabase(4);
+  WriteAllRoms(4);
+  // Game 3 and game 1 played, in that order; game 2 marked.
+  EXPECT_EQ(RunWith({Ext(kDown), Ext(kDown), {"\r"}}).word, "msx");
+  EXPECT_EQ(RunWith({Ext(kHome), {"\r"}}).word, "msx");
+  MenuRun run = RunWith({Ext(kDown), Ext(kF6), {"\x1b"}});
+  EXPECT_EQ(run.rows_at_keys.back(), " Game 2 is a favourite.");
+  EXPECT_EQ(run.details_at_keys.back(), " MSX2, international \xFA favourite \xFA roms/game2.rom");
+  // The recently played: game 1, then game 3.
+  run = RunWith({Ext(kF7), {"\x1b"}});
+  EXPECT_EQ(run.rows_at_keys.back(), " 4 of 4 games  (recently played)" + std::string(44, ' ') + "1/2");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), " \x10\xFB Game 1");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), "  \xFB Game 3");
+  EXPECT_EQ(run.details_at_keys.back(),
+            " MSX2, international \xFA played once, last just now \xFA roms/game1.rom");
+  // F8: the favourites alone; F8 again: every game, the highlight kept.
+  run = RunWith({Ext(kF8), Ext(kF8), {"\x1b"}});
+  EXPECT_EQ(run.rows_at_keys[1], " 4 of 4 games  (favourites)" + std::string(49, ' ') + "1/1");
+  EXPECT_EQ(run.rows_at_keys[2], " 4 of 4 games" + std::string(63, ' ') + "2/4");
+  // F6 again takes the mark off.
+  run = RunWith({Ext(kF6), Ext(kF8), {"\x1b"}});
+  EXPECT_EQ(run.rows_at_keys[1], " Game 2 is no favourite now.");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), "    No favourites yet: F8 again shows every game.");
+  const PlayMemory memory = PlayMemory::Read(PosixFileSystem());
+  EXPECT_TRUE(memory.Favourites().empty());
+  EXPECT_EQ(memory.Recent(5), (std::vector<std::string>{Trimmed(1), Trimmed(3)}));
+}
+
+TEST(Menu, ContinueStartsFromTheSavedStateOnlyWhereOneIsSaved) {
+  TempFrontEnd dir;
+  WriteDatabase(2);
+  WriteAllRoms(2);
+  MenuRun run = RunWith({Ext(kF5), Ext(kF9), {"\x1b"}});
+  EXPECT_EQ(run.rows_at_keys[1], " No saved state of Game 1: Enter starts it.");
+  EXPECT_EQ(run.rows_at_keys[2], " No picture of Game 1 yet: one is taken when a game ends.");
+  std::filesystem::create_directories(kStatesDirectory);
+  TempFrontEnd::WriteBytes(std::string(kStatesDirectory) + "/" + Trimmed(1) + ".oms", "state");
+  run = RunWith({Ext(kF5)});
+  EXPECT_EQ(run.word, "msx");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Chosen(1) + "continue\n");
+  EXPECT_EQ(run.details_at_keys[0], " MSX2, international \xFA state saved just now \xFA roms/game1.rom");
+  // A state openMSX refused: said at the menu's start and by F5; Enter
+  // starts the game afresh.
+  TempFrontEnd::WriteBytes(std::string(kStatesDirectory) + "/" + Trimmed(1) + ".bad", "bad file format");
+  run = RunWith({Ext(kF5), {"\r"}});
+  EXPECT_EQ(run.rows_at_keys[0], " openMSX could not load the saved state of Game 1: it started afresh.");
+  EXPECT_EQ(run.rows_at_keys[1], " openMSX could not load the state of Game 1: Enter starts it afresh.");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Chosen(1));
+  EXPECT_EQ(PlayMemory::Read(PosixFileSystem()).Find(Trimmed(1))->plays, 2u);
 }
 
 }  // namespace

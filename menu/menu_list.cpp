@@ -8,6 +8,7 @@
 #include "menu/dump_tags.h"
 #include "menu/letter_case.h"
 #include "menu/menu_layout.h"
+#include "menu/play_memory.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -137,8 +138,9 @@ std::string MenuList::place_key() const {
 }
 
 void MenuList::SetOnlyOwned(bool only) {
-  if (only == only_owned_) return;
+  if (only == only_owned_ && picked_view_.empty()) return;
   if (shown_count() != 0) anchor_ = ShownPosition(cursor_.selected());
+  picked_view_.clear();
   only_owned_ = only;
   owned_positions_.clear();
   if (only) {
@@ -151,8 +153,27 @@ void MenuList::SetOnlyOwned(bool only) {
   SelectFrom(anchor_);
 }
 
+void MenuList::ShowPicked(const std::vector<std::string>& ids, bool in_given_order, std::string view) {
+  if (shown_count() != 0) anchor_ = ShownPosition(cursor_.selected());
+  std::unordered_map<std::string, std::size_t> rank;
+  for (std::size_t n = 0; n < ids.size(); ++n) rank.emplace(ids[n], n);
+  std::vector<std::pair<std::size_t, std::size_t>> picked;  // rank, position
+  for (std::size_t p = 0; p < size() && !rank.empty(); ++p) {
+    const auto found = rank.find(GameId(KeyAt(p)));
+    if (found != rank.end()) picked.emplace_back(in_given_order ? found->second : p, p);
+  }
+  std::sort(picked.begin(), picked.end());
+  owned_positions_.clear();
+  for (const auto& [order, position] : picked) owned_positions_.push_back(position);
+  only_owned_ = false;
+  picked_view_ = std::move(view);
+  cursor_ = MenuCursor(shown_count(), kMenuListRows);
+  const auto at = std::find(owned_positions_.begin(), owned_positions_.end(), anchor_);
+  cursor_.Select(at == owned_positions_.end() ? 0 : static_cast<std::size_t>(at - owned_positions_.begin()));
+}
+
 void MenuList::SelectFrom(std::size_t position) {
-  if (!only_owned_) {
+  if (!filtered()) {
     cursor_.Select(position);
     return;
   }

@@ -33,11 +33,13 @@ class MenuList {
   // Every game, shown or not.
   std::size_t size() const { return database_.size() + unknown_.size(); }
   // The games shown, in list order.
-  std::size_t shown_count() const { return only_owned_ ? owned_positions_.size() : size(); }
+  std::size_t shown_count() const { return filtered() ? owned_positions_.size() : size(); }
   MenuGame Shown(std::size_t i) const { return GameAt(ShownPosition(i)); }
   const MenuCursor& cursor() const { return cursor_; }
   std::size_t owned_count() const { return owned_.owned.size() + unknown_.size(); }
   bool only_owned() const { return only_owned_; }
+  // The name of the picked games shown (ShowPicked), else empty.
+  const std::string& picked_view() const { return picked_view_; }
   // The highlighted game; nothing when nothing is shown.
   std::optional<MenuGame> selected() const;
   // The key (64 bytes as stored) of the game to come back to: the
@@ -49,6 +51,11 @@ class MenuList {
   // (place_key()) stays highlighted when it is still shown, otherwise the
   // next one shown.
   void SetOnlyOwned(bool only);
+  // Shows only the games whose ids (GameId) are given, named `view`: in the
+  // order of `ids` when `in_given_order`, else in list order. The
+  // highlighted game stays highlighted when it is among them, otherwise the
+  // first is. SetOnlyOwned leaves them for the usual list again.
+  void ShowPicked(const std::vector<std::string>& ids, bool in_given_order, std::string view);
   bool Move(std::string_view key) { return cursor_.Move(key); }
   // Highlights the shown game of this key (64 bytes as stored); false when
   // no such game is shown. A game of the key that is hidden becomes
@@ -75,7 +82,8 @@ class MenuList {
   std::string_view KeyAt(std::size_t position) const;
   bool OwnedAt(std::size_t position) const;
   MenuGame GameAt(std::size_t position) const;
-  std::size_t ShownPosition(std::size_t i) const { return only_owned_ ? owned_positions_[i] : i; }
+  bool filtered() const { return only_owned_ || !picked_view_.empty(); }
+  std::size_t ShownPosition(std::size_t i) const { return filtered() ? owned_positions_[i] : i; }
   void TagRepeats();
   // The first shown game at or after `position`, else the last.
   void SelectFrom(std::size_t position);
@@ -87,9 +95,10 @@ class MenuList {
   std::vector<DumpDetails> details_;
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_
   std::unordered_map<std::size_t, std::string> tags_;                  // by position
-  std::vector<std::size_t> owned_positions_;                           // the shown ones while only_owned_
+  std::vector<std::size_t> owned_positions_;  // the shown ones while only_owned_ or picked
   MenuCursor cursor_;
   bool only_owned_ = false;
+  std::string picked_view_;
   std::size_t anchor_ = 0;  // the position of place_key() while nothing is shown
 };
 
