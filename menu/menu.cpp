@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "common/control_file.h"
+#include "common/scope_guard.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
 #include "menu/menu_keys.h"
+#include "menu/menu_picture.h"
 #include "menu/saved_state.h"
 #include "menu/scan_screen.h"
 #include "rom_scan/cache_file.h"
@@ -43,6 +45,16 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
   return MenuList(std::move(database), std::move(owned), std::move(details));
 }
 
+// The highlighted game's last screenshot, where it has one.
+void ShowPictureOf(MenuPicture& picture, const MenuList& list, const MenuPrompt& prompt) {
+  std::string path;
+  if (const std::optional<MenuGame> game = list.selected()) {
+    if (FindSavedState(GameId(game->key)).kind != SavedState::Kind::kNone)
+      path = PicturePath(GameId(game->key));
+  }
+  picture.Show(std::move(path), prompt.picture);
+}
+
 }  // namespace
 
 std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
@@ -53,16 +65,24 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
   }
   MenuKeys keys(list, files);
   if (std::optional<std::string> notice = RefusedStateNotice(files)) keys.SetMessage(std::move(*notice));
+  // The colours the terminal has are known once the console has set it up.
+  MenuPicture picture(picture::DetectColourMode());
+  console.SetOverlay(&picture);
+  const ScopeGuard no_overlay([&console] { console.SetOverlay(nullptr); });
   for (;;) {
+    ShowPictureOf(picture, list, keys.prompt());
     DrawMenu(screen, list, keys.prompt());
     console.Flush();
     std::string key;
     while ((key = console.PollKey()).empty()) console.IdleUntilKey();
+    const bool whole_screen = keys.prompt().picture;
     if (const std::optional<std::string> word = keys.Handle(key)) {
       WritePlace(files, list);
       WriteControlWord(files, *word, OpenMode::Renew);
       return *word;
     }
+    // The picture drawn over the menu's cells goes with them.
+    if (whole_screen && !keys.prompt().picture) console.Redraw();
   }
 }
 

@@ -147,7 +147,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
     error = std::string("the terminal type \"") + type + "\" cannot place the cursor";
     return nullptr;
   }
-  std::unique_ptr<TerminalConsole> console(new TerminalConsole(text_screen, terminal, wide, input_fd, output_fd));
+  std::unique_ptr<TerminalConsole> console(
+      new TerminalConsole(text_screen, terminal, wide, input_fd, output_fd));
   give_back.Dismiss();
   console->signals_ = std::move(signals);
   console->resizes_ = std::move(resizes);
@@ -155,8 +156,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   return console;
 }
 
-TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bool wide_glyphs,
-                                 int input, int output)
+TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bool wide_glyphs, int input,
+                                 int output)
     : screen_(text_screen), terminal_(terminal), input_(input), output_(output), wide_glyphs_(wide_glyphs) {
   raw();
   noecho();
@@ -224,6 +225,29 @@ void TerminalConsole::Paint() {
   } else {
     ReadInput(0);
   }
+  PaintOverlay();
+}
+
+void TerminalConsole::PaintOverlay() {
+  if (overlay_ == nullptr || !keys_.empty() || input_bytes_.waiting()) return;
+  int waiting = 0;
+  if (::ioctl(input_, FIONREAD, &waiting) != 0 || waiting != 0) return;
+  overlay_->AppendTo(out_, columns_, lines_);
+  if (out_.empty()) return;
+  // The overlay leaves the cursor and the pen as it found them (ESC 7, ESC 8).
+  SendPicture();
+}
+
+void TerminalConsole::SetOverlay(ConsoleOverlay* overlay) {
+  overlay_ = overlay;
+  if (overlay_ != nullptr) overlay_->Forget();
+}
+
+void TerminalConsole::Redraw() {
+  for (DrawnCell& cell : drawn_) cell.valid = false;
+  ClearTerminal();
+  DrawAll();
+  changed_ = true;
 }
 
 void TerminalConsole::NotePaintTime() {
@@ -286,6 +310,7 @@ void TerminalConsole::IdleUntilKey() {
     ReadInput(input_bytes_.WaitMilliseconds(SteadySeconds(), kKeyWaitMilliseconds));
     CheckTermination();
     ResizeIfAsked();
+    PaintOverlay();
   }
 }
 
@@ -301,7 +326,8 @@ void TerminalConsole::ReadInput(int milliseconds) {
     if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
       throw TerminationRequested(SIGHUP);
     }
-    if (count > 0) input_bytes_.Add(std::string_view(bytes, static_cast<std::size_t>(count)), SteadySeconds());
+    if (count > 0)
+      input_bytes_.Add(std::string_view(bytes, static_cast<std::size_t>(count)), SteadySeconds());
     milliseconds = 0;
   }
   TakeWholeKeys();
@@ -351,7 +377,8 @@ void TerminalConsole::DrawCell(int column, int row) {
   if (cell.foreground >= 16) look.attributes |= kBlink;
   if (colours_) {
     if (!bright_colours_ && colour >= 8) look.attributes |= kBold;
-    look.foreground = static_cast<std::uint8_t>(kCursesColour[colour & 7] + (bright_colours_ && colour >= 8 ? 8 : 0));
+    look.foreground =
+        static_cast<std::uint8_t>(kCursesColour[colour & 7] + (bright_colours_ && colour >= 8 ? 8 : 0));
     look.background = static_cast<std::uint8_t>(kCursesColour[cell.background & 7]);
   } else if (colour >= 8) {
     look.attributes |= kBold;
@@ -496,6 +523,7 @@ void TerminalConsole::ClearTerminal() {
   for (Look& look : shown_) look = blank;
   for (Look& look : wanted_) look.valid = false;
   row_changed_.fill(true);
+  if (overlay_ != nullptr) overlay_->Forget();
 }
 
 // One write for the whole picture; a terminal that takes part of it at a
@@ -524,7 +552,9 @@ void TerminalConsole::SendPicture() {
 // A run of cells only marks its row: a progress line is written many
 // thousand times in a merge, and its cells are looked at once a picture, not
 // once a write.
-void TerminalConsole::CellsWritten(int /*column*/, int row, int /*count*/) { rows_written_ |= 1U << (row - 1); }
+void TerminalConsole::CellsWritten(int /*column*/, int row, int /*count*/) {
+  rows_written_ |= 1U << (row - 1);
+}
 
 // The clock is asked once a text rather than once a cell: a progress line is
 // a few texts of many cells, and at a fast clock the asking would cost more
@@ -576,7 +606,9 @@ void Append(std::string& out, const char* code) {
 }
 
 // The terminal's own cursor address takes the row first.
-void AppendCursorAddress(std::string& out, int column, int row) { Append(out, tiparm(cursor_address, row, column)); }
+void AppendCursorAddress(std::string& out, int column, int row) {
+  Append(out, tiparm(cursor_address, row, column));
+}
 
 void AppendAttributes(std::string& out, std::uint8_t attributes) {
   Append(out, exit_attribute_mode);

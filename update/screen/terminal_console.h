@@ -47,6 +47,8 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void IdleUntilKey() override;
   void Flush() override;
   void PresentFrame() override;
+  void SetOverlay(ConsoleOverlay* overlay) override;
+  void Redraw() override;
 
   void CellsWritten(int column, int row, int count) override;
   void WindowChanged() override;
@@ -91,6 +93,8 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void PutGlyph(char32_t glyph);
   void ClearTerminal();
   void SendPicture();
+  // The overlay's bytes, in a write of their own, unless a key waits.
+  void PaintOverlay();
 
   TextScreen& screen_;
   ::screen* terminal_;
@@ -110,24 +114,25 @@ class TerminalConsole final : public Console, public ScreenObserver {
   bool too_small_ = false;
   bool clear_paints_background_ = false;  // the terminal's clear leaves the background colour
   bool last_corner_scrolls_ = false;      // a glyph in its last cell scrolls it
-  bool changed_ = false;     // a look changed since the last picture
-  bool hint_due_ = false;    // the too-small hint is to be shown
-  int previous_slack_ = 0;  // the thread's sleep slack before, to give back
-  double last_paint_ = 0;  // seconds on the steady clock
-  double last_paint_coarse_ = 0;  // and on the coarse one
-  double coarse_lag_ = -1;  // the most the coarse clock trails; < 0: not used
+  bool changed_ = false;                  // a look changed since the last picture
+  bool hint_due_ = false;                 // the too-small hint is to be shown
+  int previous_slack_ = 0;                // the thread's sleep slack before, to give back
+  double last_paint_ = 0;                 // seconds on the steady clock
+  double last_paint_coarse_ = 0;          // and on the coarse one
+  double coarse_lag_ = -1;                // the most the coarse clock trails; < 0: not used
   double last_frame_ = 0;
   std::array<DrawnCell, kRows * kColumns> drawn_{};
   std::array<Look, kRows * kColumns> wanted_{};  // what the next picture shows
   std::array<Look, kRows * kColumns> shown_{};   // what the terminal shows
   std::array<bool, kRows> row_changed_{};
   std::uint32_t rows_written_ = 0;  // bit r - 1: a cell of row r was written
-  int lines_ = 0;  // the terminal's size
+  int lines_ = 0;                   // the terminal's size
   int columns_ = 0;
   int cursor_row_ = -1;  // where the terminal's cursor is (0-based); -1 unknown
   int cursor_column_ = -1;
-  Look pen_;  // the terminal's attributes for the next glyph; valid when known
+  Look pen_;         // the terminal's attributes for the next glyph; valid when known
   std::string out_;  // the picture's bytes
+  ConsoleOverlay* overlay_ = nullptr;
   KeyAssembler input_bytes_;
   std::deque<std::string> keys_;
 };
