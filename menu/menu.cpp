@@ -45,16 +45,6 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
   return MenuList(std::move(database), std::move(owned), std::move(details));
 }
 
-// The highlighted game's last screenshot, where it has one.
-void ShowPictureOf(MenuPicture& picture, const MenuList& list, const MenuPrompt& prompt) {
-  std::string path;
-  if (const std::optional<MenuGame> game = list.selected()) {
-    if (FindSavedState(GameId(game->key)).kind != SavedState::Kind::kNone)
-      path = PicturePath(GameId(game->key));
-  }
-  picture.Show(std::move(path), prompt.picture);
-}
-
 }  // namespace
 
 std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
@@ -70,7 +60,7 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
   console.SetOverlay(&picture);
   const ScopeGuard no_overlay([&console] { console.SetOverlay(nullptr); });
   for (;;) {
-    ShowPictureOf(picture, list, keys.prompt());
+    picture.Show(PicturePathOf(list), keys.prompt().picture);
     DrawMenu(screen, list, keys.prompt());
     console.Flush();
     std::string key;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "menu/menu_layout.h"
+#include "menu/saved_state.h"
 
 namespace bramble {
 namespace {
@@ -20,6 +21,13 @@ PictureArea DetailsPictureArea(int columns, int lines) {
   const int first_row = kMenuFirstListRow - 1;
   const int last_row = std::min(lines, kMenuFirstListRow + kMenuListRows - 1) - 1;
   return {kListColumns + 1, first_row, columns - kListColumns - 2, last_row - first_row + 1};
+}
+
+std::string PicturePathOf(const MenuList& list) {
+  const std::optional<MenuGame> game = list.selected();
+  if (!game) return {};
+  const std::string id = GameId(game->key);
+  return FindSavedState(id).kind == SavedState::Kind::kNone ? std::string() : PicturePath(id);
 }
 
 PictureArea WholeScreenPictureArea(int columns, int lines) { return {0, 0, columns, std::max(0, lines - 2)}; }

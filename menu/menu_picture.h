@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "menu/menu_list.h"
 #include "picture/colour.h"
 #include "picture/picture_cache.h"
 #include "picture/render.h"
@@ -29,6 +30,9 @@ struct PictureArea {
 PictureArea DetailsPictureArea(int columns, int lines);
 // The whole terminal but the last two rows (the title and the key line).
 PictureArea WholeScreenPictureArea(int columns, int lines);
+
+// The highlighted game's last screenshot, where it has a saved state; else empty.
+std::string PicturePathOf(const MenuList& list);
 
 class MenuPicture final : public ConsoleOverlay {
  public:
