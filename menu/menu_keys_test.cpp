@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -232,19 +233,20 @@ TEST(Menu, FavouritesAndRecentlyPlayedAreKeptAndShown) {
   TempFrontEnd dir;
   WriteDatabase(4);
   WriteAllRoms(4);
-  // Game 3 and game 1 played, in that order; game 2 marked.
+  // Game 1, game 3 and game 3 again played, in that order; game 2 marked.
+  EXPECT_EQ(RunWith({{"\r"}}).word, "msx");
   EXPECT_EQ(RunWith({Ext(kDown), Ext(kDown), {"\r"}}).word, "msx");
-  EXPECT_EQ(RunWith({Ext(kHome), {"\r"}}).word, "msx");
-  MenuRun run = RunWith({Ext(kDown), Ext(kF6), {"\x1b"}});
+  EXPECT_EQ(RunWith({Ext(kHome), Ext(kDown), Ext(kDown), {"\r"}}).word, "msx");
+  MenuRun run = RunWith({Ext(kUp), Ext(kF6), {"\x1b"}});
   EXPECT_EQ(run.rows_at_keys.back(), " Game 2 is a favourite.");
   EXPECT_EQ(run.details_at_keys.back(), " MSX2, international \xFA favourite \xFA roms/game2.rom");
-  // The recently played: game 1, then game 3.
+  // The recently played, the last first: game 3, then game 1, not in list order.
   run = RunWith({Ext(kF7), {"\x1b"}});
   EXPECT_EQ(run.rows_at_keys.back(), " 4 of 4 games  (recently played)" + std::string(44, ' ') + "1/2");
-  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), " \x10\xFB Game 1");
-  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), "  \xFB Game 3");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), " \x10\xFB Game 3");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), "  \xFB Game 1");
   EXPECT_EQ(run.details_at_keys.back(),
-            " MSX2, international \xFA played once, last just now \xFA roms/game1.rom");
+            " MSX2, international \xFA played 2 times, last just now \xFA roms/game3.rom");
   // F8: the favourites alone; F8 again: every game, the highlight kept.
   run = RunWith({Ext(kF8), Ext(kF8), {"\x1b"}});
   EXPECT_EQ(run.rows_at_keys[1], " 4 of 4 games  (favourites)" + std::string(49, ' ') + "1/1");
@@ -255,7 +257,7 @@ TEST(Menu, FavouritesAndRecentlyPlayedAreKeptAndShown) {
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), "    No favourites yet: F8 again shows every game.");
   const PlayMemory memory = PlayMemory::Read(PosixFileSystem());
   EXPECT_TRUE(memory.Favourites().empty());
-  EXPECT_EQ(memory.Recent(5), (std::vector<std::string>{Trimmed(1), Trimmed(3)}));
+  EXPECT_EQ(memory.Recent(5), (std::vector<std::string>{Trimmed(3), Trimmed(1)}));
 }
 
 TEST(Menu, ContinueStartsFromTheSavedStateOnlyWhereOneIsSaved) {
@@ -279,6 +281,17 @@ TEST(Menu, ContinueStartsFromTheSavedStateOnlyWhereOneIsSaved) {
   EXPECT_EQ(run.rows_at_keys[1], " openMSX could not load the state of Game 1: Enter starts it afresh.");
   EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Chosen(1));
   EXPECT_EQ(PlayMemory::Read(PosixFileSystem()).Find(Trimmed(1))->plays, 2u);
+  // Said once only: a refusal older than the game chosen since is not.
+  const auto age = [](const std::string& path, int seconds) {
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
+  };
+  const std::string refusal = std::string(kStatesDirectory) + "/" + Trimmed(1) + ".bad";
+  age(refusal, 100);
+  EXPECT_EQ(RunWith({{"\x1b"}}).rows_at_keys[0], " 2 of 2 games" + std::string(63, ' ') + "1/2");
+  age(kChosenGamePath, 200);
+  EXPECT_EQ(RunWith({{"\x1b"}}).rows_at_keys[0],
+            " openMSX could not load the saved state of Game 1: it started afresh.");
 }
 
 }  // namespace
