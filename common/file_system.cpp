@@ -1,19 +1,19 @@
 #include "common/file_system.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/failure.h"
 #include "common/lock_file.h"
-#include "common/mapped_areas.h"
 #include "common/mapped_record_file.h"
 #include "common/posix_descriptor.h"
 #include "common/posix_folder.h"
+#include "common/unique_fd.h"
 #include "common/whole_file.h"
 
 namespace bramble {
@@ -24,85 +24,100 @@ class Posix final : public FileSystem {
   std::unique_ptr<Folder> OpenFolder(const std::string& path) override { return OpenPosixFolder(path); }
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
-    int fd = -1;
+    UniqueFd fd;
     bool writable = true;
     switch (mode) {
       case OpenMode::Read:
-        fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
+        fd.reset(::open(path.c_str(), O_RDONLY | kOpenFlags));
         writable = false;
-        if (fd < 0) FailOnFile(errno, FileOperation::Open, path);
+        if (fd.get() < 0) FailOnFile(errno, FileOperation::Open, path);
         break;
       case OpenMode::Replace:
         // Not truncated here: Close cuts the file to what was written.
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | kOpenFlags, 0666);
-        if (fd < 0) FailOnOpenForWrite(errno, FileOperation::OpenForWrite, path);
+        fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | kOpenFlags, 0666));
+        if (fd.get() < 0) FailOnOpenForWrite(errno, FileOperation::OpenForWrite, path);
         break;
       case OpenMode::ReadWrite: {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | kOpenFlags, 0666);
-        if (fd < 0) {
+        fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | kOpenFlags, 0666));
+        if (fd.get() < 0) {
           const int first = errno;
           if (first == EACCES || first == EROFS || first == EPERM || first == ELOOP) {
             // Not ours to write, or a link (ELOOP): reading is all a source
             // needs, and nothing is written through a link.
-            fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
+            fd.reset(::open(path.c_str(), O_RDONLY | kOpenFlags));
             writable = false;
           }
           // A link that leads nowhere: nothing is created through it.
-          if (fd < 0 && first == ELOOP) Fail(ErrorText::PathFileAccessError);
-          if (fd < 0) FailOnFile(errno == ENOENT ? first : errno, FileOperation::Open, path);
+          if (fd.get() < 0 && first == ELOOP) Fail(ErrorText::PathFileAccessError);
+          if (fd.get() < 0) FailOnFile(errno == ENOENT ? first : errno, FileOperation::Open, path);
         }
         break;
       }
       case OpenMode::CreateNew:
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0600);
-        if (fd < 0) FailOnOpenForWrite(errno, FileOperation::Open, path);
+        fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0600));
+        if (fd.get() < 0) FailOnOpenForWrite(errno, FileOperation::Open, path);
         break;
       case OpenMode::Renew: {
         // Whatever a crash left under the new file's name goes first.
-        const std::string renewed = path + ".new";
+        std::string renewed = path + ".new";
         if (::unlink(renewed.c_str()) != 0 && errno != ENOENT) {
           FailOnFile(errno, FileOperation::OpenForWrite, renewed);
         }
-        fd = ::open(renewed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0666);
-        if (fd < 0) FailOnOpenForWrite(errno, FileOperation::OpenForWrite, renewed);
-        return std::make_unique<WholeFile>(fd, renewed, path);
+        fd.reset(::open(renewed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, 0666));
+        if (fd.get() < 0) FailOnOpenForWrite(errno, FileOperation::OpenForWrite, renewed);
+        return std::make_unique<WholeFile>(std::move(fd), std::move(renewed), path);
       }
     }
     // A directory, FIFO or device is no file of the front-end; opened
     // without waiting, it is refused here before anything reads from it.
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-      const int error = errno;
-      ::close(fd);
-      FailOnFile(error, FileOperation::Open, path);
+    if (::fstat(fd.get(), &info) != 0) FailOnFile(errno, FileOperation::Open, path);
+    if (!S_ISREG(info.st_mode)) Fail(ErrorText::PathFileAccessError);
+    // make_unique moves the descriptor into the file only once its memory is
+    // there: a failed allocation leaves it here, and `fd` closes it.
+    if (mode == OpenMode::Replace) return std::make_unique<WholeFile>(std::move(fd), path);
+    return std::make_unique<MappedRecordFile>(std::move(fd), writable, path);
+  }
+
+  std::unique_ptr<MappedRecords> MapRecords(const std::string& path, std::size_t record_size) override {
+    bool writable = true;
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags));
+    if (fd.get() < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ELOOP)) {
+      fd.reset(::open(path.c_str(), O_RDONLY | kOpenFlags));
+      writable = false;
     }
-    if (!S_ISREG(info.st_mode)) {
-      ::close(fd);
-      Fail(ErrorText::PathFileAccessError);
-    }
-    if (mode == OpenMode::Replace) return std::make_unique<WholeFile>(fd, path);
-    return std::make_unique<MappedRecordFile>(fd, writable, path);
+    if (fd.get() < 0) FailOnFile(errno, FileOperation::Open, path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) FailOnFile(errno, FileOperation::Open, path);
+    if (!S_ISREG(info.st_mode)) Fail(ErrorText::PathFileAccessError);
+    return std::make_unique<MappedRecords>(std::move(fd), writable, record_size, path);
   }
 
   void Remove(const std::string& path) override {
-    if (::unlink(path.c_str()) != 0) FailOnFile(errno, FileOperation::Remove, path);
+    if (::unlink(path.c_str()) == 0) return;
+    const int error = errno;
+    // An empty directory in a file's place goes as the file would (unlink
+    // gives EISDIR for a directory, or EPERM as POSIX allows); one that
+    // holds anything is refused.
+    if (error != EISDIR && error != EPERM) FailOnFile(error, FileOperation::Remove, path);
+    if (::rmdir(path.c_str()) == 0) return;
+    FailOnFile(errno == ENOTDIR ? error : EISDIR, FileOperation::Remove, path);
   }
 
   void Rename(const std::string& from, const std::string& to) override {
     const std::optional<mode_t> mode = ModeOfReplaced(to, FileOperation::Rename);
     // The mode is set on the file's own descriptor, which follows no link.
-    const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags);
-    if (fd < 0) FailOnOpenForWrite(errno, FileOperation::Rename, from);
+    const UniqueFd fd(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags));
+    if (fd.get() < 0) FailOnOpenForWrite(errno, FileOperation::Rename, from);
     struct stat moved {};
     int error = 0;
-    if (::fstat(fd, &moved) != 0) {
+    if (::fstat(fd.get(), &moved) != 0) {
       error = errno;
     } else if (!S_ISREG(moved.st_mode)) {
       error = EISDIR;  // nothing but a file takes a file's place
-    } else if (mode && ::fchmod(fd, *mode) != 0) {
+    } else if (mode && ::fchmod(fd.get(), *mode) != 0) {
       error = errno;
     }
-    ::close(fd);
     if (error != 0) FailOnFile(error, FileOperation::Rename, from);
     if (::rename(from.c_str(), to.c_str()) != 0) FailOnFile(errno, FileOperation::Rename, to);
   }
@@ -127,9 +142,12 @@ class Posix final : public FileSystem {
                                                   const std::string& lock_file) override {
     auto lock = std::make_unique<PosixDirectoryLock>(path);
     switch (lock->directory.TryLock()) {
-      case PosixDirectory::LockResult::Taken: return lock;
-      case PosixDirectory::LockResult::Held: return nullptr;
-      case PosixDirectory::LockResult::NotKept: break;
+      case PosixDirectory::LockResult::Taken:
+        return lock;
+      case PosixDirectory::LockResult::Held:
+        return nullptr;
+      case PosixDirectory::LockResult::NotKept:
+        break;
     }
     // A file system that keeps no locks: a lock file stands in, or the run
     // goes on without one, as it would have before there were locks.
@@ -157,11 +175,6 @@ class Posix final : public FileSystem {
 };
 
 }  // namespace
-
-void FailOnLostMappedPage(bool writing) {
-  DropLostMappings();
-  Fail(writing ? ErrorText::DiskFull : ErrorText::InputPastEndOfFile);
-}
 
 FileSystem& PosixFileSystem() {
   static Posix files;

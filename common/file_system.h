@@ -11,16 +11,15 @@
 // that is created is never created through one.
 #pragma once
 
-#include <atomic>
-#include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/mapped_records.h"
 
 namespace bramble {
 
@@ -59,23 +58,10 @@ enum class EntryKind {
   Other,  // a file, a directory or anything else
 };
 
-// Set when a page of a mapped file could not be given: the file was cut short
-// by another program, or a hole in it could not be filled on a full disk.
-// The system's fault is caught, a page of zeros put in the lost page's place
-// and this set; whatever touched the page saw zeros, which must not count.
-// Every read, write, flush and close of a file, and every view that is not
-// answered in place, looks here before it starts, a write into a mapping
-// also after its copy, and a scan of views in place (File::Scan) when it
-// ends. The programs are single-threaded.
-inline volatile std::sig_atomic_t mapped_page_lost = 0;
-
-// Reports the lost page: "Disk full" for a write's own copy, "Input past end
-// of file" otherwise. The files whose pages were lost drop their mappings
-// (a later access reads the file anew) and the mark is cleared.
-[[noreturn]] void FailOnLostMappedPage(bool writing);
-
 // An open file. Every operation throws a Failure carrying the message text of
-// what went wrong; none returns an error code.
+// what went wrong; none returns an error code. A file is used by one thread
+// at a time (the update utility is single-threaded; each of loader.exe's up
+// to 16 scan threads reads files of its own).
 class File {
  public:
   virtual ~File() = default;
@@ -83,79 +69,13 @@ class File {
   // Reads exactly out.size() bytes at `offset`. Reading past the end of the
   // file fails with "Input past end of file".
   virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
-
-  // A read of buffer.size() bytes at `offset` that need not copy: where the
-  // file is mapped into memory the result points at the file's own bytes,
-  // otherwise the bytes are read into `buffer` and the result is `buffer`.
-  // Fails as ReadAt does. The result is read-only and stays valid until the
-  // next write to this file or its close; whoever keeps the bytes longer
-  // copies them. A mapped file answers here without a call; every other
-  // view goes through ViewOutsideWindow, one read like any other. A view in
-  // place is not looked at again here: its bytes count once a later
-  // operation on a file has not failed, or once the Scan it was read in has
-  // ended, so a run of views with nothing else between them (a search, the
-  // sort's compares) costs no look per view.
-  std::span<const std::uint8_t> ViewAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    const std::span<const std::uint8_t> window = windows_->window_;
-    if (offset <= window.size() && buffer.size() <= window.size() - offset) {
-      return window.subspan(static_cast<std::size_t>(offset), buffer.size());
-    }
-    return ViewOutsideWindow(offset, buffer);
-  }
-
-  // The bytes views give without a call, from the file's first byte: all of a
-  // mapped file, nothing of any other. Read straight from here they are what
-  // views would give, valid as long as a view is; read them inside a Scan.
-  std::span<const std::uint8_t> ViewWindow() const { return windows_->window_; }
-
-  // Runs `scan` over the view window (empty where the file is not mapped)
-  // and returns what it returns once the bytes it looked at are known to be
-  // the file's own: a page lost before the scan or during it (the file cut
-  // short by another program) fails it with "Input past end of file",
-  // whatever `scan` made of the zeros it saw. The views `scan` takes with
-  // ViewAt count the same way, so no view read in place is acted on
-  // unchecked, and whoever scans never looks at the mark by hand.
-  template <typename Scanner>
-  auto Scan(Scanner&& scan) -> decltype(scan(std::span<const std::uint8_t>{})) {
-    LookForLostPages();
-    auto result = scan(ViewWindow());
-    EndScan();
-    return result;
-  }
-
   // Reads what there is, up to out.size() bytes; returns the count (0 at end).
   virtual std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   // Writes all of `data` at `offset`, growing the file when it ends there or
   // before. The written bytes are seen by every later read, also by other
-  // processes, and survive the process being killed. Inside a file mapped for
-  // writing this is a copy into the mapping, made here; every other write
-  // goes through WriteOutsideWindow.
-  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
-    const std::span<std::uint8_t> window = windows_->write_window_;
-    if (offset <= window.size() && data.size() <= window.size() - offset) {
-      return WriteInPlace(window.data() + offset, data);
-    }
-    WriteOutsideWindow(offset, data);
-  }
-
-  // The bytes writes change without a call, from the file's first byte: all
-  // of a file mapped for writing (the same bytes as ViewWindow), nothing of
-  // any other. A write inside it changes neither window, so whoever writes
-  // many records in place may hold its address instead of asking the file at
-  // each write; valid as long as ViewWindow is, and written only through
-  // WriteInPlace.
-  std::span<std::uint8_t> WriteWindow() const { return windows_->write_window_; }
-
-  // Writes `data` at `to`, inside WriteWindow, as WriteAt does there: a page
-  // lost before fails first, as a read would ("Input past end of file"), and
-  // a page lost in this copy fails it with "Disk full".
-  static void WriteInPlace(std::uint8_t* to, std::span<const std::uint8_t> data) {
-    if (MappedPageLost()) FailOnLostMappedPage(false);
-    std::memcpy(to, data.data(), data.size());
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (MappedPageLost()) FailOnLostMappedPage(true);
-  }
-  static bool MappedPageLost() { return mapped_page_lost != 0; }
+  // processes and by a mapping of the file (MappedRecords), and survive the
+  // process being killed.
+  virtual void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
   // Puts what was written on the disk, so that it survives a power cut. A
   // replaced file is first cut to what was written, and blocks reserved
   // beyond the end of any file are given back. Fails like a write when the
@@ -170,48 +90,6 @@ class File {
   // Only a hint, and never a failure: where the room is not there, the file
   // grows in steps, and the write that needs the room says so.
   virtual void ExpectLength(std::uint64_t) {}
-
- protected:
-  // The bytes of the file that views may give, and writes may change when it
-  // is `writable`, straight away: the whole file, from its first byte,
-  // wherever it lies mapped in memory. Empty by default; an implementation
-  // resets it whenever its mapping or its length changes, and never lets it
-  // reach past the end of the file.
-  void SetWindow(std::span<std::uint8_t> window, bool writable) {
-    window_ = window;
-    write_window_ = writable ? window : std::span<std::uint8_t>{};
-  }
-
-  // A file that stands in for `real` (a test's file that counts and fails
-  // operations) gives the windows of `real` as they are at each moment, so
-  // that its views and writes in place are the real file's own.
-  void UseWindowsOf(const File& real) { windows_ = &real; }
-
-  // Fails with "Input past end of file" when a page that a view or the
-  // window showed since the last look was lost, so that its bytes were zeros
-  // and not the file's. Every operation on a file starts with it.
-  static void LookForLostPages() {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (MappedPageLost()) FailOnLostMappedPage(false);
-  }
-
-  // The look that ends a Scan. A file that stands in for another counts it
-  // as a read of the views the scan took in place.
-  virtual void EndScan() { LookForLostPages(); }
-
-  // A write the window does not take: growth, a file not mapped for writing.
-  virtual void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
-
-  // A view the window does not cover. By default a ReadAt into the buffer.
-  virtual std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    ReadAt(offset, buffer);
-    return buffer;
-  }
-
- private:
-  std::span<const std::uint8_t> window_;
-  std::span<std::uint8_t> write_window_;
-  const File* windows_ = this;  // whose windows views and writes use
 };
 
 // A run's hold on its directory, given up when destroyed. The system drops it
@@ -259,8 +137,13 @@ class FileSystem {
   // Folder `path` for a walk; "Path not found" when it is missing.
   virtual std::unique_ptr<Folder> OpenFolder(const std::string& path) = 0;
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode) = 0;
-  // Deletes the file (a link itself, not what it leads to); a missing file
-  // fails with "File not found".
+  // The whole records of `record_size` bytes of the regular file `path`,
+  // mapped where they lie (see mapped_records.h), for reading and writing
+  // where the file may be written, for reading only otherwise. A link is
+  // followed for reading only; a missing file fails with "File not found".
+  virtual std::unique_ptr<MappedRecords> MapRecords(const std::string& path, std::size_t record_size) = 0;
+  // Deletes the file (a link itself, not what it leads to), or an empty
+  // directory in a file's place; a missing file fails with "File not found".
   virtual void Remove(const std::string& path) = 0;
   // Puts `from` in the place of `to` in one step, keeping the permissions of
   // the file it replaces (set on the file's own descriptor). A file that may
@@ -283,16 +166,16 @@ class FileSystem {
 };
 
 // The real file system of this machine. Record files opened for reading and
-// writing are mapped into memory, so a record read costs a memory copy (a view
-// not even that) and not a system call, while every write lands in the
-// system's page cache at once. A file that grows reserves its disk blocks
+// writing are mapped into memory, so a record read costs a memory copy and
+// not a system call, while every write lands in the system's page cache at
+// once. A file that grows reserves its disk blocks
 // ahead in steps (doubling, at least 64 KB), so a full disk shows as "Disk
 // full" at the write that needs the room; its length is always what was
 // written, and the blocks reserved beyond it are given back when it is
 // flushed or closed. A mapped page the system cannot give (the file cut short
-// by another program, a hole that a full disk cannot fill) fails the read or
-// view with "Input past end of file" and the write with "Disk full", and ends
-// no process. Directory locks are flock locks on the directory itself.
+// by another program, a hole that a full disk cannot fill) fails the read
+// with "Input past end of file" and the write with "Disk full", and ends no
+// process (mapped_access.h). Directory locks are flock locks on the directory itself.
 FileSystem& PosixFileSystem();
 
 }  // namespace bramble

@@ -198,7 +198,8 @@ TEST_F(FileSystemTest, RefusalsCarryTheirMessageText) {
        ErrorText::PathFileAccessError},
       {"directory replaced", [] {}, [](FileSystem& f) { f.Open("system", OpenMode::Replace); },
        ErrorText::PathFileAccessError},
-      {"directory removed", [] {}, [](FileSystem& f) { f.Remove("update"); }, ErrorText::PathFileAccessError},
+      {"directory that holds a file removed", [] { TempFrontEnd::WriteBytes("update/held", "x"); },
+       [](FileSystem& f) { f.Remove("update"); }, ErrorText::PathFileAccessError},
       {"write to a file opened for reading", [] { TempFrontEnd::WriteBytes("system/msx.bin", "x"); },
        [](FileSystem& f) { f.Open("system/msx.bin", OpenMode::Read)->WriteAt(0, Bytes("y")); },
        ErrorText::PathFileAccessError},
@@ -238,9 +239,22 @@ TEST_F(FileSystemTest, RefusalsCarryTheirMessageText) {
   EXPECT_FALSE(TempFrontEnd::Exists("system/none.bin")) << "a read must not create the file";
 }
 
+// An empty directory in a file's place goes as the file would.
+TEST_F(FileSystemTest, RemoveTakesAnEmptyDirectoryInAFilesPlace) {
+  ASSERT_TRUE(std::filesystem::create_directory("system/msx.srt"));
+  files_.Remove("system/msx.srt");
+  EXPECT_FALSE(std::filesystem::exists("system/msx.srt"));
+}
+
 std::string ViewString(File& file, std::uint64_t offset, std::vector<std::uint8_t>& buffer) {
-  const auto view = file.ViewAt(offset, buffer);
-  return {reinterpret_cast<const char*>(view.data()), view.size()};
+  file.ReadAt(offset, buffer);
+  return {reinterpret_cast<const char*>(buffer.data()), buffer.size()};
+}
+
+// Record n of `records` as a string, read in a touch.
+std::string RecordString(const MappedRecords& records, std::uint64_t n) {
+  return records.Touch(
+      [&] { return std::string(reinterpret_cast<const char*>(records.Record(n)), records.record_size()); });
 }
 
 // Bytes the file system holds for the file, reserved ones included.
@@ -250,9 +264,9 @@ std::uint64_t AllocatedBytes(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_blocks) * 512;
 }
 
-// A mapped file is viewed where it lies; a small one, not mapped, is read into
-// the buffer. Either way the view shows the file as written so far.
-TEST_F(FileSystemTest, ViewOfAMappedAndOfAnUnmappedFile) {
+// A mapped file and a small one, not mapped, read alike: each read shows the
+// file as written so far, and so do its mapped records.
+TEST_F(FileSystemTest, ReadsOfAMappedAndOfAnUnmappedFile) {
   struct Case {
     std::size_t size;
     bool mapped;
@@ -262,40 +276,49 @@ TEST_F(FileSystemTest, ViewOfAMappedAndOfAnUnmappedFile) {
     TempFrontEnd::WriteBytes("system/msx.bin", contents);
     auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
     std::vector<std::uint8_t> buffer(115);
-    for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{115}, c.size - 115}) {
-      const auto view = file->ViewAt(offset, buffer);
-      EXPECT_EQ(view.data() == buffer.data(), !c.mapped) << c.size << " at " << offset;
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()),
-                contents.substr(offset, 115));
+    const auto records = files_.MapRecords("system/msx.bin", 115);
+    EXPECT_EQ(records->count(), c.size / 115);
+    for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{115}, c.size / 115 * 115 - 115}) {
+      EXPECT_EQ(ViewString(*file, offset, buffer), contents.substr(offset, 115))
+          << c.size << " at " << offset;
+      EXPECT_EQ(RecordString(*records, offset / 115 + 1), contents.substr(offset, 115));
     }
-    // A write shows in the next view of the same bytes.
+    // A write shows in the next read of the same bytes, and in the mapping.
     file->WriteAt(115, Bytes(std::string(115, 'w')));
     EXPECT_EQ(ViewString(*file, 115, buffer), std::string(115, 'w')) << c.size;
-    EXPECT_EQ(CaughtFailure([&] { file->ViewAt(c.size - 114, buffer); }).text(),
+    EXPECT_EQ(RecordString(*records, 2), std::string(115, 'w')) << c.size;
+    EXPECT_EQ(CaughtFailure([&] { file->ReadAt(c.size - 114, buffer); }).text(),
               ErrorText::InputPastEndOfFile);
-    EXPECT_EQ(CaughtFailure([&] { file->ViewAt(c.size + 1000, buffer); }).text(),
+    EXPECT_EQ(CaughtFailure([&] { file->ReadAt(c.size + 1000, buffer); }).text(),
               ErrorText::InputPastEndOfFile);
   }
 }
 
-// Views while a file grows record by record from nothing, past the size where
-// it is first mapped and past the first mapping: every record written so far
-// is there, and nothing beyond the last.
-TEST_F(FileSystemTest, ViewAcrossTheGrowthOfAFile) {
+// Reads while a file grows record by record from nothing, past the size
+// where it is first mapped and past the first mapping: every record written
+// so far is there, and nothing beyond the last; the mapped records, told
+// of the growth, show each record as it comes, past their first mapping too.
+TEST_F(FileSystemTest, ReadsAndMappedRecordsAcrossTheGrowthOfAFile) {
   constexpr std::size_t kRecord = 115;
   constexpr std::size_t kRecords = 12000;  // 1.38 MB
   auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+  const auto records = files_.MapRecords("system/msx.bin", kRecord);
+  ASSERT_EQ(records->count(), 0u);
   std::vector<std::uint8_t> buffer(kRecord);
   const auto record = [](std::size_t n) { return Pattern(kRecord, static_cast<unsigned>(n)); };
   for (std::size_t n = 1; n <= kRecords; ++n) {
     file->WriteAt((n - 1) * kRecord, Bytes(record(n)));
+    records->Reach(n);
     ASSERT_EQ(ViewString(*file, (n - 1) * kRecord, buffer), record(n)) << n;
+    ASSERT_EQ(RecordString(*records, n), record(n)) << n;
     if (n % 997 == 0) {
-      for (std::size_t k = 1; k <= n; k += 331)
+      for (std::size_t k = 1; k <= n; k += 331) {
         ASSERT_EQ(ViewString(*file, (k - 1) * kRecord, buffer), record(k));
+        ASSERT_EQ(RecordString(*records, k), record(k));
+      }
       EXPECT_EQ(file->Length(), n * kRecord);
     }
-    ASSERT_EQ(CaughtFailure([&] { file->ViewAt(n * kRecord, buffer); }).text(), ErrorText::InputPastEndOfFile)
+    ASSERT_EQ(CaughtFailure([&] { file->ReadAt(n * kRecord, buffer); }).text(), ErrorText::InputPastEndOfFile)
         << n;
   }
   file->Close();
@@ -470,9 +493,9 @@ TEST_F(FileSystemTest, SigbusOfNoMappedFileGoesOnToTheHandlerFromBefore) {
         sigemptyset(&before.sa_mask);
         before.sa_flags = SA_SIGINFO;
         ::sigaction(SIGBUS, &before, nullptr);
-        auto file = files_.Open("system/msx.bin", OpenMode::Read);
-        if (file->ViewWindow().empty()) ReadString(*file, 0, 4);
-        if (file->ViewWindow().empty()) ::_exit(2);  // not mapped: nothing shown
+        // The layer's handler, installed by a first touch of a mapping.
+        const auto records = files_.MapRecords("system/msx.bin", 115);
+        if (RecordString(*records, 1) != Pattern(kSize, 5).substr(0, 115)) ::_exit(2);
         const int other = ::open("other.bin", O_RDWR);
         void* bytes = ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, other, 0);
         if (bytes == MAP_FAILED || ::ftruncate(other, 0) != 0) ::_exit(3);
@@ -483,93 +506,74 @@ TEST_F(FileSystemTest, SigbusOfNoMappedFileGoesOnToTheHandlerFromBefore) {
       ::testing::ExitedWithCode(42), "");
 }
 
-// The same cut met where no call is made: a view read in place, the window
-// read straight, a write into the mapping. The touch goes on over zeros in
-// the lost page's place; the next look at the file, or the end of a
-// scan, fails with the report, the write's own copy with "Disk full".
-TEST_F(FileSystemTest, ViewsAndWritesInPlaceOfAFileCutShortFailInsteadOfRaisingSigbus) {
-  constexpr std::size_t kSize = 200000;  // mapped
+// The same cut met in a touch of mapped records, where no call is made: a
+// record looked at, a record written. The touch stops at the lost page, with
+// nothing after it run (so nothing acts on what lay there), and fails as a
+// read does, or with "Disk full" for the write; the records still there are
+// touched as before, and so are they after a failure in a touch inside
+// another one.
+TEST_F(FileSystemTest, TouchesOfMappedRecordsCutShortFailInsteadOfRaisingSigbus) {
+  constexpr std::size_t kSize = 200000;
+  constexpr std::uint64_t kRecord = 100;
   const std::string contents = Pattern(kSize, 3);
   TempFrontEnd::WriteBytes("system/msx.bin", contents);
-  auto file = files_.Open("system/msx.bin", OpenMode::ReadWrite);
-  std::vector<std::uint8_t> buffer(115);
-  const auto remap = [&] {
-    // Mapped (again): the view is the file's own bytes, not the buffer.
-    ASSERT_EQ(ViewString(*file, 0, buffer), contents.substr(0, 115));
-    ASSERT_EQ(file->ViewWindow().size(), kSize);
-    ASSERT_NE(file->ViewAt(0, buffer).data(), buffer.data());
-  };
-  remap();
+  const auto records = files_.MapRecords("system/msx.bin", kRecord);
+  ASSERT_EQ(records->count(), kSize / kRecord);
+  ASSERT_EQ(RecordString(*records, 1), contents.substr(0, kRecord));
   ASSERT_EQ(::truncate("system/msx.bin", 4096), 0);
 
-  const auto view = file->ViewAt(150000, buffer);
-  ASSERT_NE(view.data(), buffer.data()) << "a view in place";
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()), std::string(115, '\0'));
-  EXPECT_EQ(CaughtFailure([&] { ReadString(*file, 0, 115); }).text(), ErrorText::InputPastEndOfFile);
-  EXPECT_TRUE(file->ViewWindow().empty()) << "the mapping is dropped";
-  remap();
-  const volatile std::uint8_t touched = file->ViewAt(160000, buffer)[0];  // read, not kept
-  (void)touched;
-  EXPECT_EQ(CaughtFailure([&] { file->Flush(); }).text(), ErrorText::InputPastEndOfFile)
-      << "a flush looks too";
-  remap();
-
-  unsigned sum = 0;
-  const auto add_up = [&](std::span<const std::uint8_t> window) {
-    for (const std::uint8_t byte : window.subspan(100000, 5000)) sum += byte;
-    return sum;
+  int after = 0;
+  const auto look = [&](std::uint64_t n) {
+    return records->Touch([&] {
+      const volatile std::uint8_t byte = records->Record(n)[0];
+      ++after;
+      return static_cast<int>(byte);
+    });
   };
-  EXPECT_EQ(CaughtFailure([&] { file->Scan(add_up); }).text(), ErrorText::InputPastEndOfFile)
-      << "the scan's end looks";
-  EXPECT_EQ(sum, 0u) << "zeros where the file was cut";
-  file->Scan([](std::span<const std::uint8_t> window) { return window.size(); });  // reported once
-  remap();
-
-  EXPECT_EQ(CaughtFailure([&] { file->WriteAt(180000, Bytes(std::string(115, 'w'))); }).text(),
+  EXPECT_EQ(CaughtFailure([&] { look(1500); }).text(), ErrorText::InputPastEndOfFile);
+  EXPECT_EQ(after, 0) << "nothing after the touch of the lost page ran";
+  EXPECT_EQ(look(2), static_cast<std::uint8_t>(contents[kRecord])) << "the records still there";
+  const std::string written(kRecord, 'w');
+  EXPECT_EQ(CaughtFailure([&] {
+              records->Touch([&] {
+                records->WriteRecord(1800, reinterpret_cast<const std::uint8_t*>(written.data()));
+                return true;
+              });
+            }).text(),
             ErrorText::DiskFull);
-  remap();
-  file->WriteAt(115, Bytes(std::string(115, 'w')));  // inside what is left
-  EXPECT_EQ(ViewString(*file, 115, buffer), std::string(115, 'w'));
-  file->Close();
+  records->Touch([&] {
+    records->WriteRecord(3, reinterpret_cast<const std::uint8_t*>(written.data()));
+    return true;
+  });
+  // A touch of the lost page inside another touch fails the inner one; the
+  // outer goes on.
+  const std::string outer = records->Touch([&] {
+    const Failure inner = CaughtFailure([&] { look(1900); });
+    return inner.text() == ErrorText::InputPastEndOfFile ? RecordString(*records, 3) : std::string();
+  });
+  EXPECT_EQ(outer, written);
   EXPECT_EQ(TempFrontEnd::ReadBytes("system/msx.bin"),
-            contents.substr(0, 115) + std::string(115, 'w') + contents.substr(230, 4096 - 230));
+            contents.substr(0, 2 * kRecord) + written + contents.substr(3 * kRecord, 4096 - 3 * kRecord));
 }
 
-// Files that cannot be mapped hold none of the areas the fault handler
-// knows, however many stay open: a record file whose mapping the system
-// refuses (no address space left for it), and a replaced file written over
-// old contents. A record file opened after
-// them is still mapped.
-TEST_F(FileSystemTest, FilesThatCannotBeMappedLeaveTheMappingToOthers) {
-  constexpr int kFiles = 20;  // more than the areas
+// Files that cannot be mapped (no address space left for it) are read and
+// written with calls; their records cannot be mapped either, which fails
+// with "Out of memory". A record file opened after them is mapped.
+TEST_F(FileSystemTest, FilesThatCannotBeMappedAreReadWithCalls) {
   const std::string contents = Pattern(200000, 4);
-  std::vector<std::unique_ptr<File>> open_files;
   std::vector<std::uint8_t> buffer(115);
-  for (int i = 0; i < kFiles; ++i) TempFrontEnd::WriteBytes("system/unmapped" + std::to_string(i), contents);
+  TempFrontEnd::WriteBytes("system/unmapped", contents);
   {
-    // No address space is left for a mapping, so each one the files try
-    // fails; reads and the replaced files' writes need none.
     const AddressSpaceLeft left(256u << 10);
-    for (int i = 0; i < kFiles; ++i) {
-      auto file = files_.Open("system/unmapped" + std::to_string(i), OpenMode::ReadWrite);
-      EXPECT_EQ(ViewString(*file, 1000, buffer), contents.substr(1000, 115)) << "read without a mapping";
-      EXPECT_TRUE(file->ViewWindow().empty());
-      open_files.push_back(std::move(file));
-
-      const std::string replaced = "system/replaced" + std::to_string(i) + ".bin";
-      TempFrontEnd::WriteBytes(replaced, Pattern(8192, 1));
-      auto replacing = files_.Open(replaced, OpenMode::Replace);
-      replacing->WriteAt(0, Bytes(Pattern(5000, 2)));
-      open_files.push_back(std::move(replacing));
-    }
+    auto file = files_.Open("system/unmapped", OpenMode::ReadWrite);
+    EXPECT_EQ(ViewString(*file, 1000, buffer), contents.substr(1000, 115)) << "read without a mapping";
+    file->WriteAt(2300, Bytes(std::string(115, 'w')));
+    EXPECT_EQ(ViewString(*file, 2300, buffer), std::string(115, 'w'));
+    EXPECT_EQ(CaughtFailure([&] { files_.MapRecords("system/unmapped", 115); }).text(),
+              ErrorText::OutOfMemory);
+    file->Close();
   }
-  TempFrontEnd::WriteBytes("system/msx.bin", contents);
-  auto database = files_.Open("system/msx.bin", OpenMode::ReadWrite);
-  EXPECT_NE(database->ViewAt(1000, buffer).data(), buffer.data()) << "mapped";
-  EXPECT_EQ(database->ViewWindow().size(), contents.size());
-  database->Close();
-  for (auto& file : open_files) file->Close();
-  EXPECT_EQ(TempFrontEnd::ReadBytes("system/replaced0.bin"), Pattern(5000, 2));
+  EXPECT_EQ(RecordString(*files_.MapRecords("system/unmapped", 115), 21), std::string(115, 'w'));
 }
 
 TEST_F(FileSystemTest, FlushKeepsWhatWasWrittenAndCutsAReplacedFile) {

@@ -25,11 +25,14 @@ inline constexpr char kUpdateProgram[] = "update.exe";
 inline constexpr char kSystemDirectory[] = "system";
 // The control file: the command word that says what runs next.
 inline constexpr char kControlFilePath[] = "system/loader.ini";
-// The game database, its backup, and the sort's working copy of the
-// database, renamed over it once sorted.
+// The game database, its backup, the sort's mark (it stands while the
+// database may be out of order, and holds the journal of an exchange in
+// place or, once renamed over it, the sorted copy), and the copy the sort
+// makes under a name of its own before it is sorted and complete.
 inline constexpr char kDatabasePath[] = "system/msx.bin";
 inline constexpr char kBackupPath[] = "system/msx.bak";
 inline constexpr char kSortCopyPath[] = "system/msx.srt";
+inline constexpr char kSortNewCopyPath[] = "system/msx.srn";
 // The menu's caches, reset by an update that changed the database:
 //   load.bin  the games of the database as loaded, each with its ROM;
 //   roms.bin  the latest scan of roms/;

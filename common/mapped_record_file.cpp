@@ -1,9 +1,12 @@
 #include "common/mapped_record_file.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/mman.h>
+
+#include "common/mapped_access.h"
 
 namespace bramble {
 namespace {
@@ -18,59 +21,61 @@ std::size_t MappedRecordFile::ReadSomeAt(std::uint64_t offset, std::span<std::ui
   const std::size_t count = ReadableCount(offset, out);
   if (count == 0) return 0;
   if (Map(size_)) {
-    std::memcpy(out.data(), map_ + offset, count);
-    LookForLostPages();
+    CopyMapped(out.data(), map_ + offset, count, false);
     return count;
   }
   return ReadByCalls(offset, out, count);
 }
 
+void MappedRecordFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  if (WriteStarts(offset, data)) return;
+  // Inside the file: where it is mapped for writing, a copy into the mapping.
+  if (writable_ && Map(offset + data.size()))
+    return CopyMapped(map_ + offset, data.data(), data.size(), true);
+  Put(offset, data);
+}
+
+void MappedRecordFile::CopyMapped(std::uint8_t* to, const std::uint8_t* from, std::size_t size,
+                                  bool writing) {
+  try {
+    TouchMapped(map_, static_cast<std::size_t>(capacity_), [&] {
+      if (writing) {
+        WriteMapped(to, from, size);
+      } else {
+        std::memcpy(to, from, size);
+      }
+      return true;
+    });
+  } catch (const Failure&) {
+    // The length stays as this file knows it: a write there meets the cut
+    // again and fails, where asking anew would let it grow the file over a
+    // hole.
+    Unmap();
+    throw;
+  }
+}
+
 void MappedRecordFile::Flush() {
-  LookForLostPages();
-  if (fd_ < 0 || !writable_) return;
+  if (!open() || !writable_) return;
   GiveBackReservation();
   if (map_ != nullptr && size_ > 0) {
-    const std::uint64_t mapped = std::min<std::uint64_t>(capacity_, (size_ + PageSize() - 1) / PageSize() * PageSize());
+    const std::uint64_t mapped =
+        std::min<std::uint64_t>(capacity_, (size_ + PageSize() - 1) / PageSize() * PageSize());
     if (::msync(map_, mapped, MS_SYNC) != 0) FailOnFile(errno, FileOperation::Flush, path_);
   }
   Sync();
 }
 
 void MappedRecordFile::Close() {
-  if (fd_ < 0) return;
-  LookForLostPages();
+  if (!open()) return;
   Unmap();
   GiveBackReservation();
   CloseDescriptor();
 }
 
-void MappedRecordFile::WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) {
-  if (WriteStarts(offset, data)) return;
-  if (Map(offset + data.size())) return WriteInPlace(map_ + offset, data);
-  Put(offset, data);
-}
-
-std::span<const std::uint8_t> MappedRecordFile::ViewOutsideWindow(std::uint64_t offset,
-                                                                  std::span<std::uint8_t> buffer) {
-  LookForLostPages();
-  KnowSize();
-  if (offset <= size_ && buffer.size() <= size_ - offset && Map(size_)) return {map_ + offset, buffer.size()};
-  ReadAt(offset, buffer);
-  return buffer;
-}
-
-void MappedRecordFile::LengthChanged() {
-  if (map_ == nullptr) return SetWindow({}, false);
-  SetWindow({map_, static_cast<std::size_t>(std::min(size_, capacity_))}, writable_);
-}
-
 bool MappedRecordFile::Map(std::uint64_t end) {
   if (map_ != nullptr && end <= capacity_) return true;
   if (map_unavailable_ || end < kSmallestMapped) return false;
-  if (!area_.Take(*this)) {
-    map_unavailable_ = true;
-    return false;
-  }
   std::uint64_t capacity = std::max<std::uint64_t>(kMinimumMapping, end * 2);
   capacity = (capacity + PageSize() - 1) / PageSize() * PageSize();
   const int protection = writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
@@ -78,26 +83,22 @@ bool MappedRecordFile::Map(std::uint64_t end) {
   if (map_ != nullptr) {
     area = ::mremap(map_, capacity_, capacity, MREMAP_MAYMOVE);
   } else {
-    area = ::mmap(nullptr, capacity, protection, MAP_SHARED, fd_, 0);
+    area = ::mmap(nullptr, capacity, protection, MAP_SHARED, fd_.get(), 0);
   }
   if (area == MAP_FAILED) {
-    Unmap();  // the area goes back too
+    Unmap();
     map_unavailable_ = true;
     return false;
   }
   map_ = static_cast<std::uint8_t*>(area);
   capacity_ = capacity;
-  area_.Cover(map_, static_cast<std::size_t>(capacity_));
-  LengthChanged();
   return true;
 }
 
 void MappedRecordFile::Unmap() {
-  area_.Release();
   if (map_ != nullptr) ::munmap(map_, capacity_);
   map_ = nullptr;
   capacity_ = 0;
-  LengthChanged();
 }
 
 }  // namespace bramble

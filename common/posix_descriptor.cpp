@@ -1,11 +1,11 @@
 #include "common/posix_descriptor.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 namespace bramble {
 namespace {
@@ -34,7 +34,8 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
-void FailOnFile(int error_number, FileOperation operation, const std::string& path, std::source_location where) {
+void FailOnFile(int error_number, FileOperation operation, const std::string& path,
+                std::source_location where) {
   if (error_number == ENOENT && !DirectoryOfExists(path)) Fail(ErrorText::PathNotFound, where);
   FailWithErrno(error_number, operation, where);
 }
@@ -68,19 +69,19 @@ std::uint64_t PageSize() {
 
 PosixDirectory::PosixDirectory(const std::string& path, FileOperation operation)
     : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (fd_ < 0) FailOnDirectory(errno, operation);
+  if (fd_.get() < 0) FailOnDirectory(errno, operation);
 }
 
-PosixDirectory::~PosixDirectory() { ::close(fd_); }
+PosixDirectory::~PosixDirectory() = default;
 
 void PosixDirectory::Sync() {
   // EINVAL: a file system that keeps nothing to flush.
-  if (::fsync(fd_) != 0 && errno != EINVAL) FailOnDirectory(errno, FileOperation::Flush);
+  if (::fsync(fd_.get()) != 0 && errno != EINVAL) FailOnDirectory(errno, FileOperation::Flush);
 }
 
 PosixDirectory::LockResult PosixDirectory::TryLock() {
   int result;
-  while ((result = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  while ((result = ::flock(fd_.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (result == 0) return LockResult::Taken;
   if (errno == EWOULDBLOCK) return LockResult::Held;
@@ -89,19 +90,17 @@ PosixDirectory::LockResult PosixDirectory::TryLock() {
 }
 
 DescriptorFile::~DescriptorFile() {
-  if (fd_ < 0) return;
-  if (reserved_end_ > size_ && ::ftruncate(fd_, static_cast<off_t>(size_)) != 0) {
+  if (!open()) return;
+  if (reserved_end_ > size_ && ::ftruncate(fd_.get(), static_cast<off_t>(size_)) != 0) {
     // Closing silently: at worst the blocks stay reserved, unseen.
   }
-  ::close(fd_);
 }
 
 std::uint64_t DescriptorFile::Length() {
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) FailOnFile(errno, FileOperation::Length, path_);
+  if (::fstat(fd_.get(), &info) != 0) FailOnFile(errno, FileOperation::Length, path_);
   size_ = static_cast<std::uint64_t>(info.st_size);
   size_known_ = true;
-  LengthChanged();
   return size_;
 }
 
@@ -110,7 +109,6 @@ void DescriptorFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
 }
 
 std::size_t DescriptorFile::ReadableCount(std::uint64_t offset, std::span<std::uint8_t> out) {
-  LookForLostPages();
   if (out.empty()) return 0;
   KnowSize();
   if (offset >= size_) return 0;
@@ -118,7 +116,6 @@ std::size_t DescriptorFile::ReadableCount(std::uint64_t offset, std::span<std::u
 }
 
 bool DescriptorFile::WriteStarts(std::uint64_t offset, std::span<const std::uint8_t> data) {
-  LookForLostPages();
   if (!writable_) FailOnFile(EBADF, FileOperation::Write, path_);
   if (data.empty()) return true;
   KnowSize();
@@ -132,10 +129,12 @@ bool DescriptorFile::WriteStarts(std::uint64_t offset, std::span<const std::uint
   return false;
 }
 
-std::size_t DescriptorFile::ReadByCalls(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t count) {
+std::size_t DescriptorFile::ReadByCalls(std::uint64_t offset, std::span<std::uint8_t> out,
+                                        std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(fd_.get(), out.data() + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       FailOnFile(errno, FileOperation::Read, path_);
@@ -149,7 +148,8 @@ std::size_t DescriptorFile::ReadByCalls(std::uint64_t offset, std::span<std::uin
 void DescriptorFile::Put(std::uint64_t offset, std::span<const std::uint8_t> data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t put = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t put =
+        ::pwrite(fd_.get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       FailOnFile(errno, FileOperation::Write, path_);
@@ -166,37 +166,29 @@ void DescriptorFile::Extend(std::uint64_t offset, std::span<const std::uint8_t> 
     Put(offset, data);
   } catch (const Failure&) {
     // Nothing of a failed write stays behind the old end.
-    if (::ftruncate(fd_, static_cast<off_t>(old_size)) != 0) {
+    if (::ftruncate(fd_.get(), static_cast<off_t>(old_size)) != 0) {
       // The failure being reported already says what went wrong.
     }
     throw;
   }
   size_ = end;
   written_end_ = std::max(written_end_, end);
-  LengthChanged();
 }
 
 void DescriptorFile::CutTo(std::uint64_t length) {
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) FailOnFile(errno, FileOperation::Write, path_);
+  if (::ftruncate(fd_.get(), static_cast<off_t>(length)) != 0) FailOnFile(errno, FileOperation::Write, path_);
   size_ = length;
   size_known_ = true;
   reserved_end_ = length;
-  LengthChanged();
 }
 
 void DescriptorFile::Sync() {
   // EINVAL: a file system that keeps nothing to flush.
-  if (::fsync(fd_) != 0 && errno != EINVAL) FailOnFile(errno, FileOperation::Flush, path_);
-}
-
-void DescriptorFile::CloseDescriptor() {
-  const int fd = ReleaseDescriptor();
-  if (::close(fd) != 0 && errno != EINTR) FailOnFile(errno, FileOperation::Close, path_);
+  if (::fsync(fd_.get()) != 0 && errno != EINVAL) FailOnFile(errno, FileOperation::Flush, path_);
 }
 
 void DescriptorFile::ExpectLength(std::uint64_t length) {
-  LookForLostPages();
-  if (fd_ < 0 || !writable_ || length <= reserved_end_ || reservation_unavailable_) return;
+  if (!open() || !writable_ || length <= reserved_end_ || reservation_unavailable_) return;
   KnowSize();
   if (length <= size_) return;
   const int error_number = Allocate(length);
@@ -230,7 +222,8 @@ void DescriptorFile::Reserve(std::uint64_t end) {
 }
 
 int DescriptorFile::Allocate(std::uint64_t target) {
-  while (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size_), static_cast<off_t>(target - size_)) != 0) {
+  while (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size_),
+                     static_cast<off_t>(target - size_)) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;

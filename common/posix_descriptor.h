@@ -5,16 +5,17 @@
 // (mapped_record_file) and a file written whole (whole_file).
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <optional>
 #include <source_location>
 #include <span>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 
 #include "common/failure.h"
 #include "common/file_system.h"
+#include "common/unique_fd.h"
 
 namespace bramble {
 
@@ -66,7 +67,7 @@ class PosixDirectory {
   LockResult TryLock();
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 // A file reached through its descriptor with system calls. The length is
@@ -84,21 +85,19 @@ class DescriptorFile : public File {
   void ExpectLength(std::uint64_t length) override;
 
  protected:
-  DescriptorFile(int fd, bool writable, std::string path) : fd_(fd), writable_(writable), path_(std::move(path)) {}
+  DescriptorFile(UniqueFd fd, bool writable, std::string path)
+      : fd_(std::move(fd)), writable_(writable), path_(std::move(path)) {}
   // Closes silently, the reserved blocks given back (after a failure).
   ~DescriptorFile() override;
 
   void KnowSize() {
     if (!size_known_) Length();
   }
-  // Called whenever the length this file knows changes.
-  virtual void LengthChanged() {}
 
-  // How many of out.size() bytes at `offset` the file holds, after the look
-  // for lost pages every read starts with.
+  // How many of out.size() bytes at `offset` the file holds.
   std::size_t ReadableCount(std::uint64_t offset, std::span<std::uint8_t> out);
-  // The start every write outside the window shares: the look for lost
-  // pages, and a write that makes the file longer (Extend). True when that
+  // The start every write shares: a write that makes the file longer
+  // (Extend). True when that
   // was all there was to do; otherwise the bytes lie inside the file and
   // are the caller's to put there.
   bool WriteStarts(std::uint64_t offset, std::span<const std::uint8_t> data);
@@ -119,12 +118,15 @@ class DescriptorFile : public File {
   }
   // Puts what was written on the disk (fsync).
   void Sync();
-  // Closes the descriptor; a failure is reported.
-  void CloseDescriptor();
+  // Closes the descriptor. What the disk could refuse, a Flush (fsync)
+  // has reported; the close's own answer on a local file system says
+  // nothing more, and the descriptor is gone whatever it says.
+  void CloseDescriptor() { fd_.reset(); }
   // Takes the descriptor away from this file, which then holds none.
-  int ReleaseDescriptor() { return std::exchange(fd_, -1); }
+  UniqueFd ReleaseDescriptor() { return std::move(fd_); }
+  bool open() const { return fd_.get() >= 0; }
 
-  int fd_;
+  UniqueFd fd_;
   const bool writable_;
   const std::string path_;
   std::uint64_t size_ = 0;

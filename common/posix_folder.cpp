@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/failure.h"
+#include "common/unique_fd.h"
 
 namespace bramble {
 namespace {
@@ -50,16 +51,11 @@ std::int64_t ModificationTime(const struct stat& info) {
 // window, so that several threads may read files of their own at once.
 class ReadOnlyFile final : public File {
  public:
-  explicit ReadOnlyFile(int fd) : fd_(fd) {}
-  ~ReadOnlyFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  explicit ReadOnlyFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
   std::uint64_t Length() override {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) FailWithErrno(errno, FileOperation::Length);
+    if (::fstat(fd_.get(), &info) != 0) FailWithErrno(errno, FileOperation::Length);
     return static_cast<std::uint64_t>(info.st_size);
   }
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
@@ -72,43 +68,34 @@ class ReadOnlyFile final : public File {
   }
   std::size_t ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
     for (;;) {
-      const ssize_t got = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
+      const ssize_t got = ::pread(fd_.get(), out.data(), out.size(), static_cast<off_t>(offset));
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR) FailWithErrno(errno, FileOperation::Read);
     }
   }
-  void Flush() override {}
-  void Close() override {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
-
- protected:
-  void WriteOutsideWindow(std::uint64_t, std::span<const std::uint8_t>) override {
+  void WriteAt(std::uint64_t, std::span<const std::uint8_t>) override {
     FailWithErrno(EBADF, FileOperation::Write);
   }
+  void Flush() override {}
+  void Close() override { fd_.reset(); }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 class PosixFolder final : public Folder {
  public:
-  explicit PosixFolder(int fd) : fd_(fd) {}
-  ~PosixFolder() override { ::close(fd_); }
-  PosixFolder(const PosixFolder&) = delete;
-  PosixFolder& operator=(const PosixFolder&) = delete;
+  explicit PosixFolder(UniqueFd fd) : fd_(std::move(fd)) {}
 
   std::vector<Entry> Entries() override {
     // A descriptor of its own, so that the listing starts at the beginning
     // and leaves this one to the lookups.
-    const int listing = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) FailWithErrno(errno, FileOperation::Open);
-    DIR* directory = ::fdopendir(listing);
-    if (directory == nullptr) {
-      const int error = errno;
-      ::close(listing);
-      FailWithErrno(error, FileOperation::Open);
-    }
+    UniqueFd listing(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing.get() < 0) FailWithErrno(errno, FileOperation::Open);
+    // The listing owns the descriptor from here on; closedir closes it.
+    DIR* directory = ::fdopendir(listing.get());
+    if (directory == nullptr) FailWithErrno(errno, FileOperation::Open);
+    listing.release();
     std::vector<Entry> entries;
     for (;;) {
       errno = 0;
@@ -119,7 +106,8 @@ class PosixFolder final : public Folder {
       bool folder = entry->d_type == DT_DIR;
       if (entry->d_type == DT_UNKNOWN) {
         struct stat info {};
-        folder = ::fstatat(fd_, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+        folder =
+            ::fstatat(fd_.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
       }
       entries.push_back({std::string(name), folder});
     }
@@ -131,7 +119,7 @@ class PosixFolder final : public Folder {
 
   std::optional<EntryStatus> Status(const std::string& name) override {
     struct stat info {};
-    if (::fstatat(fd_, name.c_str(), &info, 0) != 0) {
+    if (::fstatat(fd_.get(), name.c_str(), &info, 0) != 0) {
       if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::nullopt;
       FailWithErrno(errno, FileOperation::Status);
     }
@@ -140,34 +128,33 @@ class PosixFolder final : public Folder {
   }
 
   std::unique_ptr<Folder> OpenFolder(const std::string& name) override {
-    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) FailWithErrno(errno, FileOperation::Open);
-    return std::make_unique<PosixFolder>(fd);
+    UniqueFd fd(::openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) FailWithErrno(errno, FileOperation::Open);
+    return std::make_unique<PosixFolder>(std::move(fd));
   }
 
   std::unique_ptr<File> OpenToRead(const std::string& path) override {
-    const int fd = ::openat(fd_, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) FailWithErrno(errno, FileOperation::Open);
-    auto file = std::make_unique<ReadOnlyFile>(fd);
+    UniqueFd fd(::openat(fd_.get(), path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) FailWithErrno(errno, FileOperation::Open);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) FailWithErrno(errno, FileOperation::Open);
-    if (!S_ISREG(info.st_mode) || IsKernelFileSystem(fd)) Fail(ErrorText::PathFileAccessError);
-    return file;
+    if (::fstat(fd.get(), &info) != 0) FailWithErrno(errno, FileOperation::Open);
+    if (!S_ISREG(info.st_mode) || IsKernelFileSystem(fd.get())) Fail(ErrorText::PathFileAccessError);
+    return std::make_unique<ReadOnlyFile>(std::move(fd));
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 }  // namespace
 
 std::unique_ptr<Folder> OpenPosixFolder(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) {
     if (errno == ENOENT) Fail(ErrorText::PathNotFound);
     FailWithErrno(errno, FileOperation::Open);
   }
-  return std::make_unique<PosixFolder>(fd);
+  return std::make_unique<PosixFolder>(std::move(fd));
 }
 
 }  // namespace bramble

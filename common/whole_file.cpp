@@ -1,16 +1,16 @@
 #include "common/whole_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace bramble {
 
 WholeFile::~WholeFile() {
-  if (fd_ >= 0 && !placed_at_.empty()) ::unlink(path_.c_str());
+  if (open() && !placed_at_.empty()) ::unlink(path_.c_str());
 }
 
 std::size_t WholeFile::ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -19,27 +19,25 @@ std::size_t WholeFile::ReadSomeAt(std::uint64_t offset, std::span<std::uint8_t> 
 }
 
 void WholeFile::Flush() {
-  LookForLostPages();
-  if (fd_ < 0) return;
+  if (!open()) return;
   CutTo(written_end_);
   Sync();
   flushed_ = true;
 }
 
 void WholeFile::Close() {
-  if (fd_ < 0) return;
-  LookForLostPages();
+  if (!open()) return;
   // The old contents go only now that the new ones are written whole.
   CutTo(written_end_);
   if (!placed_at_.empty()) return PlaceRenewed(ReleaseDescriptor());
   CloseDescriptor();
 }
 
-void WholeFile::WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) {
+void WholeFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
   if (!WriteStarts(offset, data)) Put(offset, data);
 }
 
-void WholeFile::PlaceRenewed(int fd) {
+void WholeFile::PlaceRenewed(UniqueFd fd) {
   const std::string placed_at = std::exchange(placed_at_, std::string());
   try {
     const std::optional<mode_t> mode = [&]() -> std::optional<mode_t> {
@@ -48,13 +46,11 @@ void WholeFile::PlaceRenewed(int fd) {
       if (::lstat(placed_at.c_str(), &standing) == 0 && S_ISLNK(standing.st_mode)) return std::nullopt;
       return ModeOfReplaced(placed_at, FileOperation::Close);
     }();
-    if (mode && ::fchmod(fd, *mode) != 0) FailOnFile(errno, FileOperation::Close, path_);
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0 && errno != EINTR) FailOnFile(errno, FileOperation::Close, path_);
+    if (mode && ::fchmod(fd.get(), *mode) != 0) FailOnFile(errno, FileOperation::Close, path_);
+    fd.reset();
     if (::rename(path_.c_str(), placed_at.c_str()) != 0) FailOnFile(errno, FileOperation::Close, placed_at);
   } catch (const Failure&) {
-    if (fd >= 0) ::close(fd);
+    fd.reset();
     ::unlink(path_.c_str());
     throw;
   }

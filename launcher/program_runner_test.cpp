@@ -207,6 +207,9 @@ TEST(PosixProgramRunner, EverySignalThatEndsTheLauncherIsPassedOn) {
     const SavedDisposition interrupt(SIGINT, SIG_DFL);
     const SavedDisposition quit(SIGQUIT, SIG_DFL);
     const SavedDisposition pipe(SIGPIPE, SIG_IGN);
+    // What stood before the run stands after it (a sanitizer's own SEGV
+    // handler included).
+    const auto before = HandlerOf(c.number);
     PosixProgramRunner runner;
     int ended_by = 0;
     try {
@@ -216,7 +219,7 @@ TEST(PosixProgramRunner, EverySignalThatEndsTheLauncherIsPassedOn) {
       ended_by = termination.signal_number();
     }
     EXPECT_EQ(ended_by, c.number);
-    EXPECT_EQ(HandlerOf(c.number), c.number == SIGPIPE ? SIG_IGN : SIG_DFL);
+    EXPECT_EQ(HandlerOf(c.number), before);
     EXPECT_EQ(PendingTermination(), 0);
     // The program itself gets the default action back and ends.
     EXPECT_EQ(RunCommand(std::string("ulimit -c 0; kill -") + c.name + " $$; echo survived >> run.log"),

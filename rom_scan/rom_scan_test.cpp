@@ -254,6 +254,9 @@ class SlowFolders final : public FileSystem {
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
     return real().Open(path, mode);
   }
+  std::unique_ptr<MappedRecords> MapRecords(const std::string& path, std::size_t record_size) override {
+    return real().MapRecords(path, record_size);
+  }
   void Remove(const std::string& path) override { real().Remove(path); }
   void Rename(const std::string& from, const std::string& to) override { real().Rename(from, to); }
   EntryKind EntryAt(const std::string& path) override { return real().EntryAt(path); }

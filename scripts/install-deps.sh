@@ -7,7 +7,7 @@ set -eu
 # from expat and plain Latin for titles from ICU; the emulator (openmsx, with the free C-BIOS system ROMs in
 # cbios) plays the games and runs in the end-to-end test.
 # dpkg-dev (dpkg-shlibdeps), file and man-db build and check the Debian package.
-PACKAGES="build-essential cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux faketime gdb clang libclang-rt-14-dev openmsx-data python3 libssl-dev libzip-dev libexpat1-dev libicu-dev libpng-dev zip openmsx cbios shellcheck dpkg-dev file man-db"
+PACKAGES="build-essential cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux faketime gdb clang libclang-rt-14-dev openmsx-data python3 libssl-dev libzip-dev libexpat1-dev libicu-dev libpng-dev zip openmsx cbios shellcheck clang-format dpkg-dev file man-db"
 
 missing=""
 for package in $PACKAGES; do

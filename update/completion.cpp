@@ -22,10 +22,11 @@ void ResetMenuCaches(FileSystem& files) {
 
 void CompleteUpdate(UpdateContext& context, SourceKind kind, const MergeCounts& counts, bool sort_pending) {
   Ui& ui = context.ui;
-  if (counts.added == 0 && counts.differing == 0 && !sort_pending) {
-    // The database is as it was, in order: the copy that marked the merge
-    // has nothing left to mark.
-    DeleteIfPresent(context.files, kSortCopyPath);
+  if (counts.added == 0 && counts.differing == 0 &&
+      (!sort_pending ? (DeleteIfPresent(context.files, kSortCopyPath), true)
+                     : DatabaseFoundInOrder(context.files))) {
+    // The database is as it was, in order (or an earlier run's merge left
+    // it in order): the mark has nothing left to mark.
     TrailPrint(ui, "You already have the lastest database files.", 1, 10);
     TrailPrint(ui, "- Press any key to return Bramble Loader menu -", 1, 12);
     WaitAnyKey(ui);

@@ -65,7 +65,12 @@ const std::vector<std::pair<int, std::string>> kNoChangeScreen = {
 std::vector<CompletionCase> Cases() {
   return {
       {"NothingNewNothingDiffering", SourceKind::Catalogue, {0, 0, 0}, kNoChangeScreen, false, false},
-      {"NothingNewNothingDifferingUpdateFile", SourceKind::UpdateFile, {0, 0, 0}, kNoChangeScreen, false, false},
+      {"NothingNewNothingDifferingUpdateFile",
+       SourceKind::UpdateFile,
+       {0, 0, 0},
+       kNoChangeScreen,
+       false,
+       false},
       {"DifferingAllKept",
        SourceKind::Catalogue,
        {0, 0, 3},
@@ -149,7 +154,8 @@ TEST_P(CompleteUpdateCases, ShowsTheScreenAndLeavesTheFiles) {
       }
     }
     for (const auto& event : run.files.log()) {
-      EXPECT_TRUE(event.path == kDatabasePath || event.path == kSortCopyPath || event.path == kSystemDirectory)
+      EXPECT_TRUE(event.path == kDatabasePath || event.path == kSortCopyPath ||
+                  event.path == kSortNewCopyPath || event.path == kSystemDirectory)
           << event.path;
     }
   }
@@ -223,7 +229,8 @@ TEST_P(CompleteUpdateFailures, EndTheRunWithWhatWasWrittenKept) {
     const auto& log = rehearsal.files.log();
     int seen = 0;
     for (std::size_t k = 0; k < log.size() && failing_step == 0; ++k) {
-      if (log[k].operation == c.operation && log[k].path == c.path && ++seen == c.occurrence) failing_step = k + 1;
+      if (log[k].operation == c.operation && log[k].path == c.path && ++seen == c.occurrence)
+        failing_step = k + 1;
     }
     ASSERT_NE(failing_step, 0u);
   }
@@ -233,7 +240,9 @@ TEST_P(CompleteUpdateFailures, EndTheRunWithWhatWasWrittenKept) {
   WriteCaches();
   run.files.FailAt(failing_step, c.error_number);
   run.console.TypeLater(kAnyKey);
-  const Failure failure = CaughtFailure([&] { CompleteUpdate(run.context, SourceKind::Catalogue, {1, 0, 0}); });
+  const Failure failure = CaughtFailure([&] {
+    CompleteUpdate(run.context, SourceKind::Catalogue, {1, 0, 0});
+  });
 
   EXPECT_EQ(failure.text(), c.expected);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), c.database_after);
@@ -241,23 +250,25 @@ TEST_P(CompleteUpdateFailures, EndTheRunWithWhatWasWrittenKept) {
   EXPECT_EQ(run.console.batches_left(), 1u);  // no key was waited for
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Completion, CompleteUpdateFailures,
-    ::testing::Values(
-        // The sort works on its copy: the copy is written whole (write 1),
-        // then the write of the second exchange fails, the first one's made.
-        // The database stays as the merge left it.
-        FailureCase{"SortWrite", ENOSPC, FileOperation::Write, kSortCopyPath, 3, ErrorText::DiskFull,
-                    Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
-        FailureCase{"SortRead", EIO, FileOperation::Read, kSortCopyPath, 3, ErrorText::IllegalFunctionCall,
-                    Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
-        FailureCase{"SortRename", EIO, FileOperation::Rename, kSortCopyPath, 1,
-                    ErrorText::IllegalFunctionCall,
-                    Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
-        FailureCase{"CacheDelete", EACCES, FileOperation::Remove, kLoadCachePath, 1,
-                    ErrorText::PathFileAccessError,
-                    Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 9}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Completion, CompleteUpdateFailures,
+                         ::testing::Values(
+                             // The sort works on its copy, written whole (write 1), sorted where
+                             // it lies and renamed over the mark, then written back into the
+                             // database. A failure up to the write-back leaves the database as
+                             // the merge left it.
+                             FailureCase{"SortCopyWrite", EIO, FileOperation::Write, kSortNewCopyPath, 1,
+                                         ErrorText::IllegalFunctionCall,
+                                         Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
+                             FailureCase{"SortRename", EIO, FileOperation::Rename, kSortNewCopyPath, 1,
+                                         ErrorText::IllegalFunctionCall,
+                                         Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
+                             FailureCase{"SortWriteBack", EIO, FileOperation::Write, kDatabasePath, 1,
+                                         ErrorText::IllegalFunctionCall,
+                                         Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 12},
+                             FailureCase{"CacheDelete", EACCES, FileOperation::Remove, kLoadCachePath, 1,
+                                         ErrorText::PathFileAccessError,
+                                         Game("k1", "Zebra") + Game("k2", "Mango") + Game("k3", "Alpha"), 9}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace bramble

@@ -96,6 +96,9 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
   std::uint64_t database_count = WholeRecordCount(database->Length(), kGameRecordSize);
   // The most the appends can make of it: every source game new.
   database->ExpectLength((database_count + source_count) * kGameRecordSize);
+  // The database's keys are searched where they lie; what is written to
+  // the database shows there at once.
+  const auto records = context.files.MapRecords(kDatabasePath, kGameRecordSize);
 
   // The source game in database form: key, title (decoded for the catalogue)
   // and settings (the source's own, or those of an appended game).
@@ -112,15 +115,15 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
     // Keys are compared where they lie, eight bytes first; only the match
     // is copied out.
     const std::uint64_t match =
-        FindRecord(*database, database_count, stored.span(), [&](std::span<const std::uint8_t> record) {
+        FindRecord(*records, database_count, [&](std::span<const std::uint8_t> record) {
           if (!KeysEqual(record, incoming.bytes)) return false;
-          if (record.data() != stored.bytes.data())
-            std::memcpy(stored.bytes.data(), record.data(), kGameRecordSize);
+          std::memcpy(stored.bytes.data(), record.data(), kGameRecordSize);
           return true;
         });
 
     if (match == 0) {
       WriteRecord(*database, ++database_count, incoming.span());
+      records->Reach(database_count);
       ++counts.added;
       continue;
     }

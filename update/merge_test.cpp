@@ -93,69 +93,152 @@ std::vector<MergeCase> MergeCases() {
   const G delta{"delta", "Delta", "456"};
   const std::string three = Stored({alpha, beta, gamma});
   std::vector<MergeCase> cases = {
-      {"UpdateFileYesNewEqualDiffering", K::UpdateFile, true, three,
+      {"UpdateFileYesNewEqualDiffering",
+       K::UpdateFile,
+       true,
+       three,
        AsSource(K::UpdateFile, {beta, delta, {"gamma", "Gamma Two", "789"}, {"alpha", "Alpha", "999"}}),
        {"y", "n"},
        Stored({alpha, beta, {"gamma", "Gamma Two", "789"}, delta}),
        {1, 1, 2},
        2},
-      {"CatalogueYesNewEqualDiffering", K::Catalogue, true,
+      {"CatalogueYesNewEqualDiffering",
+       K::Catalogue,
+       true,
        Stored({{"road", "Road Fighter", "555"}, {"hyper", "Hyper Sports", "777"}, gamma}),
        // Road Fighter decodes equal and its settings never count; Hyper
        // Sports changes and keeps its settings; the new game gets 210.
-       AsSource(K::Catalogue, {{"road", "Road Fighter"}, {"hyper", "Hyper (Sports) 2"}, gamma,
-                               {"new", "New (Game)"}}),
+       AsSource(K::Catalogue,
+                {{"road", "Road Fighter"}, {"hyper", "Hyper (Sports) 2"}, gamma, {"new", "New (Game)"}}),
        {"y"},
-       Stored({{"road", "Road Fighter", "555"}, {"hyper", "Hyper (Sports) 2", "777"}, gamma,
+       Stored({{"road", "Road Fighter", "555"},
+               {"hyper", "Hyper (Sports) 2", "777"},
+               gamma,
                {"new", "New (Game)", "210"}}),
        {1, 1, 1},
        1},
-      {"UpdateFileSettingsAloneDiffer", K::UpdateFile, true, three,
-       AsSource(K::UpdateFile, {{"beta", "Beta", "321"}}), {"Y"},
-       Stored({alpha, {"beta", "Beta", "321"}, gamma}), {0, 1, 1}, 1},
-      {"LowerCaseAndOtherKeysPassedOver", K::UpdateFile, true, three,
+      {"UpdateFileSettingsAloneDiffer",
+       K::UpdateFile,
+       true,
+       three,
+       AsSource(K::UpdateFile, {{"beta", "Beta", "321"}}),
+       {"Y"},
+       Stored({alpha, {"beta", "Beta", "321"}, gamma}),
+       {0, 1, 1},
+       1},
+      {"LowerCaseAndOtherKeysPassedOver",
+       K::UpdateFile,
+       true,
+       three,
        AsSource(K::UpdateFile, {{"alpha", "A2"}, {"beta", "B2"}}),
        {"q", ExtendedKey('Y'), ExtendedKey('A'), "\r", "\x1a", "y", "x", ExtendedKey('K'), "n"},
-       Stored({{"alpha", "A2"}, beta, gamma}), {0, 1, 2}, 2},
-      {"NoAppliesToOneGame", K::Catalogue, true, three,
-       AsSource(K::Catalogue, {{"alpha", "A2"}, {"beta", "B2"}}), {"N", "y"},
-       Stored({alpha, {"beta", "B2"}, gamma}), {0, 1, 2}, 2},
-      {"DuplicateKeysInTheSource", K::UpdateFile, true, "",
-       AsSource(K::UpdateFile, {{"eps", "Eps"}, {"eps", "Eps 2"}, {"eps", "Eps 2"}}), {"y"},
-       Stored({{"eps", "Eps 2"}}), {1, 1, 1}, 1},
-      {"DuplicateKeysInTheDatabase", K::UpdateFile, true, Stored({{"k", "One"}, {"k", "Two"}}),
-       AsSource(K::UpdateFile, {{"k", "Two"}}), {"y"}, Stored({{"k", "Two"}, {"k", "Two"}}), {0, 1, 1}, 1},
-      {"KeysDifferingInCaseOrBlanksAreOtherGames", K::UpdateFile, true, Stored({{"Key", "Game"}}),
-       AsSource(K::UpdateFile, {{"key", "Game"}, {" Key", "Game"}, {"K ey", "Game"}}), {},
-       Stored({{"Key", "Game"}, {"key", "Game"}, {" Key", "Game"}, {"K ey", "Game"}}), {3, 0, 0}, 0},
-      {"PaddingOtherThanBlanksDiffers", K::UpdateFile, true, three,
-       AsSource(K::UpdateFile, {{"alpha", Padded("Alpha", 48, '\0')}}), {"y"},
-       Stored({{"alpha", Padded("Alpha", 48, '\0')}, beta, gamma}), {0, 1, 1}, 1},
-      {"PartialRecordOverwrittenByTheFirstAppend", K::UpdateFile, true, Stored({alpha, beta}) + "partial",
-       AsSource(K::UpdateFile, {delta, {"eps", "Eps"}}), {}, Stored({alpha, beta, delta, {"eps", "Eps"}}),
-       {2, 0, 0}, 0},
-      {"PartialRecordStaysWithoutAppend", K::UpdateFile, true, Stored({alpha, beta}) + "partial",
-       AsSource(K::UpdateFile, {alpha}), {}, Stored({alpha, beta}) + "partial", {0, 0, 0}, 0},
-      {"PartialSourceRecordNeverRead", K::UpdateFile, true, three,
-       AsSource(K::UpdateFile, {delta}) + Stored({"zeta", "Zeta"}).substr(0, 100), {},
-       Stored({alpha, beta, gamma, delta}), {1, 0, 0}, 0},
-      {"AbsentDatabase", K::Catalogue, false, "",
-       AsSource(K::Catalogue, {{"x", "X (1)"}, {"y", "Y"}, {"x", "X (1)"}}), {},
-       Stored({{"x", "X (1)", "210"}, {"y", "Y", "210"}}), {2, 0, 0}, 0},
+       Stored({{"alpha", "A2"}, beta, gamma}),
+       {0, 1, 2},
+       2},
+      {"NoAppliesToOneGame",
+       K::Catalogue,
+       true,
+       three,
+       AsSource(K::Catalogue, {{"alpha", "A2"}, {"beta", "B2"}}),
+       {"N", "y"},
+       Stored({alpha, {"beta", "B2"}, gamma}),
+       {0, 1, 2},
+       2},
+      {"DuplicateKeysInTheSource",
+       K::UpdateFile,
+       true,
+       "",
+       AsSource(K::UpdateFile, {{"eps", "Eps"}, {"eps", "Eps 2"}, {"eps", "Eps 2"}}),
+       {"y"},
+       Stored({{"eps", "Eps 2"}}),
+       {1, 1, 1},
+       1},
+      {"DuplicateKeysInTheDatabase",
+       K::UpdateFile,
+       true,
+       Stored({{"k", "One"}, {"k", "Two"}}),
+       AsSource(K::UpdateFile, {{"k", "Two"}}),
+       {"y"},
+       Stored({{"k", "Two"}, {"k", "Two"}}),
+       {0, 1, 1},
+       1},
+      {"KeysDifferingInCaseOrBlanksAreOtherGames",
+       K::UpdateFile,
+       true,
+       Stored({{"Key", "Game"}}),
+       AsSource(K::UpdateFile, {{"key", "Game"}, {" Key", "Game"}, {"K ey", "Game"}}),
+       {},
+       Stored({{"Key", "Game"}, {"key", "Game"}, {" Key", "Game"}, {"K ey", "Game"}}),
+       {3, 0, 0},
+       0},
+      {"PaddingOtherThanBlanksDiffers",
+       K::UpdateFile,
+       true,
+       three,
+       AsSource(K::UpdateFile, {{"alpha", Padded("Alpha", 48, '\0')}}),
+       {"y"},
+       Stored({{"alpha", Padded("Alpha", 48, '\0')}, beta, gamma}),
+       {0, 1, 1},
+       1},
+      {"PartialRecordOverwrittenByTheFirstAppend",
+       K::UpdateFile,
+       true,
+       Stored({alpha, beta}) + "partial",
+       AsSource(K::UpdateFile, {delta, {"eps", "Eps"}}),
+       {},
+       Stored({alpha, beta, delta, {"eps", "Eps"}}),
+       {2, 0, 0},
+       0},
+      {"PartialRecordStaysWithoutAppend",
+       K::UpdateFile,
+       true,
+       Stored({alpha, beta}) + "partial",
+       AsSource(K::UpdateFile, {alpha}),
+       {},
+       Stored({alpha, beta}) + "partial",
+       {0, 0, 0},
+       0},
+      {"PartialSourceRecordNeverRead",
+       K::UpdateFile,
+       true,
+       three,
+       AsSource(K::UpdateFile, {delta}) + Stored({"zeta", "Zeta"}).substr(0, 100),
+       {},
+       Stored({alpha, beta, gamma, delta}),
+       {1, 0, 0},
+       0},
+      {"AbsentDatabase",
+       K::Catalogue,
+       false,
+       "",
+       AsSource(K::Catalogue, {{"x", "X (1)"}, {"y", "Y"}, {"x", "X (1)"}}),
+       {},
+       Stored({{"x", "X (1)", "210"}, {"y", "Y", "210"}}),
+       {2, 0, 0},
+       0},
   };
   // Change all and Keep all (or Esc), for both kinds: one prompt, then the
   // same answer for every later game that differs; the keyboard is not read
   // again, so a key typed after the answer stays queued.
   for (const K kind : {K::Catalogue, K::UpdateFile}) {
     const std::string suffix = kind == K::Catalogue ? "Catalogue" : "UpdateFile";
-    const std::string source = AsSource(kind, {{"gamma", "Gamma 3"}, {"new", "New"}, {"alpha", "Alpha 3"},
-                                               {"beta", "Beta 3"}});
+    const std::string source =
+        AsSource(kind, {{"gamma", "Gamma 3"}, {"new", "New"}, {"alpha", "Alpha 3"}, {"beta", "Beta 3"}});
     const std::string added = Stored({{"new", "New", kind == K::Catalogue ? "210" : "123"}});
-    cases.push_back({"ChangeAll" + suffix, kind, true, three, source, {"a", "n"},
+    cases.push_back({"ChangeAll" + suffix,
+                     kind,
+                     true,
+                     three,
+                     source,
+                     {"a", "n"},
                      Stored({{"alpha", "Alpha 3"}, {"beta", "Beta 3"}, {"gamma", "Gamma 3"}}) + added,
-                     {1, 3, 3}, 1, 1});
-    cases.push_back({"KeepAll" + suffix, kind, true, three, source, {"K", "y"}, three + added, {1, 0, 3}, 1, 1});
-    cases.push_back({"EscKeepsAll" + suffix, kind, true, three, source, {"\x1b"}, three + added, {1, 0, 3}, 1, 0});
+                     {1, 3, 3},
+                     1,
+                     1});
+    cases.push_back(
+        {"KeepAll" + suffix, kind, true, three, source, {"K", "y"}, three + added, {1, 0, 3}, 1, 1});
+    cases.push_back(
+        {"EscKeepsAll" + suffix, kind, true, three, source, {"\x1b"}, three + added, {1, 0, 3}, 1, 0});
   }
   return cases;
 }
@@ -169,7 +252,8 @@ class Merge : public ::testing::TestWithParam<MergeCase> {};
 TEST_P(Merge, WritesTheFileAndCountsWhatItDid) {
   const MergeCase& c = GetParam();
   std::string fillers;
-  for (int n = 1; n <= 40; ++n) fillers += Game("filler " + std::to_string(n), "Filler " + std::to_string(n), "111");
+  for (int n = 1; n <= 40; ++n)
+    fillers += Game("filler " + std::to_string(n), "Filler " + std::to_string(n), "111");
   ASSERT_GT(fillers.size(), 4096u);
   for (const bool mapped : {false, true}) {
     if (mapped && !c.database_present) continue;
@@ -201,23 +285,25 @@ TEST_P(Merge, WritesTheFileAndCountsWhatItDid) {
 
 INSTANTIATE_TEST_SUITE_P(MergeIntoDatabase, Merge, ::testing::ValuesIn(MergeCases()), CaseName<MergeCase>);
 
+// The search looks at the database where it lies, from the first record,
+// and takes the first equal key: of two stored games with the key, the first
+// is the one compared and rewritten; a game appended is found by the next
+// source game with its key.
 TEST(MergeIntoDatabase, SearchesFromTheFirstRecordAndStopsAtTheFirstEqualKey) {
   UpdateRun run;
-  TempFrontEnd::WriteBytes(kDatabasePath, Stored({{"a", "A"}, {"b", "B"}, {"c", "C"}}));
-  TempFrontEnd::WriteBytes(kUpdateFilePath, Stored({{"b", "B"}, {"d", "D"}, {"d", "D"}, {"b", "B"}}));
+  TempFrontEnd::WriteBytes(kDatabasePath, Stored({{"a", "A"}, {"b", "B"}, {"b", "B2"}}));
+  TempFrontEnd::WriteBytes(kUpdateFilePath, Stored({{"b", "X"}, {"d", "D"}, {"d", "D"}}));
+  run.console.Type("y");
 
-  EXPECT_EQ(MergeIntoDatabase(run.context, K::UpdateFile), (MergeCounts{1, 0, 0}));
+  EXPECT_EQ(MergeIntoDatabase(run.context, K::UpdateFile), (MergeCounts{1, 1, 1}));
 
-  std::vector<std::uint64_t> database_reads;  // record numbers, in order
   std::size_t source_reads = 0;
   for (const auto& event : run.files.log()) {
-    if (event.operation != FileOperation::Read) continue;
-    if (event.path == kUpdateFilePath) ++source_reads;
-    if (event.path == kDatabasePath) database_reads.push_back(event.offset / kGameRecordSize + 1);
+    if (event.operation == FileOperation::Read && event.path == kUpdateFilePath) ++source_reads;
   }
-  EXPECT_EQ(source_reads, 4u);
-  // b: 1, 2. d: 1-3, none equal, appended as 4. d again: 1-4. b: 1, 2.
-  EXPECT_EQ(database_reads, (std::vector<std::uint64_t>{1, 2, 1, 2, 3, 1, 2, 3, 4, 1, 2}));
+  EXPECT_EQ(source_reads, 3u);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath),
+            Stored({{"a", "A"}, {"b", "X"}, {"b", "B2"}, {"d", "D"}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -239,16 +325,35 @@ std::vector<PromptCase> PromptCases() {
   const std::string full(48, 'W');
   const std::string odd = std::string("  Odd\x01\xff", 7);
   return {
-      {"UpdateFileShowsSettings", K::UpdateFile, {"a", "Alpha", "123"}, {"a", "Alpha", "456"},
-       "The game \"Alpha   [123]\"", "has chanched to \"Alpha   [456]\""},
-      {"CatalogueShowsTheDecodedTitle", K::Catalogue, {"h", "Hyper Sports", "123"}, {"h", "Hyper (Sports)"},
-       "The game \"Hyper Sports\"", "has chanched name to \"Hyper (Sports)\""},
-      {"FullWidthTitlesFitTheRow", K::UpdateFile, {"w", full, "123"}, {"w", full, "124"},
-       "The game \"" + full + "   [123]\"", "has chanched to \"" + full + "   [124]\""},
-      {"FullWidthCatalogueTitle", K::Catalogue, {"w", "Short"}, {"w", full},
-       "The game \"Short\"", "has chanched name to \"" + full + "\""},
-      {"OnlyTrailingBlanksAreRemoved", K::UpdateFile, {"o", odd, "123"},
-       {"o", Padded(odd, 48, '\0'), "123"}, "The game \"" + odd + "   [123]\"",
+      {"UpdateFileShowsSettings",
+       K::UpdateFile,
+       {"a", "Alpha", "123"},
+       {"a", "Alpha", "456"},
+       "The game \"Alpha   [123]\"",
+       "has chanched to \"Alpha   [456]\""},
+      {"CatalogueShowsTheDecodedTitle",
+       K::Catalogue,
+       {"h", "Hyper Sports", "123"},
+       {"h", "Hyper (Sports)"},
+       "The game \"Hyper Sports\"",
+       "has chanched name to \"Hyper (Sports)\""},
+      {"FullWidthTitlesFitTheRow",
+       K::UpdateFile,
+       {"w", full, "123"},
+       {"w", full, "124"},
+       "The game \"" + full + "   [123]\"",
+       "has chanched to \"" + full + "   [124]\""},
+      {"FullWidthCatalogueTitle",
+       K::Catalogue,
+       {"w", "Short"},
+       {"w", full},
+       "The game \"Short\"",
+       "has chanched name to \"" + full + "\""},
+      {"OnlyTrailingBlanksAreRemoved",
+       K::UpdateFile,
+       {"o", odd, "123"},
+       {"o", Padded(odd, 48, '\0'), "123"},
+       "The game \"" + odd + "   [123]\"",
        "has chanched to \"" + Padded(odd, 48, '\0') + "   [123]\""},
   };
 }
@@ -302,9 +407,9 @@ TEST_P(WholeRun, KeysTypedAheadAnswerTheQuestionAndThePrompts) {
 
   EXPECT_EQ(TempFrontEnd::ReadBytes(TraitsOf(kind).source_path), source);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kBackupPath), database.substr(0, 230));
-  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath),
-            Stored({{"konami1", "Konami Game (1)"}, {"other", "Other 2"},
-                    {"new", "New Game", catalogue ? "210" : "123"}}));
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), Stored({{"konami1", "Konami Game (1)"},
+                                                            {"other", "Other 2"},
+                                                            {"new", "New Game", catalogue ? "210" : "123"}}));
   EXPECT_EQ(run.Row(5), catalogue ? "Looking for MSX.DAT file... file found."
                                   : "Looking for UPDATE.DAT file... file found.");
   EXPECT_EQ(run.Row(6), catalogue ? "Checking file format... MSX.DAT file verified."

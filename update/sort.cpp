@@ -1,20 +1,33 @@
-// The title sort of the game database, done on a file with two records in
+// The title sort of the game database: an exchange sort with two records in
 // memory, so it needs the same memory whatever the size of the database.
-// Every read and write goes through the file layer; the file system maps
-// record files, so the title of record j is compared where it lies, and only
-// a record that is exchanged is copied.
+// The records are compared where they lie, in a mapping of the file
+// (MappedRecords), and only a record that is exchanged is copied.
 //
-// The exchange sort works on a copy beside the database, system/msx.srt,
-// which takes the database's place in one rename once it is sorted and on
-// the disk. An exchange is two writes, and a crash between them would lose
-// a game; this way a crash at any moment leaves msx.bin as the merge left it
-// or wholly sorted, and the copy left behind has the next run sort.
+// The mark, system/msx.srt, stands from before the merge's first write until
+// the database is sorted and on the disk: while it stands, the database may
+// be out of order. The sort itself goes one of two ways.
+//
+// On a copy, where there is room for one: the database is copied to
+// system/msx.srn, the copy is sorted and put on the disk, and renamed over
+// the mark, which from then on holds the sorted database whole; the copy is
+// then written back into msx.bin, so the database keeps its inode, owner,
+// mode and links, and only once that is on the disk does the mark go. A
+// crash before the rename leaves msx.bin as the merge left it (the mark
+// says to sort); one after it leaves the sorted copy in the mark, and the
+// next run writes it back before anything else.
+//
+// In place, where the copy cannot be made or written (no room, a quota, a
+// size limit, something other than a file at its name): each exchange is
+// two writes to msx.bin, and a kill between them would lose a game, so the
+// mark holds a journal of the exchange in flight (the pair and the record the
+// first write replaces), written before the first write. A run that finds a
+// journal completes its exchange, then sorts again.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -26,6 +39,27 @@ namespace bramble {
 namespace {
 
 using RecordBytes = std::array<std::uint8_t, kGameRecordSize>;
+
+// The mark's journal: a tag, the pair i < j of the exchange in flight (i 0
+// when there is none) and the record at i before the exchange's first write.
+// The mark is made this long, so writing the journal later needs no room; a
+// sorted copy renamed over it holds two records at least, so it is longer.
+constexpr std::array<std::uint8_t, 8> kJournalTag = {'B', 'R', 'S', 'O', 'R', 'T', 0, 1};
+constexpr std::size_t kJournalPairOffset = kJournalTag.size();
+constexpr std::size_t kJournalRecordOffset = kJournalPairOffset + 16;
+constexpr std::size_t kJournalSize = kJournalRecordOffset + kGameRecordSize;
+static_assert(kJournalSize < 2 * kGameRecordSize);
+
+using Journal = std::array<std::uint8_t, kJournalSize>;
+
+Journal JournalOf(std::uint64_t i, std::uint64_t j, std::span<const std::uint8_t> record) {
+  Journal journal{};
+  std::memcpy(journal.data(), kJournalTag.data(), kJournalTag.size());
+  std::memcpy(journal.data() + kJournalPairOffset, &i, sizeof i);
+  std::memcpy(journal.data() + kJournalPairOffset + 8, &j, sizeof j);
+  if (!record.empty()) std::memcpy(journal.data() + kJournalRecordOffset, record.data(), kGameRecordSize);
+  return journal;
+}
 
 // Writes the percentage of an outer step. The first figure is shown at once,
 // as the sort starts; the later ones reach the display as every text does,
@@ -40,47 +74,6 @@ void ShowPercentage(Ui& ui, int column, int row, std::uint64_t percent, bool fir
   if (first) ui.console.Flush();
 }
 
-// How a pass reaches the records of the file: through the file layer, one
-// view or write at a time (ViewRecord, WriteRecord), ...
-class RecordsThroughFile {
- public:
-  explicit RecordsThroughFile(File& file) : file_(file) {}
-  std::span<const std::uint8_t> View(std::uint64_t n, RecordBytes& buffer) {
-    return ViewRecord(file_, n, buffer);
-  }
-  void Write(std::uint64_t n, std::span<const std::uint8_t, kGameRecordSize> record) {
-    WriteRecord(file_, n, record);
-  }
-
- private:
-  File& file_;
-};
-
-// ... or where they lie, when the file is mapped for writing whole: the same
-// views and writes as the file gives them in its windows, with the windows'
-// address held here and not looked up in the file for each. Writes keep the
-// looks at the lost-page mark that WriteAt makes.
-class RecordsInPlace {
- public:
-  // Null when the windows of `file` do not hold all n records. The write
-  // window is the view window or nothing, so it alone tells.
-  static std::optional<RecordsInPlace> Of(File& file, std::uint64_t n) {
-    const std::span<std::uint8_t> window = file.WriteWindow();
-    if (window.size() / kGameRecordSize < n) return std::nullopt;
-    return RecordsInPlace(window.data());
-  }
-  std::span<const std::uint8_t> View(std::uint64_t n, RecordBytes&) const {
-    return {start_ + RecordPosition(n, kGameRecordSize) - 1, kGameRecordSize};
-  }
-  void Write(std::uint64_t n, std::span<const std::uint8_t, kGameRecordSize> record) const {
-    WriteRecord(start_, n, record);
-  }
-
- private:
-  explicit RecordsInPlace(std::uint8_t* start) : start_(start) {}
-  std::uint8_t* start_;
-};
-
 // The record held for position i and the one read at position j. Record j
 // is only looked at where it lies; an exchange copies it in and swaps which
 // buffer plays which part.
@@ -89,125 +82,284 @@ struct HeldRecords {
   RecordBytes* other;
 };
 
-// The inner pass of step i over records i+1..n; returns its exchanges. The
-// record held for i is written there once, when the pass ends: the copy is
-// private to the sort, so nothing sees position i in between, and an
-// exchange costs two copies (record j into the buffer, the held record to
-// j) instead of three.
-template <typename Records>
-std::uint64_t ExchangePass(Records records, std::uint64_t i, std::uint64_t n, HeldRecords& buffers) {
+// The inner pass of step i over records i+1..n, inside a touch of
+// `records`; returns its exchanges. At each exchange `exchanges` is told the
+// pair, the record held for i so far (which goes to j) and the former record
+// j (held for i from now on); at the end of a pass that exchanged, the record
+// held for i.
+template <typename Exchanges>
+std::uint64_t ExchangePass(const MappedRecords& records, std::uint64_t i, std::uint64_t n,
+                           HeldRecords& buffers, Exchanges& exchanges) {
   RecordBytes* held = buffers.held;
   RecordBytes* other = buffers.other;
-  std::uint64_t exchanges = 0;
+  std::uint64_t count = 0;
+  const std::uint8_t* record = records.Record(i);
   for (std::uint64_t j = i + 1; j <= n; ++j) {
-    const std::span<const std::uint8_t> record = records.View(j, *other);
-    if (TitleGreater(*held, record)) {
-      // The former record j is held for i from now on; the record held so
-      // far goes to j, over the bytes just copied out.
-      if (record.data() != other->data()) std::memcpy(other->data(), record.data(), kGameRecordSize);
-      records.Write(j, *held);
+    record += kGameRecordSize;
+    if (TitleGreater(*held, std::span<const std::uint8_t>(record, kGameRecordSize))) {
+      std::memcpy(other->data(), record, kGameRecordSize);
+      exchanges.Exchange(i, j, *held, *other);
       std::swap(held, other);
-      ++exchanges;
+      ++count;
     }
   }
-  if (exchanges != 0) records.Write(i, *held);
+  if (count != 0) exchanges.PassEnded(i, *held);
   buffers = {held, other};
-  return exchanges;
+  return count;
 }
 
-// The exchange sort of the n records of `file`, with the percentage of each
-// outer step at (column, row). Returns the number of exchanges.
-std::uint64_t ExchangeSort(Ui& ui, File& file, std::uint64_t n, int column, int row) {
-  // One scan: the last view's bytes were the file's own, not zeros in a lost
-  // page's place, before the count says what to do with the copy.
-  return file.Scan([&](std::span<const std::uint8_t>) {
-    std::uint64_t exchanges = 0;
-    alignas(64) RecordBytes first{};
-    alignas(64) RecordBytes second{};
-    HeldRecords buffers{&first, &second};
+// The exchanges of a copy private to the sort: nothing sees position i
+// during a pass, so the record held for it is written there once, when the
+// pass ends, and an exchange costs two copies (record j into the buffer, the
+// held record to j) instead of three.
+struct ExchangesInCopy {
+  const MappedRecords& copy;
+  void Exchange(std::uint64_t, std::uint64_t j, const RecordBytes& to_j, const RecordBytes&) const {
+    copy.WriteRecord(j, to_j.data());
+  }
+  void PassEnded(std::uint64_t i, const RecordBytes& held) const { copy.WriteRecord(i, held.data()); }
+};
 
-    for (std::uint64_t i = 1; i <= n; ++i) {
-      ShowPercentage(ui, column, row, i * 100 / n, i == 1);
-      ReadRecord(file, i, *buffers.held);
-      // The read maps the file where it can.
-      if (const auto in_place = RecordsInPlace::Of(file, n)) {
-        exchanges += ExchangePass(*in_place, i, n, buffers);
-      } else {
-        exchanges += ExchangePass(RecordsThroughFile(file), i, n, buffers);
-      }
+// The exchanges on the database itself, each as the system specifies (record
+// j to i, then the former record i to j), after the journal in the mark.
+// Every write is a call on the file: the database is consistent after each
+// exchange, and the journal covers the moment between its two writes.
+struct ExchangesInPlace {
+  File& database;
+  File& mark;
+  void Exchange(std::uint64_t i, std::uint64_t j, const RecordBytes& former_i,
+                const RecordBytes& former_j) const {
+    const Journal journal = JournalOf(i, j, former_i);
+    mark.WriteAt(0, journal);
+    WriteRecord(database, i, former_j);
+    WriteRecord(database, j, former_i);
+  }
+  void PassEnded(std::uint64_t, const RecordBytes&) const {}
+};
+
+// The exchange sort of the n records of `records`, with the percentage of
+// each outer step at (column, row). Returns the number of exchanges.
+template <typename Exchanges>
+std::uint64_t ExchangeSort(Ui& ui, const MappedRecords& records, std::uint64_t n, int column, int row,
+                           Exchanges exchanges) {
+  std::uint64_t count = 0;
+  alignas(64) RecordBytes first{};
+  alignas(64) RecordBytes second{};
+  HeldRecords buffers{&first, &second};
+  for (std::uint64_t i = 1; i <= n; ++i) {
+    ShowPercentage(ui, column, row, i * 100 / n, i == 1);
+    count += records.Touch([&] {
+      std::memcpy(buffers.held->data(), records.Record(i), kGameRecordSize);
+      return ExchangePass(records, i, n, buffers, exchanges);
+    });
+  }
+  return count;
+}
+
+// Whether records 1..n are in title order, each title no greater than the
+// next: exactly when the exchange sort would exchange nothing.
+bool InTitleOrder(const MappedRecords& records, std::uint64_t n) {
+  return records.Touch([&] {
+    for (std::uint64_t k = 1; k < n; ++k) {
+      const std::span<const std::uint8_t> here(records.Record(k), kGameRecordSize);
+      if (TitleGreater(here, std::span<const std::uint8_t>(records.Record(k + 1), kGameRecordSize)))
+        return false;
     }
-    return exchanges;
-  });
-}
-
-// The working copy holds the database byte for byte, a trailing part record
-// included: in one write from the mapping where the database is mapped. Its
-// room is reserved at once, for its whole length. It is a new
-// file of this run's own: whatever stands under its name (a copy a crash
-// left, a link) goes first, and one that comes back meanwhile is refused.
-std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, std::uint64_t length) {
-  DeleteIfPresent(files, kSortCopyPath);
-  auto copy = files.Open(kSortCopyPath, OpenMode::CreateNew);
-  copy->ExpectLength(length);
-  std::array<std::uint8_t, 64 * kGameRecordSize> chunk{};
-  // A database that can be mapped (its first view maps it) goes over in one
-  // write, straight from its mapping.
-  database.ViewAt(
-      0, std::span(chunk).first(static_cast<std::size_t>(std::min<std::uint64_t>(length, chunk.size()))));
-  const bool whole = database.Scan([&](std::span<const std::uint8_t> window) {
-    if (window.size() < length) return false;
-    copy->WriteAt(0, window.first(static_cast<std::size_t>(length)));
     return true;
   });
-  if (whole) return copy;
-  for (std::uint64_t offset = 0; offset < length;) {
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - offset));
-    const std::size_t got = database.ReadSomeAt(offset, std::span(chunk).first(wanted));
-    if (got == 0) Fail(ErrorText::InputPastEndOfFile);  // cut short by another program
-    copy->WriteAt(offset, std::span(chunk).first(got));
-    offset += got;
+}
+
+// Writes records 1..n of `from` over those of the database, in one write;
+// bytes after them (a part record) are the same in both and stay.
+void WriteBack(File& database, const MappedRecords& from, std::uint64_t n) {
+  from.Touch([&] {
+    database.WriteAt(0, std::span<const std::uint8_t>(from.Record(1), n * kGameRecordSize));
+    return true;
+  });
+}
+
+// The database is sorted and on the disk: the mark goes. Its removal need not
+// reach the disk at once: a mark that a power cut brings back finds the
+// database as it says it should be, and the next flush of system/ (every
+// run makes one before its merge) puts the removal there.
+void RemoveMark(FileSystem& files, File& database) {
+  database.Flush();
+  database.Close();
+  DeleteIfPresent(files, kSortCopyPath);
+}
+
+// Copies the database whole, a trailing part record included, into a new
+// file under the copy's own name, its room reserved at once. Whatever a
+// crash left under that name goes first; a failure here (no room, a quota,
+// a size limit, anything but a file at the name) means the sort is made in
+// place instead.
+std::unique_ptr<File> CopyOfDatabase(FileSystem& files, File& database, const MappedRecords& records,
+                                     std::uint64_t length) {
+  DeleteIfPresent(files, kSortNewCopyPath);
+  auto copy = files.Open(kSortNewCopyPath, OpenMode::CreateNew);
+  copy->ExpectLength(length);
+  const std::uint64_t whole = records.count() * kGameRecordSize;
+  WriteBack(*copy, records, records.count());
+  std::array<std::uint8_t, kGameRecordSize> tail{};
+  if (length > whole) {
+    const auto part = std::span(tail).first(static_cast<std::size_t>(length - whole));
+    database.ReadAt(whole, part);
+    copy->WriteAt(whole, part);
   }
   return copy;
 }
 
-// The database, found in order, is the sorted one: what the merge wrote to
-// it goes on the disk before the copy that marks the sort as pending goes.
-void KeepInPlace(File& database) {
-  database.Flush();
-  database.Close();
+// Whether a failure while making the copy is one the sort in place, which
+// needs no room and no other name, does not have.
+bool CopyCannotBeMade(const Failure& failure) {
+  return failure.text() == ErrorText::DiskFull || failure.text() == ErrorText::PathFileAccessError;
 }
 
 }  // namespace
 
-std::uint64_t SortDatabase(UpdateContext& context, int column, int row) {
-  context.ui.screen.SetForeground(2);
-  auto database = OpenRecordFile(context.files, kDatabasePath);
+void MarkSortPending(FileSystem& files) {
+  const Journal pending = JournalOf(0, 0, {});
+  if (files.EntryAt(kSortCopyPath) == EntryKind::Absent) {
+    auto mark = files.Open(kSortCopyPath, OpenMode::CreateNew);
+    mark->WriteAt(0, pending);
+    mark->Close();
+    files.FlushDirectory(kSystemDirectory);
+    return;
+  }
+  // A mark that stands (an earlier run's sort is still to be made): room for
+  // the journal in it. Whatever else it held (an empty mark, a part copy of
+  // an older run's) now begins with the journal's tag, which no sorted copy
+  // does, so that no later look takes it for one.
+  auto mark = OpenRecordFile(files, kSortCopyPath);
+  if (mark->Length() != kJournalSize) mark->WriteAt(0, pending);
+  mark->Close();
+}
+
+bool FinishInterruptedSort(FileSystem& files) {
+  switch (files.EntryAt(kSortCopyPath)) {
+    case EntryKind::Absent:
+      return false;
+    case EntryKind::Link:
+      // No mark of ours: it goes, and the database is sorted to be sure.
+      DeleteIfPresent(files, kSortCopyPath);
+      return true;
+    case EntryKind::Other:
+      break;
+  }
+  std::unique_ptr<File> mark;
+  try {
+    mark = OpenRecordFile(files, kSortCopyPath);
+  } catch (const Failure& failure) {
+    // Something other than a file at the mark's name (an empty directory,
+    // say): it goes, so that the mark can be made.
+    if (failure.text() != ErrorText::PathFileAccessError) throw;
+    DeleteIfPresent(files, kSortCopyPath);
+    return true;
+  }
+  const std::uint64_t mark_length = mark->Length();
+  auto database = OpenRecordFile(files, kDatabasePath);
   const std::uint64_t length = database->Length();
   const std::uint64_t n = WholeRecordCount(length, kGameRecordSize);
-  if (n < 2) {
-    // Nothing to exchange: the percentage and the reads, on the database.
-    ExchangeSort(context.ui, *database, n, column, row);
-    KeepInPlace(*database);
-    DeleteIfPresent(context.files, kSortCopyPath);
+  Journal journal{};
+  mark->ReadAt(0, std::span(journal).first(
+                      static_cast<std::size_t>(std::min<std::uint64_t>(mark_length, kJournalSize))));
+  const bool tagged = mark_length >= kJournalTag.size() &&
+                      std::equal(kJournalTag.begin(), kJournalTag.end(), journal.begin());
+
+  if (tagged) {
+    std::uint64_t i = 0;
+    std::uint64_t j = 0;
+    std::memcpy(&i, journal.data() + kJournalPairOffset, sizeof i);
+    std::memcpy(&j, journal.data() + kJournalPairOffset + 8, sizeof j);
+    if (mark_length == kJournalSize && i != 0 && i < j && j <= n) {
+      // The exchange of i and j was in flight. Position i still holds the
+      // journal's record: its first write was not made, and nothing was.
+      // Otherwise i holds the former record j, and the former record i goes
+      // to j (again, where the second write was made too).
+      const std::span<const std::uint8_t> former_i(journal.data() + kJournalRecordOffset, kGameRecordSize);
+      RecordBytes at_i{};
+      ReadRecord(*database, i, at_i);
+      if (!std::equal(at_i.begin(), at_i.end(), former_i.begin())) WriteRecord(*database, j, former_i);
+      database->Flush();
+      mark->WriteAt(0, JournalOf(0, 0, {}));
+    }
+    return true;
+  }
+  if (mark_length == length && n >= 2) {
+    // The sorted copy, whole and on the disk, renamed over the mark: it is
+    // written back, and the mark goes once that is on the disk too.
+    mark->Close();
+    const auto sorted = files.MapRecords(kSortCopyPath, kGameRecordSize);
+    if (sorted->count() == n && InTitleOrder(*sorted, n)) {
+      WriteBack(*database, *sorted, n);
+      RemoveMark(files, *database);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DatabaseFoundInOrder(FileSystem& files) {
+  auto database = OpenRecordFile(files, kDatabasePath);
+  const std::uint64_t n = WholeRecordCount(database->Length(), kGameRecordSize);
+  if (n >= 2 && !InTitleOrder(*files.MapRecords(kDatabasePath, kGameRecordSize), n)) return false;
+  RemoveMark(files, *database);
+  return true;
+}
+
+std::uint64_t SortDatabase(UpdateContext& context, int column, int row) {
+  FileSystem& files = context.files;
+  context.ui.screen.SetForeground(2);
+  auto database = OpenRecordFile(files, kDatabasePath);
+  const std::uint64_t length = database->Length();
+  const std::uint64_t n = WholeRecordCount(length, kGameRecordSize);
+  const auto records = files.MapRecords(kDatabasePath, kGameRecordSize);
+  if (n < 2 || InTitleOrder(*records, n)) {
+    // Nothing to exchange: the steps' percentages, and the database, with
+    // what the merge wrote to it, on the disk before the mark goes.
+    for (std::uint64_t i = 1; i <= n; ++i) ShowPercentage(context.ui, column, row, i * 100 / n, i == 1);
+    RemoveMark(files, *database);
     return 0;
   }
 
-  auto copy = CopyOfDatabase(context.files, *database, length);
-  database->Close();
-  const std::uint64_t exchanges = ExchangeSort(context.ui, *copy, n, column, row);
-  if (exchanges == 0) {
-    // Already in order: the database stays untouched.
-    copy->Close();
-    KeepInPlace(*OpenRecordFile(context.files, kDatabasePath));
-    context.files.Remove(kSortCopyPath);
-    return 0;
+  // The mark, a file of this run's own: a link planted in its place (no
+  // mark of ours, which is gone) goes; the copy is renamed over it, and the
+  // sort in place makes it anew where it is missing.
+  if (files.EntryAt(kSortCopyPath) == EntryKind::Link) DeleteIfPresent(files, kSortCopyPath);
+
+  std::unique_ptr<File> copy;
+  try {
+    copy = CopyOfDatabase(files, *database, *records, length);
+  } catch (const Failure& failure) {
+    if (!CopyCannotBeMade(failure)) throw;
+    copy.reset();
+    try {
+      DeleteIfPresent(files, kSortNewCopyPath);
+    } catch (const Failure& left) {
+      // Something there that cannot go; the sort in place needs no name.
+      if (!CopyCannotBeMade(left)) throw;
+    }
   }
-  // The sorted copy takes the database's place, what the merge wrote with it.
+
+  if (copy == nullptr) {
+    MarkSortPending(files);
+    auto mark = OpenRecordFile(files, kSortCopyPath);
+    const std::uint64_t exchanges =
+        ExchangeSort(context.ui, *records, n, column, row, ExchangesInPlace{*database, *mark});
+    mark->Close();
+    RemoveMark(files, *database);
+    return exchanges;
+  }
+
+  const auto sorted = files.MapRecords(kSortNewCopyPath, kGameRecordSize);
+  const std::uint64_t exchanges = ExchangeSort(context.ui, *sorted, n, column, row, ExchangesInCopy{*sorted});
   copy->Flush();
   copy->Close();
-  context.files.Rename(kSortCopyPath, kDatabasePath);
-  context.files.FlushDirectory(kSystemDirectory);
+  // From here the mark holds the sorted database whole.
+  files.Rename(kSortNewCopyPath, kSortCopyPath);
+  files.FlushDirectory(kSystemDirectory);
+  WriteBack(*database, *sorted, n);
+  RemoveMark(files, *database);
   return exchanges;
 }
 

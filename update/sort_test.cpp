@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -24,24 +26,47 @@ using testing::TextsShownAt;
 using testing::UpdateRun;
 
 struct SortRun {
-  std::vector<std::string> shown;  // the percentages, in order
-  std::size_t reads = 0;
-  std::vector<std::uint64_t> written;  // record numbers, in order
+  std::vector<std::string> shown;      // the percentages, in order
+  std::vector<std::uint64_t> written;  // record numbers written in place, in order
   std::uint64_t exchanges = 0;
   int cursor_row = 0;
   int cursor_column = 0;
   int foreground = 0;
 };
 
-// Sorts system/msx.bin of `run` with the percentage at column 20, row 12.
-// The exchange sort works on a copy, system/msx.srt, made first and renamed
-// over the database at the end (with a flush before and after); a database
-// with fewer than two records is read where it is, and the copy removed.
-// `reads` and `written` count the exchange sort's own reads and writes, on
-// whichever file it works: the files show no mapped window, so that each
-// view is a read and each write a write, as in a file too small to be mapped.
-SortRun Sort(UpdateRun& run) {
-  run.files.HideWindows();
+// The two ways the sort goes: on a copy where one can be made, in place
+// where it cannot (here a folder that holds a file stands at the copy's
+// name).
+enum class Way { Copy, InPlace };
+
+// The position in `log` of the first event of `operation` on `path` at or
+// after `from`; log.size() when there is none.
+std::size_t Find(const std::vector<testing::FileEvent>& log, FileOperation operation, const std::string& path,
+                 std::size_t from = 0) {
+  for (std::size_t k = from; k < log.size(); ++k) {
+    if (log[k].operation == operation && log[k].path == path) return k;
+  }
+  return log.size();
+}
+
+// Sorts system/msx.bin of `run` with the percentage at column 20, row 12,
+// the way `way`, and checks the file calls of that way:
+// - on a copy: the copy made under its own name, sorted with no call (its
+//   records lie mapped), on the disk and renamed over the mark, then written
+//   back into the database in one write, which is on the disk before the
+//   mark goes;
+// - in place: each exchange's journal written to the mark before the
+//   exchange's two writes, i then j, recorded in `written`;
+// - either way, a database found in order is not written, and is on the
+//   disk before the mark goes.
+SortRun Sort(UpdateRun& run, Way way = Way::Copy) {
+  namespace fs = std::filesystem;
+  if (way == Way::InPlace) {
+    fs::create_directory(kSortNewCopyPath);
+    TempFrontEnd::WriteBytes(std::string(kSortNewCopyPath) + "/held", "x");
+  }
+  const std::uint64_t length = TempFrontEnd::Exists(kDatabasePath) ? fs::file_size(kDatabasePath) : 0;
+  const std::uint64_t n = length / kGameRecordSize;
   TextsShownAt percentages(run.screen, 20, 12);
   run.screen.SetObserver(&percentages);
   run.screen.SetForeground(7);
@@ -52,61 +77,59 @@ SortRun Sort(UpdateRun& run) {
   result.exchanges = exchanges;
   result.shown = percentages.shown;
   const auto& log = run.files.log();
-  bool copied = false;
-  for (const auto& event : log)
-    copied |= event.path == kSortCopyPath && event.operation == FileOperation::Open;
-  const std::string& sorted_file = copied ? kSortCopyPath : kDatabasePath;
-  bool sorting = !copied;
-  for (const auto& event : log) {
-    EXPECT_TRUE(event.path == kDatabasePath || event.path == kSortCopyPath || event.path == kSystemDirectory)
+  std::size_t journals = 0;
+  std::size_t database_writes = 0;
+  for (std::size_t k = 0; k < log.size(); ++k) {
+    const auto& event = log[k];
+    EXPECT_TRUE(event.path == kDatabasePath || event.path == kSortCopyPath ||
+                event.path == kSortNewCopyPath || event.path == kSystemDirectory)
         << event.path;
-    EXPECT_FALSE(event.operation == FileOperation::Write && event.path == kDatabasePath)
-        << "the database is never written in place";
-    if (event.operation == FileOperation::Read && event.path == sorted_file) sorting = true;
-    if (!sorting) continue;
-    if (event.operation == FileOperation::Read) {
-      EXPECT_EQ(event.path, sorted_file);
-      EXPECT_EQ(event.size, kGameRecordSize);
-      ++result.reads;
-    }
-    if (event.operation == FileOperation::Write) {
-      EXPECT_EQ(event.path, sorted_file);
+    if (event.operation != FileOperation::Write) continue;
+    if (event.path == kSortCopyPath) ++journals;
+    if (event.path != kDatabasePath) continue;
+    ++database_writes;
+    if (way == Way::InPlace) {
       EXPECT_EQ(event.size, kGameRecordSize);
       EXPECT_EQ(event.offset % kGameRecordSize, 0u);
       result.written.push_back(event.offset / kGameRecordSize + 1);
+      // The journal, then i, then j.
+      if (database_writes % 2 == 1) {
+        EXPECT_TRUE(k >= 1 && log[k - 1].operation == FileOperation::Write &&
+                    log[k - 1].path == kSortCopyPath)
+            << "no journal before the exchange's first write";
+      }
+    } else {
+      EXPECT_EQ(event.offset, 0u);
+      EXPECT_EQ(event.size, n * kGameRecordSize) << "the write-back, whole";
     }
   }
-  std::vector<std::pair<FileOperation, std::string>> ending;
-  for (std::size_t k = log.size() >= 4 ? log.size() - 4 : 0; k < log.size(); ++k) {
-    ending.emplace_back(log[k].operation, log[k].path);
-  }
-  using Step = std::pair<FileOperation, std::string>;
-  if (!copied) {
-    // Read where it is, and on the disk with what the merge wrote to it
-    // before the copy that marked the merge goes.
-    EXPECT_EQ(ending[ending.size() - 3], Step(FileOperation::Flush, kDatabasePath));
-    EXPECT_EQ(ending[ending.size() - 2], Step(FileOperation::Close, kDatabasePath));
-    EXPECT_EQ(ending.back(), Step(FileOperation::Remove, kSortCopyPath));
-  } else if (result.written.empty()) {
-    // Nothing exchanged: the database, as it was, on the disk (opened again
-    // for it, having been closed once copied); then the copy goes.
-    const std::vector<Step> expected = {{FileOperation::Open, kDatabasePath},
-                                        {FileOperation::Flush, kDatabasePath},
-                                        {FileOperation::Close, kDatabasePath},
-                                        {FileOperation::Remove, kSortCopyPath}};
-    EXPECT_EQ(ending, expected);
-    if (log.size() >= 5) {
-      EXPECT_EQ(Step(log[log.size() - 5].operation, log[log.size() - 5].path),
-                Step(FileOperation::Close, kSortCopyPath));
-    }
+  const std::size_t mark_removed = Find(log, FileOperation::Remove, kSortCopyPath);
+  EXPECT_LT(mark_removed, log.size()) << "the mark goes";
+  EXPECT_LT(Find(log, FileOperation::Flush, kDatabasePath), mark_removed)
+      << "on the disk before the mark goes";
+  if (exchanges == 0) {
+    EXPECT_EQ(database_writes, 0u) << "a database in order is not written";
+    EXPECT_EQ(journals, 0u);
+  } else if (way == Way::InPlace) {
+    // The mark is made by the sort here (no merge made it), with its room.
+    EXPECT_EQ(journals, exchanges + 1);
+    EXPECT_EQ(database_writes, 2 * exchanges);
   } else {
-    const std::vector<Step> expected = {{FileOperation::Flush, kSortCopyPath},
-                                        {FileOperation::Close, kSortCopyPath},
-                                        {FileOperation::Rename, kSortCopyPath},
-                                        {FileOperation::Flush, kSystemDirectory}};
-    EXPECT_EQ(ending, expected);
+    EXPECT_EQ(journals, 0u) << "no journal: the copy is renamed over the mark";
+    EXPECT_EQ(database_writes, 1u);
+    const std::size_t renamed = Find(log, FileOperation::Rename, kSortNewCopyPath);
+    EXPECT_LT(Find(log, FileOperation::Flush, kSortNewCopyPath), renamed) << "the copy is on the disk first";
+    const std::size_t written_back = Find(log, FileOperation::Write, kDatabasePath);
+    EXPECT_LT(renamed, written_back) << "the sorted copy stands in the mark before the write-back";
+    EXPECT_LT(written_back, Find(log, FileOperation::Flush, kDatabasePath, written_back));
+    EXPECT_LT(Find(log, FileOperation::Flush, kDatabasePath, written_back), mark_removed);
   }
   EXPECT_FALSE(TempFrontEnd::Exists(kSortCopyPath));
+  if (way == Way::InPlace) {
+    fs::remove_all(kSortNewCopyPath);
+  } else {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kSortNewCopyPath)));
+  }
   result.cursor_row = run.screen.cursor_row();
   result.cursor_column = run.screen.cursor_column();
   result.foreground = run.screen.foreground();
@@ -119,8 +142,7 @@ struct SortCase {
   std::string tail;                  // bytes after the last whole record
   std::vector<std::size_t> order;    // indices into `records`, as sorted
   std::vector<std::string> shown;
-  std::size_t reads;
-  std::vector<std::uint64_t> written;  // each exchange's j, then i when step i exchanged
+  std::vector<std::uint64_t> written;  // in place: each exchange's i, then its j
   std::uint64_t exchanges;
 };
 
@@ -136,13 +158,12 @@ std::vector<SortCase> Cases() {
   const std::string last_a = std::string(kTitleSize - 1, 'T') + "a";
   const std::string last_b = std::string(kTitleSize - 1, 'T') + "b";
   return {
-      {"OneRecord", {Game("k1", "Alone")}, "", {0}, Percentages({100}), 1, {}, 0},
+      {"OneRecord", {Game("k1", "Alone")}, "", {0}, Percentages({100}), {}, 0},
       {"ThreeInOrder",
        {Game("k1", "Alpha"), Game("k2", "Beta"), Game("k3", "Gamma")},
        "",
        {0, 1, 2},
        Percentages({33, 66, 100}),
-       6,
        {},
        0},
       {"EqualTitlesBeforeSmaller",
@@ -150,24 +171,21 @@ std::vector<SortCase> Cases() {
        "",
        {2, 1, 0},
        Percentages({33, 66, 100}),
-       6,
-       {3, 1},
+       {1, 3},
        1},
       {"SmallerBetweenEqualTitles",
        {Game("first", "B"), Game("a", "A"), Game("second", "B")},
        "",
        {1, 0, 2},
        Percentages({33, 66, 100}),
-       6,
-       {2, 1},
+       {1, 2},
        1},
       {"UpperCaseBeforeLowerCase",
        {Game("k1", "apple"), Game("k2", "Zebra")},
        "",
        {1, 0},
        Percentages({50, 100}),
-       3,
-       {2, 1},
+       {1, 2},
        1},
       {"HighCodesAfterAscii",
        {Game("k1",
@@ -177,69 +195,61 @@ std::vector<SortCase> Cases() {
        "",
        {1, 0},
        Percentages({50, 100}),
-       3,
-       {2, 1},
+       {1, 2},
        1},
       {"LastTitleByteDecides",
        {Game("k1", last_b), Game("k2", last_a)},
        "",
        {1, 0},
        Percentages({50, 100}),
-       3,
-       {2, 1},
+       {1, 2},
        1},
-      {"PaddingCounts",
-       {Game("k1", "Ab"), Game("k2", "A")},
-       "",
-       {1, 0},
-       Percentages({50, 100}),
-       3,
-       {2, 1},
-       1},
+      {"PaddingCounts", {Game("k1", "Ab"), Game("k2", "A")}, "", {1, 0}, Percentages({50, 100}), {1, 2}, 1},
       {"PartialRecordLeftInPlace",
        {Game("k1", "Bravo"), Game("k2", "Alpha")},
        std::string(40, '\x5A'),
        {1, 0},
        Percentages({50, 100}),
-       3,
-       {2, 1},
+       {1, 2},
        1},
       {"EachNewSmallestExchanged",
        {Game("k1", "C"), Game("k2", "D"), Game("k3", "B"), Game("k4", "A")},
        "",
        {3, 2, 0, 1},
        Percentages({25, 50, 75, 100}),
-       10,
-       // Step 1 holds C, meets B (C goes to 3), then A (B goes to 4), and
-       // writes A at 1; step 2 holds D and meets C, then B; step 3 holds D
-       // and meets C.
-       {3, 4, 1, 3, 4, 2, 4, 3},
+       // Step 1 holds C, meets B at 3, then A at 4; step 2 holds D and
+       // meets C at 3, then B at 4; step 3 holds D and meets C at 4.
+       {1, 3, 1, 4, 2, 3, 2, 4, 3, 4},
        5},
   };
 }
 
 class SortDatabaseCases : public ::testing::TestWithParam<SortCase> {};
 
-TEST_P(SortDatabaseCases, SortsTheFileInPlace) {
+TEST_P(SortDatabaseCases, SortsTheFileOnACopyAndInPlace) {
   const SortCase& c = GetParam();
-  UpdateRun run;
-  const std::string before = Joined(c.records) + c.tail;
-  TempFrontEnd::WriteBytes(kDatabasePath, before);
+  for (const Way way : {Way::Copy, Way::InPlace}) {
+    SCOPED_TRACE(way == Way::Copy ? "on a copy" : "in place");
+    UpdateRun run;
+    const std::string before = Joined(c.records) + c.tail;
+    TempFrontEnd::WriteBytes(kDatabasePath, before);
 
-  const SortRun sorted = Sort(run);
+    const SortRun sorted = Sort(run, way);
 
-  std::string expected;
-  for (const std::size_t index : c.order) expected += c.records[index];
-  expected += c.tail;
-  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected);
-  EXPECT_EQ(sorted.shown, c.shown);
-  EXPECT_EQ(run.screen.RowText(20, 12, 5), "100 %");
-  EXPECT_EQ(sorted.reads, c.reads);
-  EXPECT_EQ(sorted.written, c.written);
-  EXPECT_EQ(sorted.exchanges, c.exchanges);
-  EXPECT_EQ(sorted.foreground, 2);
-  EXPECT_EQ(sorted.cursor_row, 13);
-  EXPECT_EQ(sorted.cursor_column, 1);
+    std::string expected;
+    for (const std::size_t index : c.order) expected += c.records[index];
+    expected += c.tail;
+    EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected);
+    EXPECT_EQ(sorted.shown, c.shown);
+    EXPECT_EQ(run.screen.RowText(20, 12, 5), "100 %");
+    if (way == Way::InPlace) {
+      EXPECT_EQ(sorted.written, c.written);
+    }
+    EXPECT_EQ(sorted.exchanges, c.exchanges);
+    EXPECT_EQ(sorted.foreground, 2);
+    EXPECT_EQ(sorted.cursor_row, 13);
+    EXPECT_EQ(sorted.cursor_column, 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sort, SortDatabaseCases, ::testing::ValuesIn(Cases()),
@@ -253,7 +263,6 @@ TEST(SortDatabase, EmptyOrMissingDatabaseIsLeftEmptyWithNoPercentage) {
     const SortRun sorted = Sort(run);
     EXPECT_TRUE(sorted.shown.empty());
     EXPECT_EQ(run.Row(12), "");
-    EXPECT_EQ(sorted.reads, 0u);
     EXPECT_TRUE(sorted.written.empty());
     EXPECT_EQ(sorted.foreground, 2);
     ASSERT_TRUE(TempFrontEnd::Exists(kDatabasePath));
@@ -267,7 +276,6 @@ TEST(SortDatabase, PartialRecordAloneIsNotSorted) {
   TempFrontEnd::WriteBytes(kDatabasePath, partial);
   const SortRun sorted = Sort(run);
   EXPECT_TRUE(sorted.shown.empty());
-  EXPECT_EQ(sorted.reads, 0u);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), partial);
 }
 
@@ -289,8 +297,7 @@ TEST(SortDatabase, LargeOrderedDatabaseStartsAtZeroPercentAndIsNeverWritten) {
   EXPECT_EQ(sorted.shown.front(), "0 %");
   EXPECT_EQ(sorted.shown[2], "1 %");  // 3 * 100 / 250
   EXPECT_EQ(sorted.shown.back(), "100 %");
-  EXPECT_EQ(sorted.reads, n * (n + 1) / 2);
-  EXPECT_TRUE(sorted.written.empty());
+  EXPECT_EQ(sorted.exchanges, 0u);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), before);
 }
 
@@ -303,13 +310,12 @@ TEST(SortDatabase, DescendingDatabaseExchangesEveryPair) {
   for (std::size_t k = 1; k <= n; ++k) expected += Game("k" + std::to_string(k), Title(k));
   TempFrontEnd::WriteBytes(kDatabasePath, before);
 
-  const SortRun sorted = Sort(run);
+  const SortRun sorted = Sort(run, Way::InPlace);
 
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected);
-  EXPECT_EQ(sorted.reads, n * (n + 1) / 2);
   EXPECT_EQ(sorted.exchanges, n * (n - 1) / 2);
-  // One write per exchange, and one at the end of each step.
-  EXPECT_EQ(sorted.written.size(), n * (n - 1) / 2 + (n - 1));
+  // Two writes per exchange.
+  EXPECT_EQ(sorted.written.size(), n * (n - 1));
 }
 
 // The exchange sort as it was written before the held record: each record
@@ -321,8 +327,7 @@ struct ReferenceSort {
   std::string bytes;
   std::vector<std::string> shown;
   std::uint64_t pictures = 0;
-  std::uint64_t comparisons = 0;
-  std::vector<std::uint64_t> written;  // as the held record writes them
+  std::vector<std::uint64_t> written;  // each exchange's i, then its j
   std::uint64_t exchanges = 0;
 };
 
@@ -340,17 +345,14 @@ ReferenceSort SortedTheOldWay(const std::string& database) {
     const std::size_t percent = i * 100 / n;
     result.shown.push_back(std::to_string(percent) + " %");
     if (i == 1) ++result.pictures;
-    bool exchanged = false;
     for (std::size_t j = i + 1; j <= n; ++j) {
-      ++result.comparisons;
       if (title(records[i - 1]) > title(records[j - 1])) {
         std::swap(records[i - 1], records[j - 1]);
+        result.written.push_back(i);
         result.written.push_back(j);
         ++result.exchanges;
-        exchanged = true;
       }
     }
-    if (exchanged) result.written.push_back(i);
   }
   for (const std::string& record : records) result.bytes += record;
   result.bytes += database.substr(n * kGameRecordSize);
@@ -407,12 +409,11 @@ void PrintTo(const OldWayCase& c, std::ostream* out) { *out << c.name; }
 
 class SortTheOldWay : public ::testing::TestWithParam<OldWayCase> {};
 
-// The sort with the held record gives what the sort of three copies an
-// exchange gave, on random and on hard orders: the same bytes, the same
-// exchanges (each exchange's j written in order, and i at the end of its
-// step), the same comparisons (one read of record i and one of each later
-// record per step) and the same percentages and pictures, through the file
-// layer's calls and where the copy lies mapped.
+// The sort on a copy (with the held record) and the sort in place give what
+// the sort of three copies an exchange gave, on random and on hard orders:
+// the same bytes, the same exchanges (in place, each exchange's i and j
+// written in order) and the same percentages and pictures, through the
+// counting file system and on the real one.
 TEST_P(SortTheOldWay, GivesTheSameBytesExchangesComparisonsAndPercentages) {
   const OldWayCase& c = GetParam();
   std::mt19937 random(static_cast<unsigned>(c.count));
@@ -424,14 +425,16 @@ TEST_P(SortTheOldWay, GivesTheSameBytesExchangesComparisonsAndPercentages) {
   ASSERT_GT(before.size(), 4096u) << "large enough to be mapped";
   const ReferenceSort expected = SortedTheOldWay(before);
 
-  {
+  for (const Way way : {Way::Copy, Way::InPlace}) {
+    SCOPED_TRACE(way == Way::Copy ? "on a copy" : "in place");
     UpdateRun run;
     TempFrontEnd::WriteBytes(kDatabasePath, before);
-    const SortRun sorted = Sort(run);
+    const SortRun sorted = Sort(run, way);
     EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), expected.bytes);
     EXPECT_EQ(sorted.exchanges, expected.exchanges);
-    EXPECT_EQ(sorted.written, expected.written);
-    EXPECT_EQ(sorted.reads, c.count + expected.comparisons);
+    if (way == Way::InPlace) {
+      EXPECT_EQ(sorted.written, expected.written);
+    }
     EXPECT_EQ(sorted.shown, expected.shown);
     EXPECT_EQ(run.console.flushes(), expected.pictures);
   }
@@ -452,40 +455,55 @@ TEST_P(SortTheOldWay, GivesTheSameBytesExchangesComparisonsAndPercentages) {
 INSTANTIATE_TEST_SUITE_P(Sort, SortTheOldWay, ::testing::ValuesIn(OldWayCases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// A sort cut short at any of its operations, a write in the middle of a
-// step (the copy then holds a game twice) among them, leaves the database as it was, every game whole; the
-// copy it leaves behind is deleted by the next run.
-TEST(SortDatabase, FailureAtAnyStepLeavesTheDatabaseUnsortedOrSorted) {
-  const std::string before = Game("k1", "C") + Game("k2", "B") + Game("k3", "A");
-  const std::string sorted = Game("k3", "A") + Game("k2", "B") + Game("k1", "C");
-  std::size_t operations = 0;
-  std::size_t second_record_write = 0;
-  {
-    UpdateRun rehearsal;
-    TempFrontEnd::WriteBytes(kDatabasePath, before);
-    SortDatabase(rehearsal.context, 20, 12);
-    ASSERT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), sorted);
-    const auto& log = rehearsal.files.log();
-    operations = log.size();
-    std::size_t record_writes = 0;
-    for (std::size_t k = 0; k < log.size(); ++k) {
-      if (log[k].operation == FileOperation::Write && log[k].size == kGameRecordSize &&
-          ++record_writes == 2) {
-        second_record_write = k + 1;
-      }
+// The records of `bytes`, in order of their bytes: what a database holds
+// whatever its order.
+std::vector<std::string> RecordSet(const std::string& bytes) {
+  std::vector<std::string> records;
+  for (std::size_t k = 0; k + kGameRecordSize <= bytes.size(); k += kGameRecordSize)
+    records.push_back(bytes.substr(k, kGameRecordSize));
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+// A sort cut short at any of its operations leaves every game whole and
+// once: on a copy, the database as it was or sorted; in place, a write in
+// the middle of an exchange among them, what the next run's look at the
+// mark puts right.
+TEST(SortDatabase, FailureAtAnyStepLosesNoGame) {
+  const std::string before = Game("k1", "C") + Game("k2", "B") + Game("k3", "A") + Game("k4", "D");
+  const std::string sorted = Game("k3", "A") + Game("k2", "B") + Game("k1", "C") + Game("k4", "D");
+  for (const Way way : {Way::Copy, Way::InPlace}) {
+    SCOPED_TRACE(way == Way::Copy ? "on a copy" : "in place");
+    std::size_t operations = 0;
+    {
+      UpdateRun rehearsal;
+      TempFrontEnd::WriteBytes(kDatabasePath, before);
+      Sort(rehearsal, way);
+      ASSERT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), sorted);
+      operations = rehearsal.files.log().size();
     }
-    ASSERT_NE(second_record_write, 0u);
-  }
-  for (std::size_t n = 1; n <= operations; ++n) {
-    SCOPED_TRACE("operation " + std::to_string(n) +
-                 (n == second_record_write ? ", a write in the middle of a step" : ""));
-    UpdateRun run;
-    TempFrontEnd::WriteBytes(kDatabasePath, before);
-    run.files.FailAt(n, ENOSPC);
-    EXPECT_EQ(CaughtFailure([&] { SortDatabase(run.context, 20, 12); }).text(), ErrorText::DiskFull);
-    const std::string after = TempFrontEnd::ReadBytes(kDatabasePath);
-    EXPECT_TRUE(after == before || after == sorted) << "half sorted";
-    EXPECT_EQ(run.files.log().size(), n) << "nothing after the failure";
+    for (std::size_t n = 1; n <= operations; ++n) {
+      SCOPED_TRACE("operation " + std::to_string(n));
+      UpdateRun run;
+      TempFrontEnd::WriteBytes(kDatabasePath, before);
+      if (way == Way::InPlace) {
+        std::filesystem::create_directory(kSortNewCopyPath);
+        TempFrontEnd::WriteBytes(std::string(kSortNewCopyPath) + "/held", "x");
+      }
+      // EIO: no failure the sort in place would not meet too.
+      run.files.FailAt(n, EIO);
+      EXPECT_EQ(CaughtFailure([&] { SortDatabase(run.context, 20, 12); }).text(),
+                ErrorText::IllegalFunctionCall);
+      EXPECT_EQ(run.files.log().size(), n) << "nothing after the failure";
+      const std::string after = TempFrontEnd::ReadBytes(kDatabasePath);
+      if (way == Way::Copy) {
+        EXPECT_TRUE(after == before || after == sorted) << "half sorted";
+      }
+      FinishInterruptedSort(PosixFileSystem());
+      EXPECT_EQ(RecordSet(TempFrontEnd::ReadBytes(kDatabasePath)), RecordSet(before)) << "a game lost";
+      std::filesystem::remove_all(kSortNewCopyPath);
+      std::filesystem::remove(kSortCopyPath);
+    }
   }
 }
 
@@ -495,7 +513,7 @@ class CutAtTenthStep final : public ScreenObserver {
  public:
   void CellWritten(int column, int row) override {
     if (row == 12 && column == 20 && ++steps == 10) {
-      ASSERT_EQ(::truncate(kSortCopyPath, 4096), 0);
+      ASSERT_EQ(::truncate(kSortNewCopyPath, 4096), 0);
     }
   }
   void WindowChanged() override {}
@@ -518,11 +536,10 @@ TEST(SortDatabase, CopyCutShortWhileComparingInPlaceEndsInTheReport) {
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), before);
 }
 
-// On the real file system a mapped copy is sorted where it lies, with no
-// call per view or write; the result is byte for byte the one the sort gives
-// through the file layer's calls (as the counting file system makes it do),
-// equal titles, titles that differ only late and a trailing part record
-// included. Cut short by another program meanwhile, it ends in the report.
+// On the real file system the copy is sorted where it lies, with no call per
+// record; the result is byte for byte the one the sort in place gives, equal
+// titles, titles that differ only late and a trailing part record included.
+// Cut short by another program meanwhile, it ends in the report.
 TEST(SortDatabase, SortInPlaceOfAMappedCopyGivesTheSameBytesAndEndsInTheReportWhenCut) {
   std::string before;
   for (int n = 1; n <= 300; ++n) {
@@ -534,9 +551,8 @@ TEST(SortDatabase, SortInPlaceOfAMappedCopyGivesTheSameBytesAndEndsInTheReportWh
   std::string through_calls;
   {
     UpdateRun run;
-    run.files.HideWindows();
     TempFrontEnd::WriteBytes(kDatabasePath, before);
-    SortDatabase(run.context, 20, 12);
+    Sort(run, Way::InPlace);
     through_calls = TempFrontEnd::ReadBytes(kDatabasePath);
     ASSERT_NE(through_calls, before);
   }
@@ -575,10 +591,11 @@ TEST(SortDatabase, KeepsThePermissionsOfTheDatabase) {
 TEST(SortDatabase, LeftoverCopyIsReplacedWhole) {
   UpdateRun run;
   TempFrontEnd::WriteBytes(kDatabasePath, Game("k1", "B") + Game("k2", "A"));
-  TempFrontEnd::WriteBytes(kSortCopyPath, std::string(5 * kGameRecordSize, 'x'));
+  TempFrontEnd::WriteBytes(kSortNewCopyPath, std::string(5 * kGameRecordSize, 'x'));
   SortDatabase(run.context, 20, 12);
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), Game("k2", "A") + Game("k1", "B"));
   EXPECT_FALSE(TempFrontEnd::Exists(kSortCopyPath));
+  EXPECT_FALSE(TempFrontEnd::Exists(kSortNewCopyPath));
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ const std::vector<std::string> kRefusalRows = WithRows({
 
 TEST(StartupTest, AnyOtherLineGetsTheRefusalScreenAndHandsBack) {
   const std::string lines[] = {
-      "loader\r\n",  "exit\r\n",     "update\r\n", "update 3\r\n", "update 1 \r\n", "Update 1\r\n",
-      "UPDATE 2",    " update 1\r\n", "update 12",  "msx\r\n",      "update\t1",
+      "loader\r\n", "exit\r\n",      "update\r\n", "update 3\r\n", "update 1 \r\n", "Update 1\r\n",
+      "UPDATE 2",   " update 1\r\n", "update 12",  "msx\r\n",      "update\t1",
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
@@ -147,7 +147,8 @@ TEST(StartupTest, UpdateWordsShowTheirModeLineAndStartTheirRun) {
     std::string mode_line;
     std::string source;
   } cases[] = {
-      {"update 1\r\n", "Update from Romshelf database (MSX.DAT file) selected.", TraitsOf(SourceKind::Catalogue).source_path},
+      {"update 1\r\n", "Update from Romshelf database (MSX.DAT file) selected.",
+       TraitsOf(SourceKind::Catalogue).source_path},
       {"update 2", "Update from UPDATE.DAT file selected.", TraitsOf(SourceKind::UpdateFile).source_path},
   };
   for (const auto& c : cases) {
@@ -205,10 +206,17 @@ TEST(StartupTest, UnreadableControlFileEndsInTheFailureReport) {
     Start start;
     std::optional<std::string> before;
     switch (c.setup) {
-      case Absent: break;
-      case NoSystemDirectory: std::filesystem::remove("system"); break;
-      case Empty: before = ""; break;
-      case CtrlZ: before = "\x1aupdate 1\r\n"; break;
+      case Absent:
+        break;
+      case NoSystemDirectory:
+        std::filesystem::remove("system");
+        break;
+      case Empty:
+        before = "";
+        break;
+      case CtrlZ:
+        before = "\x1aupdate 1\r\n";
+        break;
     }
     if (before) TempFrontEnd::WriteBytes(kControlFilePath, *before);
     start.console.Type("ab");  // typed before the report: discarded by it
@@ -306,7 +314,7 @@ TEST(StartupTest, ReportInTheColourOfItsBackgroundIsLightGrey) {
   TempFrontEnd::WriteBytes(kDatabasePath, testing::Game("game", "Old Title"));
   TempFrontEnd::WriteBytes(kUpdateFilePath, testing::Game("game", "KONAMI New Title"));
   start.files.FailWritesTo(kDatabasePath, EACCES);  // readable, not writable
-  start.console.Type("yy");  // continue, then Yes at the change prompt
+  start.console.Type("yy");                         // continue, then Yes at the change prompt
   start.console.TypeLater("k");
 
   EXPECT_EQ(UpdateProgram(start.context), 0);
@@ -314,7 +322,8 @@ TEST(StartupTest, ReportInTheColourOfItsBackgroundIsLightGrey) {
   ASSERT_TRUE(start.waiting.has_value());
   int report_row = 0;
   for (int row = 1; row <= kWindowRows; ++row) {
-    if (start.waiting->TrimmedRow(row).starts_with("Path/File access error in module UPDATE")) report_row = row;
+    if (start.waiting->TrimmedRow(row).starts_with("Path/File access error in module UPDATE"))
+      report_row = row;
   }
   ASSERT_GT(report_row, 12) << "no report below the change prompt";
   ExpectRowColour(*start.waiting, report_row, 7);
@@ -337,6 +346,10 @@ class ThrowingFileSystem final : public FileSystem {
     return nullptr;
   }
   std::unique_ptr<File> Open(const std::string&, OpenMode) override {
+    fault_();
+    return nullptr;
+  }
+  std::unique_ptr<MappedRecords> MapRecords(const std::string&, std::size_t) override {
     fault_();
     return nullptr;
   }

@@ -42,16 +42,31 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind);
 // completion.cpp: the no-change screen, or the cache reset, the counts, the
 // sort and the restart notice; returns after the user's key. With
 // `sort_pending` (an earlier run's sort was cut short) the database is
-// sorted on the update screen even when the merge found nothing.
+// sorted on the update screen even when the merge found nothing, unless it
+// is found in order.
 void CompleteUpdate(UpdateContext& context, SourceKind kind, const MergeCounts& counts,
                     bool sort_pending = false);
 
 // sort.cpp: exchange sort of system/msx.bin by title, with the running
-// percentage at (column, row). The sort works on a copy, system/msx.srt,
-// which is renamed over the database once sorted and on the disk; a
-// database already in order stays untouched, and the copy goes. Returns
-// the number of exchanges.
+// percentage at (column, row): on a copy written back into the database
+// where there is room for one, in place otherwise; the mark goes once the
+// database is sorted and on the disk. A database already in order is not
+// written. Returns the number of exchanges.
 std::uint64_t SortDatabase(UpdateContext& context, int column, int row);
+
+// sort.cpp: the mark, system/msx.srt, made (or, where one stands, given the
+// room for its journal) before the merge's first write.
+void MarkSortPending(FileSystem& files);
+
+// sort.cpp: what a run finds of an earlier run's sort, put right before
+// anything else: an exchange in place cut short is completed, a sorted copy
+// in the mark is written back. True when the database is still to be
+// sorted (the mark stands).
+bool FinishInterruptedSort(FileSystem& files);
+
+// sort.cpp: true, and the mark gone, when the database is in title order
+// (put on the disk first).
+bool DatabaseFoundInOrder(FileSystem& files);
 
 // startup.cpp: the main routine of the update utility: opening wipe and
 // banner, mode from the control file, the run or the refusal screen, the

@@ -1,9 +1,9 @@
 #include "common/testing/faulty_file_system.h"
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 
 namespace bramble::testing {
 namespace {
@@ -33,7 +33,6 @@ class FaultyFile final : public File {
  public:
   FaultyFile(FaultyFileSystem& owner, std::unique_ptr<File> real, std::string path)
       : owner_(owner), real_(std::move(real)), path_(std::move(path)) {
-    if (!owner_.windows_hidden()) UseWindowsOf(*real_);
     if (owner_.models_crash()) inode_ = InodeOf(path_);
   }
 
@@ -49,6 +48,10 @@ class FaultyFile final : public File {
     owner_.Step(FileOperation::Read, path_, offset, out.size());
     return real_->ReadSomeAt(offset, out);
   }
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    owner_.Step(FileOperation::Write, path_, offset, data.size());
+    real_->WriteAt(offset, data);
+  }
   void Flush() override {
     owner_.Step(FileOperation::Flush, path_);
     real_->Flush();
@@ -61,25 +64,6 @@ class FaultyFile final : public File {
     closed_ = true;
     owner_.Step(FileOperation::Close, path_);
     real_->Close();
-  }
-
- protected:
-  // The real file's windows are this file's: where it is mapped, views and
-  // writes inside them are the real file's own, made with no call, as they
-  // are in a run. Each scan of them counts as one read when it ends; every
-  // other view passes here and counts as a read, every other write as a
-  // write.
-  void EndScan() override {
-    if (!ViewWindow().empty()) owner_.Step(FileOperation::Read, path_, 0, ViewWindow().size());
-    LookForLostPages();
-  }
-  std::span<const std::uint8_t> ViewOutsideWindow(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-    owner_.Step(FileOperation::Read, path_, offset, buffer.size());
-    return real_->ViewAt(offset, buffer);
-  }
-  void WriteOutsideWindow(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    owner_.Step(FileOperation::Write, path_, offset, data.size());
-    real_->WriteAt(offset, data);
   }
 
  private:
@@ -181,6 +165,12 @@ std::unique_ptr<File> FaultyFileSystem::Open(const std::string& path, OpenMode m
   const bool writing_only = mode == OpenMode::Replace || mode == OpenMode::Renew;
   Step(writing_only ? FileOperation::OpenForWrite : FileOperation::Open, path);
   return std::make_unique<FaultyFile>(*this, real_.Open(path, mode), path);
+}
+
+std::unique_ptr<MappedRecords> FaultyFileSystem::MapRecords(const std::string& path,
+                                                            std::size_t record_size) {
+  Step(FileOperation::Open, path);
+  return real_.MapRecords(path, record_size);
 }
 
 void FaultyFileSystem::Remove(const std::string& path) {

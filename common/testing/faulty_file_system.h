@@ -1,8 +1,7 @@
 // A FileSystem for tests: passes every operation to a real one, counts them,
-// keeps a log, and can make the Nth operation fail with a chosen errno. Its
-// files show the real files' mapped windows, so a test runs the branch a run
-// takes: a file over 4 KB is searched, sorted and rewritten in place, and the
-// end of each scan of a window counts as one read.
+// keeps a log, and can make the Nth operation fail with a chosen errno. A
+// mapping of a file's records (MapRecords) counts as an open; what is looked
+// at and written in it makes no call, as in a run.
 #pragma once
 
 #include <cstdint>
@@ -58,12 +57,6 @@ class FaultyFileSystem final : public FileSystem {
   void NoteFileFlushed(const std::string& path, std::uint64_t inode);
   bool models_crash() const { return crash_at_ != 0; }
 
-  // The files opened from now on show no window, as a file too small to be
-  // mapped does: every view is a read and every write a write, each logged,
-  // for a test that counts each access to a record.
-  void HideWindows() { windows_hidden_ = true; }
-  bool windows_hidden() const { return windows_hidden_; }
-
   std::uint64_t operations() const { return count_; }
   const std::vector<FileEvent>& log() const { return log_; }
   // Number of logged reads of `path` and writes to it.
@@ -71,6 +64,7 @@ class FaultyFileSystem final : public FileSystem {
   std::size_t WritesTo(const std::string& path) const { return Count(FileOperation::Write, path); }
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override;
+  std::unique_ptr<MappedRecords> MapRecords(const std::string& path, std::size_t record_size) override;
   // The folder's listings, lookups and opens count as opens, reads and
   // status calls of the path below `path` they name; its files' reads as reads.
   std::unique_ptr<Folder> OpenFolder(const std::string& path) override;
@@ -97,7 +91,6 @@ class FaultyFileSystem final : public FileSystem {
   std::uint64_t fail_at_ = 0;
   int error_ = 0;
   std::string failing_path_;
-  bool windows_hidden_ = false;
   // The crash model: the folders, the name each file has on the disk, and
   // each inode's flushed bytes.
   std::uint64_t crash_at_ = 0;

@@ -1,10 +1,14 @@
 #!/bin/bash
 # Nothing lost, and failures instead of signals, on real files:
 # - update.exe killed between two record writes of the sort, when its copy
-#   holds a game twice (a gdb breakpoint on the record write): msx.bin is as the merge left it, and the
-#   next run, whose merge finds nothing to do, rebuilds the backup from it and
-#   sorts it all the same (the copy the kill left tells it to), with every
-#   game (left out where gdb is not installed, but for CI);
+#   holds a game twice (a gdb breakpoint on the record write): msx.bin is as
+#   the merge left it, and the next run, whose merge finds nothing to do,
+#   rebuilds the backup from it and sorts it all the same (the mark the kill
+#   left tells it to), with every game once, in msx.bin's own inode; the same
+#   with the copy barred (a folder that holds a file at its name), so that
+#   the sort is made in place and the kill comes between the two writes of
+#   an exchange in msx.bin: the next run completes the exchange from the
+#   mark's journal (left out where gdb is not installed, but for CI);
 # - the database or the source cut short by another program while a prompt
 #   waits: the failure report, not SIGBUS, and the terminal given back;
 # - a file-size limit (ulimit -f): "Disk full" from both programs, not SIGXFSZ;
@@ -48,8 +52,16 @@ EOF
 # writes, when its copy holds one game twice and another not at all; msx.bin is as the merge left it, and the next run keeps
 # every game.
 kill_between_writes() {
-  local pid account
-  e2e_lay_out 15000 descending 1  # a sort of some seconds, time for gdb to attach
+  local way=$1 pid account breakpoint inode
+  e2e_lay_out 30000 descending 1  # a sort of some seconds optimised, time for gdb to attach
+  breakpoint=bramble::MappedRecords::WriteRecord
+  if [ "$way" = in-place ]; then
+    e2e_lay_out 3000 descending 1  # in place, each exchange three calls
+    mkdir "$E2E_DIR/system/msx.srn" && : >"$E2E_DIR/system/msx.srn/held"
+    breakpoint=bramble::WriteRecord
+  fi
+  inode=$(stat -c %i "$E2E_DIR/$db")
+  ln "$E2E_DIR/$db" "$E2E_DIR/linked.bin"
   e2e_start_lingering ./launcher
   e2e_wait_text 'Continue with update (Y/N)?'
   e2e_keys y
@@ -66,18 +78,22 @@ kill_between_writes() {
   # write is inline, so the breakpoint has a location at each of its callers
   # ("Breakpoint 1.4, ..."). A build without debug information never stops
   # there: the time limit turns that into a failure instead of a hang.
-  timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break bramble::WriteRecord' -ex continue -ex continue -ex 'print n' -ex kill \
+  timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex "break $breakpoint" -ex continue -ex continue -ex kill \
     >"$E2E_WORK/gdb.log" 2>&1 || true
-  grep -Eq 'Breakpoint 1(\.[0-9]+)?, bramble::WriteRecord' "$E2E_WORK/gdb.log" || {
+  grep -Eq "Breakpoint 1(\\.[0-9]+)?, (0x[0-9a-f]+ in )?$breakpoint" "$E2E_WORK/gdb.log" || {
     cat "$E2E_WORK/gdb.log" >&2
     e2e_fail "the sort's record write was not reached"
   }
   [ "$(e2e_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$E2E_ENDED")"
   [ "$(head -n 1 "$E2E_DIR/menu.log")" = menu ] || e2e_fail "the menu was not started after the kill"
   e2e_make_merged "$fixtures/merged.bin"
-  cmp -s "$fixtures/merged.bin" "$E2E_DIR/$db" || e2e_fail "msx.bin is not as the merge left it"
-  [ -e "$E2E_DIR/$copy" ] || e2e_fail "no copy left by the killed sort"
-  e2e_log "killed between two writes of the sort: msx.bin as the merge left it"
+  if [ "$way" = copy ]; then
+    cmp -s "$fixtures/merged.bin" "$E2E_DIR/$db" || e2e_fail "msx.bin is not as the merge left it"
+  elif cmp -s "$fixtures/merged.bin" "$E2E_DIR/$db"; then
+    e2e_fail "in place: msx.bin shows no write of the exchange"
+  fi
+  [ -e "$E2E_DIR/$copy" ] || e2e_fail "no mark left by the killed sort"
+  e2e_log "$way: killed between two writes of the sort"
 
   # The next run finds nothing new and rebuilds the backup from msx.bin; the
   # copy the killed sort left has it sort all the same, on the update screen:
@@ -92,14 +108,30 @@ kill_between_writes() {
   e2e_expect_row 11 'Modified games: 0 of 0 games.'
   e2e_expect_row 12 'Shorting database: Done.'
   e2e_press_until x e2e_has_ended
-  cmp -s "$fixtures/merged.bin" "$E2E_DIR/$bak" || e2e_fail "the next run's backup is not msx.bin"
+  if [ "$way" = copy ]; then
+    cmp -s "$fixtures/merged.bin" "$E2E_DIR/$bak" || e2e_fail "the next run's backup is not msx.bin"
+  fi
   e2e_expect_absent "$copy"
   account=$(e2e_expect_no_game_lost "$fixtures/merged.bin") || exit 1
   case $account in *"records in title order"*) ;; *) e2e_fail "the next run did not sort: $account" ;; esac
-  e2e_log "the next run: $account"
+  # Each game once: the sorted database holds what the merge made, no more.
+  python3 - "$fixtures/merged.bin" "$E2E_DIR/$db" <<'EOF' || e2e_fail "$way: a game lost or doubled"
+import sys
+def records(path):
+    data = open(path, "rb").read()
+    return sorted(data[i:i + 115] for i in range(0, len(data) - 114, 115))
+sys.exit(0 if records(sys.argv[1]) == records(sys.argv[2]) else 1)
+EOF
+  [ "$(stat -c %i "$E2E_DIR/$db")" = "$inode" ] || e2e_fail "$way: msx.bin is a new file"
+  cmp -s "$E2E_DIR/$db" "$E2E_DIR/linked.bin" || e2e_fail "$way: the hard link does not see the sorted database"
+  rm -rf "$E2E_DIR/system/msx.srn" "$E2E_DIR/linked.bin"
+  e2e_log "$way, the next run: $account"
   expect_menu_signals_default
 }
-if e2e_have gdb "a kill between two writes of the sort"; then kill_between_writes; fi
+if e2e_have gdb "a kill between two writes of the sort"; then
+  kill_between_writes copy
+  kill_between_writes in-place
+fi
 
 # --- Files cut short during a prompt ----------------------------------------
 # cut_short FILE ANSWER TEXT: the change prompt is up, FILE is cut to nothing,

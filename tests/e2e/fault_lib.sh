@@ -130,7 +130,7 @@ e2e_lay_out() {
   cp "$source" "$fixtures/update.dat"
   cp "$database" "$E2E_DIR/system/msx.bin"
   cp "$source" "$E2E_DIR/update/update.dat"
-  rm -f "$E2E_DIR/system/msx.bak" "$E2E_DIR/system/msx.srt" "$E2E_DIR/menu.log"
+  rm -f "$E2E_DIR/system/msx.bak" "$E2E_DIR/system/msx.srt" "$E2E_DIR/system/msx.srn" "$E2E_DIR/menu.log"
   printf 'update 2\r\n' >"$E2E_DIR/system/loader.ini"
 }
 

@@ -17,7 +17,8 @@ e2e_menu_stand_in
 # kill_at STAGE COUNT ORDER NEW MILLISECONDS: a database of COUNT games in
 # title ORDER, an update file with NEW games (e2e_lay_out); the launcher from
 # "update 2"; update.exe killed at a random moment of STAGE, up to
-# MILLISECONDS after it began (about as long as the stage lasts).
+# MILLISECONDS after it began (about as long as the stage lasts), or, for the
+# backup and the merge where gdb is installed, at a random one of its steps.
 kill_at() {
   local stage=$1 within=$5
   e2e_lay_out "$2" "$3" "$4"
@@ -34,13 +35,37 @@ kill_at() {
     [ -n "$pid" ] || e2e_fail "$stage: update.exe not found running"
     local blocks=$((($2 + 1023) / 1024))
     local passed=$((RANDOM % blocks))
-    timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break WriteOutsideWindow' \
+    timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break bramble::MappedRecordFile::WriteAt' \
       -ex "ignore 1 $passed" -ex continue -ex kill >"$E2E_WORK/gdb.log" 2>&1 || true
-    grep -Eq 'Breakpoint 1(\.[0-9]+)?, .*WriteOutsideWindow' "$E2E_WORK/gdb.log" || {
+    grep -Eq 'Breakpoint 1(\.[0-9]+)?, .*MappedRecordFile::WriteAt' "$E2E_WORK/gdb.log" || {
       cat "$E2E_WORK/gdb.log" >&2
       e2e_fail "$stage: the backup's block write $((passed + 1)) was not reached"
     }
     pause="block $((passed + 1)) of $blocks"
+    shown=$(e2e_screen | grep -E '%|Scanning|Done' | tail -n 1)
+  elif [ "$stage" = merge ] && command -v gdb >/dev/null 2>&1; then
+    # The merge, too, lasts a tenth of a second or so in an optimised build:
+    # the debugger, attached at the first prompt, lets a random number of
+    # the merge's records go by (its progress line is drawn once per
+    # record) and kills update.exe at the next one. Keys typed meanwhile
+    # wait in the terminal.
+    e2e_wait_text 'Continue with update (Y/N)?'
+    pid=$(e2e_program_pid)
+    [ -n "$pid" ] || e2e_fail "$stage: update.exe not found running"
+    local passed=$((RANDOM % $4))
+    timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break ShowProgress' \
+      -ex "ignore 1 $passed" -ex continue -ex kill >"$E2E_WORK/gdb.log" 2>&1 &
+    local debugger=$!
+    e2e_wait_until grep -q '^Breakpoint 1 at ' "$E2E_WORK/gdb.log"
+    e2e_keys y
+    e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
+    e2e_keys a
+    wait "$debugger" || true
+    grep -Eq 'Breakpoint 1(\.[0-9]+)?, .*ShowProgress' "$E2E_WORK/gdb.log" || {
+      cat "$E2E_WORK/gdb.log" >&2
+      e2e_fail "$stage: the merge's record $((passed + 1)) was not reached"
+    }
+    pause="record $((passed + 1)) of $(($4 + 1))"
     shown=$(e2e_screen | grep -E '%|Scanning|Done' | tail -n 1)
   else
     if [ "$stage" = backup ]; then
@@ -77,7 +102,7 @@ kill_at() {
 for _ in 1 2; do
   kill_at backup 99999 ascending 1 50
   kill_at merge 3000 descending 3000 500
-  kill_at sort 8000 descending 1 1500
+  kill_at sort 16000 descending 1 1000  # a sort of about a second (optimised)
 done
 
 e2e_done

@@ -96,7 +96,7 @@ e2e_init() {
   E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/bramble-e2e.XXXXXX") || e2e_fail "mktemp"
   trap e2e_cleanup EXIT
   E2E_DIR=$E2E_WORK/frontend
-  cmake --install "$build" --prefix "$E2E_DIR" >"$E2E_WORK/install.log" 2>&1 ||
+  cmake --install "$build" --prefix "$E2E_DIR" --component frontend >"$E2E_WORK/install.log" 2>&1 ||
     { cat "$E2E_WORK/install.log" >&2; e2e_fail "cmake --install failed"; }
   mkdir -p "$E2E_DIR/system" "$E2E_DIR/update"
   E2E_SOCKET=bramble-e2e-$$

@@ -1,11 +1,14 @@
 """Runs one installed program of the front-end in a pseudo-terminal under
-every address-space limit of a sweep, pressing Esc until it ends, and says
-which limits ended it with a signal.
+address-space limits, pressing Esc until it ends, and says how each limit
+ended it.
 
-  memory_limit.py FRONT_END PROGRAM WORD LIMITS_KB...
+  memory_limit.py FRONT_END PROGRAM WORD [LIMITS_KB...]
 
-PROGRAM runs in a copy of FRONT_END per worker, with WORD as the control
-file's command word ("-": no control file). One line per limit goes to standard output:
+Without LIMITS_KB it searches for the limits where the outcome changes and
+sweeps the band above them in steps of 100 KB (see search()); with them, it
+runs those. PROGRAM runs in a copy of FRONT_END per run at a time, with WORD
+as the control file's command word ("-": no control file). One line per limit
+visited goes to standard output, in the order of the limits:
   LIMIT loader       the dynamic loader could not start it
   LIMIT exit N       it ended by itself with exit status N
   LIMIT signal N     a signal ended it (N: the signal's number)
@@ -25,11 +28,24 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 
-# The runs mostly wait for the programs' own pauses, so more of them than cores.
-WORKERS = 16
-ALLOWED_SECONDS = 20
+# The runs mostly wait for the programs' own pauses (update.exe's refusal
+# screen takes 18 s), so many more of them than cores; a run takes about a
+# tenth of a second of processor time.
+WORKERS = 32
+# A run that has not ended by then hangs: three times the longest normal run,
+# for a loaded machine.
+ALLOWED_SECONDS = 60
+
+# The search (see search()): limits in steps of 100 KB up to 100 MB.
+STEP_KB = 100
+TOP_KB = 100000
+GRID_FROM_KB = 2000
+GRID_RATIO = 1.25
+PROBES = 15
+BAND_KB = 2000
 
 
 def run_once(directory, program, word, limit_kb):
@@ -107,28 +123,112 @@ def last_line(output):
     return lines[-1][:160] if lines else ""
 
 
+def lattice(limit):
+    """The limit rounded to the sweep's step."""
+    return max(STEP_KB, int(round(limit / STEP_KB)) * STEP_KB)
+
+
+def between(low, high):
+    """At most PROBES limits of the step's lattice strictly between LOW and
+    HIGH, evenly spread: all of them where there are no more."""
+    inside = (high - low) // STEP_KB - 1
+    if inside <= PROBES:
+        return [low + STEP_KB * i for i in range(1, inside + 1)]
+    return sorted({lattice(low + (high - low) * i / (PROBES + 1)) for i in range(1, PROBES + 1)} - {low, high})
+
+
+def search(run):
+    """Visits the limits that tell where PROGRAM's behaviour changes, through
+    RUN (a list of limits -> their outcomes, run at once), and returns every
+    outcome met, by limit.
+
+    1. A grid, each limit GRID_RATIO above the one before, from GRID_FROM_KB
+       to TOP_KB: the outcome at 100 MB is the reference.
+    2. Two boundaries, each narrowed to one step by rounds of PROBES limits
+       at once: where the dynamic loader first starts the program (below
+       it, the loader's own failures), and where the outcome last differs
+       from the reference (how the run ended, or a last line that speaks of
+       memory where the reference's does not).
+    3. Every step from the first boundary up to BAND_KB above the highest
+       limit whose outcome is not the reference's: the band where memory
+       runs short during the start, met in every step, with a band of
+       normal runs above it.
+    Rounds 2 and 3 share their runs and go on until no limit is left to
+    visit; whatever they meet moves the boundaries."""
+    results = {}
+
+    def visit(limits):
+        fresh = sorted({limit for limit in limits if limit not in results and STEP_KB <= limit <= TOP_KB})
+        results.update(run(fresh))
+
+    def kind(outcome):
+        """An outcome as the search compares it: how the run ended, and
+        whether its last line speaks of memory. The rest of the last line
+        varies with how far a program had drawn when Esc came."""
+        return outcome[0], bool(re.search("memory|bad_alloc", outcome[1], re.IGNORECASE))
+
+    grid, limit = [], GRID_FROM_KB
+    while limit < TOP_KB:
+        grid.append(lattice(limit))
+        limit *= GRID_RATIO
+    visit(grid + [TOP_KB])
+    reference = results[TOP_KB]
+    if reference[0] == "loader":
+        return results  # nothing runs it at all: the caller reports that
+
+    def boundary(good):
+        """(highest visited limit that is not good, or 0; lowest visited one above it)."""
+        low = max((limit for limit, outcome in results.items() if not good(outcome)), default=0)
+        return low, min(limit for limit in results if limit > low)
+
+    while True:
+        loads_low, loads_high = boundary(lambda outcome: outcome[0] != "loader")
+        like_low, like_high = boundary(lambda outcome: kind(outcome) == kind(reference))
+        todo = between(loads_low, loads_high) + between(like_low, like_high)
+        if loads_high - loads_low == STEP_KB:
+            todo += range(loads_high, max(like_low, loads_high) + BAND_KB + 1, STEP_KB)
+        todo = [limit for limit in todo if limit not in results and limit <= TOP_KB]
+        if not todo:
+            return results
+        visit(todo)
+
+
 def main():
     front_end, program, word = sys.argv[1:4]
     limits = [int(limit) for limit in sys.argv[4:]]
     work = tempfile.mkdtemp(prefix="bramble-memory-")
     try:
-        directories = []
-        for worker in range(WORKERS):
-            directory = os.path.join(work, str(worker))
-            shutil.copytree(front_end, directory, symlinks=True)
-            directories.append(directory)
-        free = list(directories)
+        free, made = [], []
+        lock = threading.Lock()
 
         def one(limit):
-            directory = free.pop()
+            # A copy of the front-end per run at a time, made the first time
+            # it is wanted.
+            with lock:
+                if free:
+                    directory = free.pop()
+                else:
+                    directory = os.path.join(work, str(len(made)))
+                    made.append(directory)
+                    shutil.copytree(front_end, directory, symlinks=True)
             try:
                 return limit, run_once(directory, program, word, limit)
             finally:
-                free.append(directory)
+                with lock:
+                    free.append(directory)
 
         with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
-            for limit, (outcome, line) in sorted(pool.map(one, limits)):
-                print(f"{limit} {outcome}\t{line}", flush=True)
+            rounds = []
+
+            def run(batch):
+                rounds.append(len(batch))
+                return dict(pool.map(one, batch))
+
+            outcomes = run(limits) if limits else search(run)
+        print(f"{program} {word}: {sum(rounds)} runs in {len(rounds)} rounds ({', '.join(map(str, rounds))})",
+              file=sys.stderr)
+        for limit, (outcome, line) in sorted(outcomes.items()):
+            print(f"{limit} {outcome}\t{line}", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -33,9 +33,9 @@ interrupt() {
       pid=$(e2e_program_pid)
       [ -n "$pid" ] || e2e_fail "$stage: no update.exe process"
       if command -v gdb >/dev/null 2>&1; then
-        timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break WriteOutsideWindow' -ex continue \
+        timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break bramble::MappedRecordFile::WriteAt' -ex continue \
           -ex delete -ex "signal SIG$signal" >"$E2E_WORK/gdb.log" 2>&1 || true
-        grep -Eq 'Breakpoint 1(\.[0-9]+)?, .*WriteOutsideWindow' "$E2E_WORK/gdb.log" || {
+        grep -Eq 'Breakpoint 1(\.[0-9]+)?, .*MappedRecordFile::WriteAt' "$E2E_WORK/gdb.log" || {
           cat "$E2E_WORK/gdb.log" >&2
           e2e_fail "backup: the backup's first write was not reached"
         }

@@ -59,38 +59,38 @@ std::string Fillers(int count, bool catalogue) {
 // Six games, titles out of order, shared by both runs.
 std::string Database(int fillers) {
   return Fillers(fillers, false) + Joined({
-      Game("K-GALIOUS", "Maze of Galious", "111"),
-      Game("K-NEMESIS", "Nemesis", "112"),
-      Game("K-ANTARC", "Antarctic Adventure", "113"),
-      Game("K-YIEAR", "Yie Ar Kung-Fu", "114"),
-      Game("K-KNIGHT", "Knightmare", "115"),
-      Game("K-PENGUIN", "Penguin Adventure", "116"),
-  });
+                                       Game("K-GALIOUS", "Maze of Galious", "111"),
+                                       Game("K-NEMESIS", "Nemesis", "112"),
+                                       Game("K-ANTARC", "Antarctic Adventure", "113"),
+                                       Game("K-YIEAR", "Yie Ar Kung-Fu", "114"),
+                                       Game("K-KNIGHT", "Knightmare", "115"),
+                                       Game("K-PENGUIN", "Penguin Adventure", "116"),
+                                   });
 }
 
 // An equal game, three differing ones (the first answered Yes, the second
 // Change all, so the third is rewritten without a prompt) and two new ones.
 std::string UpdateFile(int fillers) {
   return Fillers(fillers, false) + Joined({
-      Game("K-NEMESIS", "Nemesis", "112"),
-      Game("K-KNIGHT", "Knightmare II", "115"),
-      Game("K-PENGUIN", "Penguin Adventure", "210"),
-      Game("K-GRADIUS", "KONAMI Gradius 2", "111"),
-      Game("K-ANTARC", "Antarctic Adv.", "113"),
-      Game("K-SALAMAN", "Salamander", "121"),
-  });
+                                       Game("K-NEMESIS", "Nemesis", "112"),
+                                       Game("K-KNIGHT", "Knightmare II", "115"),
+                                       Game("K-PENGUIN", "Penguin Adventure", "210"),
+                                       Game("K-GRADIUS", "KONAMI Gradius 2", "111"),
+                                       Game("K-ANTARC", "Antarctic Adv.", "113"),
+                                       Game("K-SALAMAN", "Salamander", "121"),
+                                   });
 }
 
 std::string Catalogue(int fillers) {
   return Fillers(fillers, true) + Joined({
-      CatalogueEntry("K-NEMESIS", "Nemesis"),
-      CatalogueEntry("K-KNIGHT", "Knightmare_~Castle~"),
-      CatalogueEntry("K-YIEAR", "Yie_Ar_Kung-Fu"),
-      CatalogueEntry("K-GALIOUS", "Maze_of_Galious_~MSX2~"),
-      CatalogueEntry("K-PINGPONG", "Konami's_Ping-Pong"),
-      CatalogueEntry("K-PENGUIN", "Penguin_Adventure_II"),
-      CatalogueEntry("K-GRADIUS", "Gradius_2"),
-  });
+                                      CatalogueEntry("K-NEMESIS", "Nemesis"),
+                                      CatalogueEntry("K-KNIGHT", "Knightmare_~Castle~"),
+                                      CatalogueEntry("K-YIEAR", "Yie_Ar_Kung-Fu"),
+                                      CatalogueEntry("K-GALIOUS", "Maze_of_Galious_~MSX2~"),
+                                      CatalogueEntry("K-PINGPONG", "Konami's_Ping-Pong"),
+                                      CatalogueEntry("K-PENGUIN", "Penguin_Adventure_II"),
+                                      CatalogueEntry("K-GRADIUS", "Gradius_2"),
+                                  });
 }
 
 Reference MakeReference(const char* name, SourceKind kind, std::string control_word, int fillers = 0) {
@@ -163,18 +163,30 @@ Outcome RunOnce(const Reference& reference, std::uint64_t fail_at, int error_num
 
 const char* OperationName(FileOperation operation) {
   switch (operation) {
-    case FileOperation::Open: return "open";
-    case FileOperation::OpenForWrite: return "open for write";
-    case FileOperation::Length: return "length";
-    case FileOperation::Read: return "read";
-    case FileOperation::Write: return "write";
-    case FileOperation::Close: return "close";
-    case FileOperation::Remove: return "remove";
-    case FileOperation::Start: return "start";
-    case FileOperation::Flush: return "flush";
-    case FileOperation::Rename: return "rename";
-    case FileOperation::Lock: return "lock";
-    case FileOperation::Status: return "status";
+    case FileOperation::Open:
+      return "open";
+    case FileOperation::OpenForWrite:
+      return "open for write";
+    case FileOperation::Length:
+      return "length";
+    case FileOperation::Read:
+      return "read";
+    case FileOperation::Write:
+      return "write";
+    case FileOperation::Close:
+      return "close";
+    case FileOperation::Remove:
+      return "remove";
+    case FileOperation::Start:
+      return "start";
+    case FileOperation::Flush:
+      return "flush";
+    case FileOperation::Rename:
+      return "rename";
+    case FileOperation::Lock:
+      return "lock";
+    case FileOperation::Status:
+      return "status";
   }
   return "?";
 }
@@ -191,6 +203,7 @@ struct Landmarks {
   std::uint64_t backup_last = 0;   // its last one, the close after the copy
   std::uint64_t caches_first = 0;  // first operation on a menu cache
   std::uint64_t copy_first = 0;    // the sort's first operation on its copy
+  std::uint64_t copy_made = 0;     // its last write, that of the copy made whole
   std::uint64_t hand_back = 0;     // the open for writing of the control file
 };
 
@@ -207,11 +220,14 @@ Landmarks LandmarksOf(const std::vector<FileEvent>& log) {
       marks.backup_last = n;
     }
     if (IsCache(event.path) && marks.caches_first == 0) marks.caches_first = n;
-    // The sort's first step on its copy removes the one that marked the merge.
-    if (event.path == kSortCopyPath && event.operation == FileOperation::Remove && marks.backup_last != 0 &&
-        marks.copy_first == 0) {
+    // The sort's first step on its copy removes whatever a crash left under
+    // the copy's name.
+    if (event.path == kSortNewCopyPath && event.operation == FileOperation::Remove &&
+        marks.backup_last != 0 && marks.copy_first == 0) {
       marks.copy_first = n;
     }
+    // The copy is sorted where it lies mapped: every write to it makes it.
+    if (event.path == kSortNewCopyPath && event.operation == FileOperation::Write) marks.copy_made = n;
     if (event.path == kControlFilePath && event.operation == FileOperation::OpenForWrite) marks.hand_back = n;
   }
   return marks;
@@ -241,6 +257,24 @@ void CheckFaultedRun(const Reference& reference, const std::vector<FileEvent>& c
         << failing.path << ") failing with " << std::strerror(error_number) << ": ";
   const auto problem = [&](const std::string& text) { problems.push_back(where.str() + text); };
 
+  // A copy that cannot be made or written whole for want of room, or for
+  // what stands at its name: the sort is made in place instead, and the run
+  // ends as a clean one does.
+  const ErrorText text = ErrorTextFromErrno(error_number, failing.operation);
+  if (failing.path == kSortNewCopyPath && n <= marks.copy_made &&
+      (text == ErrorText::DiskFull || text == ErrorText::PathFileAccessError)) {
+    if (outcome.script_exhausted || outcome.exit_code != 0)
+      return problem("the run did not end as a clean one");
+    if (FileIn(outcome.after, kDatabasePath) != sort_ends.sorted)
+      problem("the database, sorted in place, differs");
+    if (FileIn(outcome.after, kControlFilePath) != "loader\r\n")
+      problem("no hand-back after the sort in place");
+    if (FileIn(outcome.after, kSortCopyPath) || FileIn(outcome.after, kSortNewCopyPath)) {
+      problem("the mark or the copy left behind after the sort in place");
+    }
+    return;
+  }
+
   if (outcome.script_exhausted) return problem("the run waited for a key after the failure report's");
   if (outcome.exit_code != 0) problem("exit code " + std::to_string(outcome.exit_code));
   if (outcome.log.size() != n) {
@@ -248,8 +282,7 @@ void CheckFaultedRun(const Reference& reference, const std::vector<FileEvent>& c
   }
 
   // The standard failure report, its message text mapped from the error.
-  const std::string line = std::string(MessageText(ErrorTextFromErrno(
-                               error_number, failing.operation))) +
+  const std::string line = std::string(MessageText(ErrorTextFromErrno(error_number, failing.operation))) +
                            " in module UPDATE   at address ";
   const auto report = std::find_if(outcome.rows.begin(), outcome.rows.end(),
                                    [&](const std::string& row) { return row.starts_with(line); });
@@ -312,7 +345,10 @@ void CheckFaultedRun(const Reference& reference, const std::vector<FileEvent>& c
     if (!path.ends_with('/')) paths.insert(path);
   }
   for (const auto& path : paths) {
-    if (path == kControlFilePath || path == kDatabasePath || path == kBackupPath || path == kSortCopyPath) continue;
+    if (path == kControlFilePath || path == kDatabasePath || path == kBackupPath || path == kSortCopyPath ||
+        path == kSortNewCopyPath) {
+      continue;
+    }
     const auto before = FileIn(reference.files, path);
     const auto now = FileIn(outcome.after, path);
     if (now == before) continue;
@@ -343,12 +379,14 @@ TEST_P(FaultInjection, EveryFailingOperationEndsInTheReportAndLosesNoGame) {
   ASSERT_NE(knight, merged.end());
   ASSERT_NE(*knight, Game("K-KNIGHT", "Knightmare", "115")) << "a game rewritten";
 
-  ASSERT_FALSE(FileIn(clean.after, kSortCopyPath)) << "the sort's copy is renamed over the database";
+  ASSERT_FALSE(FileIn(clean.after, kSortCopyPath)) << "the mark goes once the database is sorted";
+  ASSERT_FALSE(FileIn(clean.after, kSortNewCopyPath)) << "the sort's copy is renamed over the mark";
 
   const Landmarks marks = LandmarksOf(clean.log);
   ASSERT_GT(marks.backup_first, 0u);
   ASSERT_GT(marks.hand_back, marks.backup_last);
   ASSERT_GT(marks.copy_first, marks.backup_last);
+  ASSERT_GT(marks.copy_made, marks.copy_first);
 
   // The merged, unsorted database: what a run failing at the sort's first
   // step on its copy leaves.
@@ -396,22 +434,25 @@ TEST_P(FaultInjection, PowerCutAtEveryOperationLosesNoGame) {
   std::uint64_t unflushed_lost = 0;
   for (std::uint64_t n = 1; n <= operations; ++n) {
     const Outcome outcome = RunOnce(reference, 0, 0, std::nullopt, n);
-    const std::string where = std::string(reference.name) + ", power cut at operation " + std::to_string(n) + " (" +
-                              OperationName(clean.log[n - 1].operation) + " " + clean.log[n - 1].path + "): ";
+    const std::string where = std::string(reference.name) + ", power cut at operation " + std::to_string(n) +
+                              " (" + OperationName(clean.log[n - 1].operation) + " " + clean.log[n - 1].path +
+                              "): ";
     if (!outcome.crashed) {
       problems.push_back(where + "the run did not reach the operation");
       continue;
     }
     const auto bin = FileIn(outcome.after, kDatabasePath);
     const auto backup = FileIn(outcome.after, kBackupPath);
-    if (bin && bin->size() % kGameRecordSize != 0) problems.push_back(where + "the database ends in a part record");
+    if (bin && bin->size() % kGameRecordSize != 0)
+      problems.push_back(where + "the database ends in a part record");
     const auto in_bin = bin ? WholeRecords(*bin, kGameRecordSize) : std::vector<std::string>{};
     const auto in_backup = backup ? WholeRecords(*backup, kGameRecordSize) : std::vector<std::string>{};
     const std::set<std::string> kept_bin(in_bin.begin(), in_bin.end());
     const std::set<std::string> kept_backup(in_backup.begin(), in_backup.end());
     for (const auto& game : games) {
       if (!kept_bin.contains(game) && !kept_backup.contains(game)) {
-        problems.push_back(where + "game " + TrimTrailingBlanks(game.substr(kTitleOffset, kTitleSize)) + " was lost");
+        problems.push_back(where + "game " + TrimTrailingBlanks(game.substr(kTitleOffset, kTitleSize)) +
+                           " was lost");
       }
     }
     const auto control = FileIn(outcome.after, kControlFilePath);
@@ -420,12 +461,13 @@ TEST_P(FaultInjection, PowerCutAtEveryOperationLosesNoGame) {
     }
     // The model throws something away: a cut right after a write to the
     // database, before its flush, finds the database as it was.
-    if (bin == reference.files.at(kDatabasePath) && n > 1 && clean.log[n - 2].operation == FileOperation::Write &&
-        clean.log[n - 2].path == kDatabasePath) {
+    if (bin == reference.files.at(kDatabasePath) && n > 1 &&
+        clean.log[n - 2].operation == FileOperation::Write && clean.log[n - 2].path == kDatabasePath) {
       ++unflushed_lost;
     }
   }
-  std::cout << reference.name << ": " << operations << " power cuts, " << problems.size() << " broken promises\n";
+  std::cout << reference.name << ": " << operations << " power cuts, " << problems.size()
+            << " broken promises\n";
   std::ostringstream shown;
   for (std::size_t i = 0; i < problems.size() && i < 25; ++i) shown << problems[i] << "\n";
   EXPECT_TRUE(problems.empty()) << problems.size() << " broken promises, the first:\n" << shown.str();
@@ -439,16 +481,20 @@ TEST_P(FaultInjection, PowerCutAtEveryOperationLosesNoGame) {
 // and nothing beyond it; every old game is kept and the word stays.
 TEST(DiskFull, InTheMiddleOfAStepOfTheDatabasesGrowth) {
   constexpr std::uint64_t kRoom = 150000;  // 1,304 records; steps of 64 KB and doubling
-  Reference reference = MakeReference("update-file run, disk filling", SourceKind::UpdateFile, "update 2\r\n");
+  Reference reference =
+      MakeReference("update-file run, disk filling", SourceKind::UpdateFile, "update 2\r\n");
   std::string source = reference.files.at(kUpdateFilePath);
-  for (int n = 1; n <= 2000; ++n) source += Game("K-NEW" + std::to_string(n), "New game " + std::to_string(n));
+  for (int n = 1; n <= 2000; ++n)
+    source += Game("K-NEW" + std::to_string(n), "New game " + std::to_string(n));
   reference.files[kUpdateFilePath] = source;
 
   const Outcome outcome = RunOnce(reference, 0, 0, kRoom);
   ASSERT_FALSE(outcome.script_exhausted);
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_NE(std::find_if(outcome.rows.begin(), outcome.rows.end(),
-                         [](const std::string& row) { return row.starts_with("Disk full in module UPDATE   at address "); }),
+                         [](const std::string& row) {
+                           return row.starts_with("Disk full in module UPDATE   at address ");
+                         }),
             outcome.rows.end());
   EXPECT_EQ(FileIn(outcome.after, kControlFilePath), reference.control_word);
   EXPECT_EQ(FileIn(outcome.after, kBackupPath), reference.files.at(kDatabasePath));
@@ -474,29 +520,35 @@ TEST(DiskFull, InTheMiddleOfAStepOfTheDatabasesGrowth) {
   EXPECT_EQ(strangers, 0u) << "records in the database that are no game";
   for (const auto& game : old_games) {
     const std::string key = game.substr(0, kKeySize);
-    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const std::string& r) { return r.starts_with(key); }))
+    EXPECT_TRUE(
+        std::any_of(stored.begin(), stored.end(), [&](const std::string& r) { return r.starts_with(key); }))
         << TrimTrailingBlanks(game.substr(kTitleOffset, kTitleSize)) << " lost";
   }
 }
 
 // The order in which a clean run puts things on the disk: the backup (the
-// file and its name) before the database's first write, the sorted copy,
-// made from the merged database, before it takes the database's place, and
-// all of it before the control file hands back to the menu.
+// file and its name) and the mark before the database's first write; the
+// sorted copy, made from the merged database, on the disk before it is
+// renamed over the mark, and that before the copy is written back into the
+// database; the database on the disk before the mark goes; and all of it
+// before the control file hands back to the menu.
 TEST_P(FaultInjection, FlushesComeInTheOrderThatKeepsEveryGame) {
   const Outcome clean = RunOnce(GetParam(), 0, 0);
   ASSERT_EQ(FileIn(clean.after, kControlFilePath), "loader\r\n");
   const auto& log = clean.log;
-  // Where an operation on `path` comes first (from `from` on) or last; the
-  // log's length when it never does.
+  // Where an operation on `path` comes first (from `from` on) or last (before
+  // `before`); the log's length when it never does.
   const auto first = [&](FileOperation operation, const std::string& path, std::size_t from = 0) {
     std::size_t k = from;
     while (k < log.size() && !(log[k].operation == operation && log[k].path == path)) ++k;
     return k;
   };
-  const auto last = [&](FileOperation operation, const std::string& path) {
+  const auto last = [&](FileOperation operation, const std::string& path, std::size_t before = SIZE_MAX) {
     std::size_t found = log.size();
-    for (std::size_t k = first(operation, path); k < log.size(); k = first(operation, path, k + 1)) found = k;
+    for (std::size_t k = first(operation, path); k < log.size() && k < before;
+         k = first(operation, path, k + 1)) {
+      found = k;
+    }
     return found;
   };
   const std::size_t none = log.size();
@@ -505,29 +557,38 @@ TEST_P(FaultInjection, FlushesComeInTheOrderThatKeepsEveryGame) {
   const std::size_t backup_written = last(FileOperation::Write, kBackupPath);
   const std::size_t backup_flushed = first(FileOperation::Flush, kBackupPath);
   const std::size_t names_flushed = first(FileOperation::Flush, kSystemDirectory, backup_flushed);
+  const std::size_t mark_made = first(FileOperation::Open, kSortCopyPath);
+  const std::size_t mark_flushed = first(FileOperation::Flush, kSystemDirectory, mark_made);
   const std::size_t database_first_write = first(FileOperation::Write, kDatabasePath);
-  const std::size_t database_last_write = last(FileOperation::Write, kDatabasePath);
-  const std::size_t copy_opened = first(FileOperation::Open, kSortCopyPath, database_last_write);
-  const std::size_t copy_last_write = last(FileOperation::Write, kSortCopyPath);
-  const std::size_t copy_flushed = first(FileOperation::Flush, kSortCopyPath);
-  const std::size_t renamed = first(FileOperation::Rename, kSortCopyPath);
+  const std::size_t copy_opened = first(FileOperation::Open, kSortNewCopyPath, database_first_write);
+  const std::size_t merge_last_write = last(FileOperation::Write, kDatabasePath, copy_opened);
+  const std::size_t copy_last_write = last(FileOperation::Write, kSortNewCopyPath);
+  const std::size_t copy_flushed = first(FileOperation::Flush, kSortNewCopyPath);
+  const std::size_t renamed = first(FileOperation::Rename, kSortNewCopyPath);
   const std::size_t rename_flushed = first(FileOperation::Flush, kSystemDirectory, renamed);
+  const std::size_t written_back = first(FileOperation::Write, kDatabasePath, renamed);
+  const std::size_t database_flushed = first(FileOperation::Flush, kDatabasePath, written_back);
+  const std::size_t mark_removed = first(FileOperation::Remove, kSortCopyPath, written_back);
   const std::size_t control_written = last(FileOperation::Write, kControlFilePath);
   const std::size_t control_flushed = last(FileOperation::Flush, kControlFilePath);
 
-  for (const std::size_t step : {lock, backup_written, backup_flushed, names_flushed, database_first_write,
-                                 copy_opened, copy_flushed, renamed, rename_flushed,
-                                 control_written, control_flushed}) {
+  for (const std::size_t step :
+       {lock, backup_written, backup_flushed, names_flushed, mark_made, mark_flushed, database_first_write,
+        copy_opened, merge_last_write, copy_flushed, renamed, rename_flushed, written_back, database_flushed,
+        mark_removed, control_written, control_flushed}) {
     ASSERT_NE(step, none) << "a step of the run is missing from its log";
   }
   EXPECT_EQ(lock, 0u) << "the lock comes before any file";
   EXPECT_LT(backup_written, backup_flushed);
   EXPECT_LT(backup_flushed, database_first_write) << "msx.bak on the disk before msx.bin is written";
   EXPECT_LT(names_flushed, database_first_write) << "system/ on the disk before msx.bin is written";
-  EXPECT_LT(database_last_write, copy_opened) << "the sort's copy is made of the merged database";
+  EXPECT_LT(mark_flushed, database_first_write) << "the mark's name on the disk before msx.bin is written";
+  EXPECT_LT(merge_last_write, copy_opened) << "the sort's copy is made of the merged database";
   EXPECT_LT(copy_last_write, copy_flushed);
-  EXPECT_LT(copy_flushed, renamed) << "the sorted copy on the disk before it replaces msx.bin";
-  EXPECT_LT(rename_flushed, control_written) << "the rename on the disk before the hand-back";
+  EXPECT_LT(copy_flushed, renamed) << "the sorted copy on the disk before it replaces the mark";
+  EXPECT_LT(rename_flushed, written_back) << "the sorted copy stands in the mark before the write-back";
+  EXPECT_LT(database_flushed, mark_removed) << "the written-back database on the disk before the mark goes";
+  EXPECT_LT(mark_removed, control_written);
   EXPECT_LT(control_written, control_flushed);
   EXPECT_EQ(control_flushed + 2, log.size()) << "the control file's flush, then its close, end the run";
 }
@@ -537,7 +598,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MakeReference("catalogue run", SourceKind::Catalogue, "update 1\r\n"),
                       MakeReference("update-file run", SourceKind::UpdateFile, "update 2\r\n"),
                       MakeReference("catalogue run, mapped files", SourceKind::Catalogue, "update 1\r\n", 40),
-                      MakeReference("update-file run, mapped files", SourceKind::UpdateFile, "update 2\r\n", 40)),
+                      MakeReference("update-file run, mapped files", SourceKind::UpdateFile, "update 2\r\n",
+                                    40)),
     [](const ::testing::TestParamInfo<Reference>& param_info) {
       return std::string(param_info.param.kind == SourceKind::Catalogue ? "Catalogue" : "UpdateFile") +
              (param_info.param.fillers != 0 ? "Mapped" : "");

@@ -87,7 +87,9 @@ std::vector<FatalSignal> FatalSignals() {
   return signals;
 }
 
-// ncurses' way out of the alternate screen on the terminal type used here.
+// ncurses' ways into and out of the alternate screen on the terminal type
+// used here.
+constexpr std::string_view kEnterAlternateScreen = "\033[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\033[?1049l";
 
 // One program started on its own pseudo-terminal as the leader of a new
@@ -186,7 +188,11 @@ class OnTerminal {
     const bool ended = ReadUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
     if (!ended) return std::nullopt;
     ended_ = true;
-    Read(20);  // what is still on its way
+    // What is still on its way, however many reads it takes.
+    for (std::size_t had = shown_.size() + 1; had != shown_.size();) {
+      had = shown_.size();
+      Read(20);
+    }
     return status;
   }
 
@@ -239,6 +245,14 @@ class SignalsOnTerminal : public ::testing::Test {
       ASSERT_TRUE(run.started()) << "cannot start " << program;
       ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the program never took the terminal:\n"
                                                             << run.shown();
+      // A full-screen program has taken the screen, too: on a loaded machine
+      // it may still be on its way there when the terminal is raw.
+      if (full_screen) {
+        ASSERT_TRUE(run.ReadUntil([&] {
+          return run.shown().find(kEnterAlternateScreen) != std::string::npos;
+        })) << "the program never took the screen:\n"
+            << run.shown();
+      }
       run.Read(50);
       const std::size_t before_signal = run.shown().size();
       ASSERT_EQ(::kill(run.pid(), signal.number), 0);
@@ -344,13 +358,17 @@ pid_t ChildOf(pid_t parent) {
 // starting it again on a terminal that is gone.
 TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
   TempFrontEnd front_end;
-  // Orphans come to this test, so the launcher's end can be waited for.
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
   std::filesystem::copy_file(BRAMBLE_MENU_PROGRAM, "menu.bin");
   TempFrontEnd::WriteBytes("loader.exe", "#!/bin/sh\necho start >>menu.log\nexec ./menu.bin\n");
   std::filesystem::permissions("loader.exe", std::filesystem::perms::owner_all);
   TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
-  OnTerminal run("/bin/sh", {"-c", std::string(BRAMBLE_LAUNCHER_PROGRAM) + "; echo ended"});
+  // The shell outlives the hangup (its handler runs once the launcher has
+  // ended) and notes how the launcher ended: 128 + the signal's number.
+  // Without the handler the shell, ended by the hangup, could still reap the
+  // launcher first on a loaded machine, and its status would be lost.
+  OnTerminal run("/bin/sh",
+                 {"-c", "trap 'echo hangup' HUP; " + std::string(BRAMBLE_LAUNCHER_PROGRAM) +
+                            "; echo $? >launcher.status.tmp && mv launcher.status.tmp launcher.status"});
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n"
                                                         << run.shown();
@@ -359,21 +377,16 @@ TEST_F(SignalsOnTerminal, HangupWhileTheMenuRunsEndsTheLauncher) {
   ASSERT_GT(launcher, 0);
   const pid_t menu_group = ::tcgetpgrp(run.master());
   run.HangUp();
-  int status = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool ended = false;
-  while (!(ended = ::waitpid(launcher, &status, WNOHANG) == launcher) &&
-         std::chrono::steady_clock::now() < until) {
+  while (!(ended = std::filesystem::exists("launcher.status")) && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!ended) {
-    ::kill(launcher, SIGKILL);
-    ::waitpid(launcher, nullptr, 0);
-  }
+  if (!ended) ::kill(launcher, SIGKILL);
   ::kill(-menu_group, SIGKILL);
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
   ASSERT_TRUE(ended) << "the launcher goes on after the hangup";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << Describe(status);
+  EXPECT_EQ(TempFrontEnd::ReadBytes("launcher.status"), std::to_string(128 + SIGHUP) + "\n")
+      << "the launcher did not end by SIGHUP";
   EXPECT_EQ(TempFrontEnd::ReadBytes("menu.log"), "start\n") << "the menu was started again";
 }
 
@@ -482,10 +495,18 @@ class GameInProgress {
   std::string saved_path_;
 };
 
+// Every signal whose default action ends a process: the standard ones and
+// every real-time one.
 std::vector<FatalSignal> GameSignals() {
-  std::vector<FatalSignal> signals = FatalSignals();
+  std::vector<FatalSignal> signals;
+  for (const FatalSignal& signal : FatalSignals()) {
+    if (signal.number < SIGRTMIN) signals.push_back(signal);
+  }
   signals.push_back({"PIPE", SIGPIPE, false});
   signals.push_back({"XFSZ", SIGXFSZ, true});
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    signals.push_back({"RTMIN_" + std::to_string(number - SIGRTMIN), number, false});
+  }
   return signals;
 }
 
@@ -494,61 +515,76 @@ std::vector<FatalSignal> GameSignals() {
 // Afterwards no emulator, msx.bat or menu is left, the terminal's modes are as
 // before and no screen mode is left set, and what msx.bat made for the game
 // is gone (its log kept), except after a SIGKILL, which leaves its temporary
-// log for the next game to remove.
+// log for the next game to remove. One test a signal and target, so that
+// they run side by side.
 enum Target { Launcher, BatchFileUnderTheLauncher, BatchFileAlone };
 
-void EndTheGameByEverySignal(Target target) {
-  {
+struct GameCase {
+  Target target;
+  FatalSignal signal;
+};
+
+std::vector<GameCase> GameCases() {
+  std::vector<GameCase> cases;
+  for (const Target target : {Launcher, BatchFileUnderTheLauncher, BatchFileAlone}) {
     std::vector<FatalSignal> signals = GameSignals();
     if (target == BatchFileUnderTheLauncher) signals.push_back({"KILL", SIGKILL, false});
-    for (const FatalSignal& signal : signals) {
-      SCOPED_TRACE(std::string(target == Launcher         ? "launcher"
-                               : target == BatchFileAlone ? "msx.bat alone"
-                                                          : "msx.bat") +
-                   ", SIG" + signal.name);
-      TempFrontEnd front_end;
-      const GameInProgress game;
-      std::optional<OnTerminal> launcher_run;
-      std::optional<OnTerminal> batch_run;
-      if (target == BatchFileAlone) {
-        batch_run.emplace("/bin/sh", std::vector<std::string>{"./msx.bat"});
-      } else {
-        launcher_run.emplace(BRAMBLE_LAUNCHER_PROGRAM);
-      }
-      OnTerminal& run = target == BatchFileAlone ? *batch_run : *launcher_run;
-      ASSERT_TRUE(run.started());
-      const pid_t emulator = game.WaitForEmulator(run);
-      ASSERT_GT(emulator, 0) << "the game never started:\n" << run.shown();
-      const pid_t batch_file = ParentOf(emulator);
-      ASSERT_GT(batch_file, 1);
-      ASSERT_EQ(::kill(target == Launcher ? run.pid() : batch_file, signal.number), 0);
-      const std::optional<int> status = run.End();
-      ASSERT_TRUE(status.has_value()) << "it did not end:\n" << run.shown();
-      if (target == Launcher) {
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal.number) << Describe(*status);
-      } else {
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
-      }
-      EXPECT_FALSE(Alive(emulator)) << "the emulator outlives it";
-      EXPECT_FALSE(Alive(batch_file)) << "msx.bat outlives it";
-      run.ExpectModesAsBefore();
-      ExpectScreenModesLeft(run.shown());
-      if (signal.number != SIGKILL) {
-        for (const auto& entry : std::filesystem::directory_iterator("system")) {
-          EXPECT_FALSE(entry.path().filename().string().starts_with("openmsx.log."))
-              << entry.path() << " is left behind";
-        }
-        EXPECT_TRUE(std::filesystem::exists("system/openmsx.log")) << "the game's log is not kept";
-      }
+    for (const FatalSignal& signal : signals) cases.push_back({target, signal});
+  }
+  return cases;
+}
+
+void PrintTo(const GameCase& game_case, std::ostream* out) { *out << "SIG" << game_case.signal.name; }
+
+std::string GameCaseName(const ::testing::TestParamInfo<GameCase>& info) {
+  const char* target = info.param.target == Launcher         ? "Launcher"
+                       : info.param.target == BatchFileAlone ? "MsxBatAlone"
+                                                             : "MsxBatUnderTheLauncher";
+  return std::string(target) + "_" + info.param.signal.name;
+}
+
+class GameEndedBySignal : public SignalsOnTerminal, public ::testing::WithParamInterface<GameCase> {};
+
+TEST_P(GameEndedBySignal, NoProgramOutlivesIt) {
+  const Target target = GetParam().target;
+  const FatalSignal& signal = GetParam().signal;
+  TempFrontEnd front_end;
+  const GameInProgress game;
+  std::optional<OnTerminal> launcher_run;
+  std::optional<OnTerminal> batch_run;
+  if (target == BatchFileAlone) {
+    batch_run.emplace("/bin/sh", std::vector<std::string>{"./msx.bat"});
+  } else {
+    launcher_run.emplace(BRAMBLE_LAUNCHER_PROGRAM);
+  }
+  OnTerminal& run = target == BatchFileAlone ? *batch_run : *launcher_run;
+  ASSERT_TRUE(run.started());
+  const pid_t emulator = game.WaitForEmulator(run);
+  ASSERT_GT(emulator, 0) << "the game never started:\n" << run.shown();
+  const pid_t batch_file = ParentOf(emulator);
+  ASSERT_GT(batch_file, 1);
+  ASSERT_EQ(::kill(target == Launcher ? run.pid() : batch_file, signal.number), 0);
+  const std::optional<int> status = run.End();
+  ASSERT_TRUE(status.has_value()) << "it did not end:\n" << run.shown();
+  if (target == Launcher) {
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal.number) << Describe(*status);
+  } else {
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+  }
+  EXPECT_FALSE(Alive(emulator)) << "the emulator outlives it";
+  EXPECT_FALSE(Alive(batch_file)) << "msx.bat outlives it";
+  run.ExpectModesAsBefore();
+  ExpectScreenModesLeft(run.shown());
+  if (signal.number != SIGKILL) {
+    for (const auto& entry : std::filesystem::directory_iterator("system")) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("openmsx.log."))
+          << entry.path() << " is left behind";
     }
+    EXPECT_TRUE(std::filesystem::exists("system/openmsx.log")) << "the game's log is not kept";
   }
 }
 
-TEST_F(SignalsOnTerminal, NoProgramOutlivesTheLauncherDuringAGame) { EndTheGameByEverySignal(Launcher); }
-TEST_F(SignalsOnTerminal, NoProgramOutlivesMsxBatUnderTheLauncher) {
-  EndTheGameByEverySignal(BatchFileUnderTheLauncher);
-}
-TEST_F(SignalsOnTerminal, NoProgramOutlivesMsxBatAlone) { EndTheGameByEverySignal(BatchFileAlone); }
+INSTANTIATE_TEST_SUITE_P(EverySignal, GameEndedBySignal, ::testing::ValuesIn(GameCases()), GameCaseName);
 
 }  // namespace
 }  // namespace bramble

@@ -5,8 +5,8 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -86,34 +86,19 @@ inline void ReadRecord(File& file, std::uint64_t n, std::span<std::uint8_t> out)
   file.ReadAt(RecordPosition(n, out.size()) - 1, out);
 }
 
-// Record n (n >= 1) of buffer.size() bytes, for reading in place: the file's
-// own bytes where it is mapped, a copy in `buffer` where it is not (see
-// File::ViewAt: valid until the next write or close). One read, failing as
-// ReadRecord does.
-inline std::span<const std::uint8_t> ViewRecord(File& file, std::uint64_t n, std::span<std::uint8_t> buffer) {
-  if (n == 0) Fail(ErrorText::BadRecordNumber);
-  return file.ViewAt(RecordPosition(n, buffer.size()) - 1, buffer);
-}
-
-// The number of the first of records 1..count that `matches` takes, each seen
-// as ViewRecord sees it (one read each), or 0 when it takes none. Where the
-// file is mapped the records are looked at in place with no call between;
-// the search is a File::Scan, so a page of the mapping lost meanwhile (the
-// file cut short by another program) fails it with "Input past end of file"
-// before its answer counts, whatever `matches` made of the zeros it saw.
+// The number of the first of records 1..count of `records` (count at most
+// records.count()) that `matches` takes, each looked at where it lies, or 0
+// when it takes none. One touch of the mapping: a page of it lost meanwhile
+// (the file cut short by another program) fails the search with "Input past
+// end of file" before it answers, whatever `matches` made of what it saw.
+// `matches` keeps nothing with a destructor (see mapped_access.h).
 template <typename Matches>
-std::uint64_t FindRecord(File& file, std::uint64_t count, std::span<std::uint8_t> buffer, Matches matches) {
-  return file.Scan([&](std::span<const std::uint8_t> window) -> std::uint64_t {
-    const std::size_t size = buffer.size();
-    if (count <= window.size() / size) {
-      const std::uint8_t* record = window.data();
-      for (std::uint64_t n = 1; n <= count; ++n, record += size) {
-        if (matches(std::span<const std::uint8_t>(record, size))) return n;
-      }
-      return 0;
-    }
-    for (std::uint64_t n = 1; n <= count; ++n) {
-      if (matches(ViewRecord(file, n, buffer))) return n;
+std::uint64_t FindRecord(const MappedRecords& records, std::uint64_t count, Matches matches) {
+  return records.Touch([&]() -> std::uint64_t {
+    const std::size_t size = records.record_size();
+    const std::uint8_t* record = records.Record(1);
+    for (std::uint64_t n = 1; n <= count; ++n, record += size) {
+      if (matches(std::span<const std::uint8_t>(record, size))) return n;
     }
     return 0;
   });
@@ -129,7 +114,6 @@ inline bool KeysEqual(std::span<const std::uint8_t> a, std::span<const std::uint
   std::memcpy(&head_b, b.data(), sizeof head_b);
   return head_a == head_b && std::memcmp(a.data() + 8, b.data() + 8, kKeySize - 8) == 0;
 }
-
 
 // Title order: the 48 bytes compared as unsigned values from the first on,
 // the first that differs deciding. Titles of a database mostly differ early,
@@ -161,15 +145,6 @@ R ReadRecordAs(File& file, std::uint64_t n) {
 inline void WriteRecord(File& file, std::uint64_t n, std::span<const std::uint8_t> record) {
   if (n == 0) Fail(ErrorText::BadRecordNumber);
   file.WriteAt(RecordPosition(n, record.size()) - 1, record);
-}
-
-// The same write where the file lies mapped for writing: `window` is its
-// File::WriteWindow, held by whoever writes many records in place, and holds
-// record n whole. A copy with the looks at the lost-page mark that WriteAt
-// makes there (File::WriteInPlace).
-inline void WriteRecord(std::uint8_t* window, std::uint64_t n, std::span<const std::uint8_t> record) {
-  if (n == 0) Fail(ErrorText::BadRecordNumber);
-  File::WriteInPlace(window + RecordPosition(n, record.size()) - 1, record);
 }
 
 // "_" becomes a blank, "~" alternately "(" and ")"; always 48 characters out.

@@ -63,9 +63,14 @@ struct CountCase {
 
 TEST(WholeRecordCount, TruncatesPartialRecords) {
   const std::vector<CountCase> cases = {
-      {0, kGameRecordSize, 0},          {114, kGameRecordSize, 0}, {115, kGameRecordSize, 1},
-      {230, kGameRecordSize, 2},        {231, kGameRecordSize, 2}, {111, kCatalogueRecordSize, 0},
-      {112, kCatalogueRecordSize, 1},   {386, kCatalogueRecordSize, 3},
+      {0, kGameRecordSize, 0},
+      {114, kGameRecordSize, 0},
+      {115, kGameRecordSize, 1},
+      {230, kGameRecordSize, 2},
+      {231, kGameRecordSize, 2},
+      {111, kCatalogueRecordSize, 0},
+      {112, kCatalogueRecordSize, 1},
+      {386, kCatalogueRecordSize, 3},
       {115ull << 33, kGameRecordSize, 1ull << 33},
   };
   for (const auto& c : cases) {
@@ -134,10 +139,9 @@ TEST_P(RecordFileSizes, FirstAppendOverwritesTheTrailingPartialRecord) {
   EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), whole + Bytes(appended.span()));
 }
 
-// The search looks at records 1, 2, ... in turn, each once and whole, until
-// the first that matches, mapped or not; through the fault-injecting file
-// system with its windows hidden each record looked at is one read, and with
-// the real windows shown each search in place is one read when it ends.
+// The search looks at records 1, 2, ... in turn, each once and whole, where
+// they lie, until the first that matches; the mapping counts as one open of
+// the file and the search itself makes no call.
 TEST_P(RecordFileSizes, FindRecordLooksAtEachRecordInTurnUntilTheFirstMatch) {
   const int count = GetParam();
   const std::string bytes = Games(count);
@@ -145,70 +149,51 @@ TEST_P(RecordFileSizes, FindRecordLooksAtEachRecordInTurnUntilTheFirstMatch) {
   for (const std::uint64_t wanted : {std::uint64_t{1}, static_cast<std::uint64_t>(count + 1) / 2,
                                      static_cast<std::uint64_t>(count), std::uint64_t{0}}) {
     FaultyFileSystem faulty(PosixFileSystem());
-    faulty.HideWindows();
-    FaultyFileSystem shown(PosixFileSystem());
-    for (FileSystem* files : {static_cast<FileSystem*>(&PosixFileSystem()), static_cast<FileSystem*>(&faulty),
-                              static_cast<FileSystem*>(&shown)}) {
-      auto file = OpenRecordFile(*files, kDatabasePath);
-      file->Length();
-      const std::uint64_t looked_at = wanted == 0 ? static_cast<std::uint64_t>(count) : wanted;
-      // Twice: the first search maps a file large enough, the second reads it in place.
-      for (int search = 1; search <= 2; ++search) {
-        GameRecord buffer;
-        std::vector<std::string> seen;
-        const std::uint64_t found = FindRecord(*file, count, buffer.span(), [&](std::span<const std::uint8_t> record) {
-          seen.push_back(Bytes(record));
-          return wanted != 0 && Bytes(record) == RecordOf(bytes, wanted);
-        });
-        EXPECT_EQ(found, wanted) << count;
-        ASSERT_EQ(seen.size(), looked_at) << count;
-        for (std::uint64_t n = 1; n <= looked_at; ++n)
-          EXPECT_EQ(seen[n - 1], RecordOf(bytes, n)) << count << " record " << n;
-      }
-      const bool mapped = file->ViewWindow().size() == bytes.size();
-      EXPECT_EQ(mapped, files != &faulty && bytes.size() >= 4096) << count;
-      file->Close();
-    }
-    EXPECT_EQ(faulty.ReadsFrom(kDatabasePath), 2 * (wanted == 0 ? static_cast<std::uint64_t>(count) : wanted)) << count;
-    // Mapped: the first search's first view is a read, which maps the file,
-    // and its other views are in place; each search's end is one read.
-    EXPECT_EQ(shown.ReadsFrom(kDatabasePath), bytes.size() >= 4096 ? 1 + 2 : faulty.ReadsFrom(kDatabasePath))
-        << count;
+    const auto records = faulty.MapRecords(kDatabasePath, kGameRecordSize);
+    ASSERT_EQ(records->count(), static_cast<std::uint64_t>(count));
+    const std::uint64_t looked_at = wanted == 0 ? static_cast<std::uint64_t>(count) : wanted;
+    std::vector<std::string> seen;
+    const std::uint64_t found = FindRecord(*records, count, [&](std::span<const std::uint8_t> record) {
+      seen.push_back(Bytes(record));
+      return wanted != 0 && Bytes(record) == RecordOf(bytes, wanted);
+    });
+    EXPECT_EQ(found, wanted) << count;
+    ASSERT_EQ(seen.size(), looked_at) << count;
+    for (std::uint64_t n = 1; n <= looked_at; ++n)
+      EXPECT_EQ(seen[n - 1], RecordOf(bytes, n)) << count << " record " << n;
+    EXPECT_EQ(faulty.operations(), 1u) << "the mapping's open, and no call for the search";
   }
 }
 
 // Another program cuts the mapped database short while it is searched in
 // place: the search fails with "Input past end of file" and gives no answer,
-// also when the zeros read in place of the lost records would match.
+// also where zeros would have matched: it stops at the first record in a lost
+// page, and nothing acts on what lay there.
 TEST(FindRecord, OverAMappingCutShortFailsWithTheReport) {
   TempFrontEnd dir;
-  const std::string bytes = Games(2000);  // 230,000 bytes, mapped
-  constexpr std::uint64_t kLeft = 3 * 4096;  // records 108 on lie in lost pages
+  const std::string bytes = Games(2000);     // 230,000 bytes
+  constexpr std::uint64_t kLeft = 3 * 4096;  // record 108 starts in a lost page
   const std::string zeros(kKeySize, '\0');
   for (const bool zeros_match : {false, true}) {
     TempFrontEnd::WriteBytes(kDatabasePath, bytes);
-    auto file = OpenRecordFile(PosixFileSystem(), kDatabasePath);
-    const std::uint64_t count = WholeRecordCount(file->Length(), kGameRecordSize);
-    GameRecord buffer;
-    ASSERT_EQ(Bytes(ViewRecord(*file, 1, buffer.span())), bytes.substr(0, kGameRecordSize));
-    ASSERT_EQ(file->ViewWindow().size(), bytes.size()) << "searched in place";
+    const auto records = PosixFileSystem().MapRecords(kDatabasePath, kGameRecordSize);
+    const std::uint64_t count = records->count();
     ASSERT_EQ(::truncate(kDatabasePath, kLeft), 0);
     std::uint64_t looked_at = 0;
-    unsigned first_bytes = 0;
     const auto search = [&] {
       looked_at = 0;
-      FindRecord(*file, count, buffer.span(), [&](std::span<const std::uint8_t> record) {
+      FindRecord(*records, count, [&](std::span<const std::uint8_t> record) {
+        const volatile std::uint8_t first = record[0];
+        (void)first;
         ++looked_at;
-        first_bytes += record[0];
         return zeros_match && KeyField(record) == zeros;
       });
     };
     EXPECT_EQ(CaughtFailure(search).text(), ErrorText::InputPastEndOfFile) << zeros_match;
-    EXPECT_EQ(looked_at, zeros_match ? 108u : count) << "a search looks at every record up to its match";
-    // Searched again, the file is mapped anew and meets the cut again.
+    // Records 1 to 107 begin inside what is left, and 107's key lies there.
+    EXPECT_EQ(looked_at, 107u) << "the search stops at the first record in a lost page";
+    // Searched again, it meets the cut again.
     EXPECT_EQ(CaughtFailure(search).text(), ErrorText::InputPastEndOfFile) << zeros_match;
-    EXPECT_GT(first_bytes, 0u);
-    file->Close();
   }
 }
 
@@ -246,10 +231,8 @@ TEST(RecordFile, RecordZeroIsABadRecordNumber) {
   TempFrontEnd::WriteBytes(kDatabasePath, Games(1));
   auto file = OpenRecordFile(PosixFileSystem(), kDatabasePath);
   GameRecord record;
-  EXPECT_EQ(CaughtFailure([&] { ReadRecord(*file, 0, record.span()); }).text(),
-            ErrorText::BadRecordNumber);
-  EXPECT_EQ(CaughtFailure([&] { WriteRecord(*file, 0, record.span()); }).text(),
-            ErrorText::BadRecordNumber);
+  EXPECT_EQ(CaughtFailure([&] { ReadRecord(*file, 0, record.span()); }).text(), ErrorText::BadRecordNumber);
+  EXPECT_EQ(CaughtFailure([&] { WriteRecord(*file, 0, record.span()); }).text(), ErrorText::BadRecordNumber);
 }
 
 TEST(RecordFile, OpeningCreatesAnAbsentFileButNoDirectory) {
@@ -303,12 +286,13 @@ TEST(DecodeCatalogueTitle, TurnsCatalogueFormIntoTheDatabaseForm) {
       {Padded("~(x)~", 48), Padded("((x))", 48)},
       // The padding is decoded like any other character, nothing trimmed.
       {Padded("Tail~", 48, '_'), Padded("Tail(", 48)},
-      {Padded(std::string("\0\x1f\x7f\xff", 4), 48, '~'),
-       std::string("\0\x1f\x7f\xff", 4) + [] {
-         std::string brackets;
-         for (int i = 0; i < 44; ++i) brackets += i % 2 == 0 ? '(' : ')';
-         return brackets;
-       }()},
+      {Padded(std::string("\0\x1f\x7f\xff", 4), 48, '~'), std::string("\0\x1f\x7f\xff", 4) +
+                                                              [] {
+                                                                std::string brackets;
+                                                                for (int i = 0; i < 44; ++i)
+                                                                  brackets += i % 2 == 0 ? '(' : ')';
+                                                                return brackets;
+                                                              }()},
   };
   for (const auto& c : cases) {
     const std::string decoded = DecodeCatalogueTitle(c.raw);
@@ -331,10 +315,17 @@ struct MarkCase {
 
 TEST(HasFormatMark, ReadsTheFirstSixTitleCharactersUpperCased) {
   const std::vector<MarkCase> cases = {
-      {"KONAMI", true},     {"konami", true},    {"KoNaMi Collection", true}, {"Konami~", true},
-      {" KONAMI", false},   {"KONAM", false},    {"KONAMX", false},           {"", false},
+      {"KONAMI", true},
+      {"konami", true},
+      {"KoNaMi Collection", true},
+      {"Konami~", true},
+      {" KONAMI", false},
+      {"KONAM", false},
+      {"KONAMX", false},
+      {"", false},
       // Only a-z is upper-cased: no other byte reads as a letter.
-      {"KONAM\xc9", false}, {"kONAMi\x01", true},
+      {"KONAM\xc9", false},
+      {"kONAMi\x01", true},
   };
   for (const auto& c : cases) {
     const std::string title = Padded(c.title, kTitleSize);
