@@ -1,6 +1,7 @@
 // A key's response in the menu with the game's picture shown and without
-// it: from the key typed on a pseudo-terminal (read by a fast terminal
-// emulator) to the moment the menu's text for it has gone out, through the
+// it: from the key typed on a pseudo-terminal to the moment the menu's text
+// for it has reached the terminal (read at once, as a fast terminal
+// emulator reads), through the
 // real console, key table, drawing and picture overlay, on a 200x60
 // terminal with the picture beside the list. Each key moves between two
 // games whose screenshots are in the cache, so that every key changes the
@@ -8,12 +9,17 @@
 // first key's picture is skipped while the second waits, so the second's
 // text does not wait for it.
 #include <benchmark/benchmark.h>
-#include <sys/ioctl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "common/front_end_names.h"
 #include "common/testing/pseudo_terminal.h"
@@ -33,20 +39,66 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The overlay as the menu has it, noting when the console asks it: just
-// after the cells of a paint have gone out.
-class TimedOverlay final : public ConsoleOverlay {
+// A fast terminal emulator that notes when the menu's text arrives: the
+// moment of the last read that brought bytes outside a picture (each
+// picture stands between ESC 7 and ESC 8), whatever order the console sends
+// them in.
+class TextClock {
  public:
-  explicit TimedOverlay(MenuPicture& picture) : picture_(picture) {}
-  void AppendTo(std::string& out, int columns, int lines) override {
-    text_out = Clock::now();
-    picture_.AppendTo(out, columns, lines);
+  TextClock() {
+    if (!pty_.ready()) return;
+    pty_.SetSize(60, 200);
+    input = ::fdopen(::dup(pty_.terminal), "r");
+    output = ::fdopen(::dup(pty_.terminal), "w");
+    reader_ = std::thread([this] {
+      char bytes[65536];
+      while (!stop_) {
+        pollfd ready{pty_.master, POLLIN, 0};
+        if (::poll(&ready, 1, 10) <= 0) continue;
+        const ssize_t count = ::read(pty_.master, bytes, sizeof bytes);
+        if (count <= 0) break;
+        bool text = false;
+        for (ssize_t i = 0; i < count; ++i) {
+          if (escape_ && bytes[i] == '7') picture_ = true;
+          if (escape_ && bytes[i] == '8') picture_ = false;
+          escape_ = bytes[i] == '\x1b';
+          if (!picture_ && !escape_ && bytes[i] != '8') text = true;
+        }
+        if (text) text_at_ = Clock::now().time_since_epoch().count();
+        ++reads_;
+      }
+    });
   }
-  void Forget() override { picture_.Forget(); }
-  Clock::time_point text_out;
+  ~TextClock() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (input != nullptr) std::fclose(input);
+    if (output != nullptr) std::fclose(output);
+  }
+  bool ready() const { return input != nullptr && output != nullptr; }
+  bool Type(std::string_view keys) const {
+    return ::write(pty_.master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+  // Waits until nothing more comes for a while, then says when the text came last.
+  Clock::time_point LastText() {
+    for (long long before = -1; before != reads_;) {
+      before = reads_;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    return Clock::time_point(Clock::duration(text_at_.load()));
+  }
+
+  std::FILE* input = nullptr;
+  std::FILE* output = nullptr;
 
  private:
-  MenuPicture& picture_;
+  testing::PseudoTerminal pty_;
+  std::thread reader_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<long long> reads_ = 0;
+  std::atomic<Clock::rep> text_at_ = 0;
+  bool escape_ = false;  // the reader's alone
+  bool picture_ = false;
 };
 
 const std::string kIds[2] = {std::string(40, 'a'), std::string(40, 'b')};
@@ -69,15 +121,11 @@ void BM_MenuKeyResponse(benchmark::State& state) {
   MenuList list(MenuDatabase::Read(PosixFileSystem()), OwnedGames{});
   MenuKeys keys(list, PosixFileSystem());
 
-  testing::TerminalEmulator terminal(false);
+  TextClock terminal;
   if (!terminal.ready()) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  winsize size{};
-  size.ws_row = 60;
-  size.ws_col = 200;
-  ::ioctl(::fileno(terminal.output), TIOCSWINSZ, &size);
   ::setenv("TERM", "xterm-256color", 1);
   TextScreen screen;
   std::string error;
@@ -87,8 +135,7 @@ void BM_MenuKeyResponse(benchmark::State& state) {
     return;
   }
   MenuPicture picture(picture::ColourMode::kTrueColour);
-  TimedOverlay overlay(picture);
-  console->SetOverlay(&overlay);
+  console->SetOverlay(&picture);
   // Both pictures made before the keys are timed.
   for (const char* key : {"\x1b[B", "\x1b[A"}) {
     keys.Handle(key[2] == 'B' ? ExtendedKey(80) : ExtendedKey(72));
@@ -113,7 +160,7 @@ void BM_MenuKeyResponse(benchmark::State& state) {
       DrawMenu(screen, list, keys.prompt());
       console->Flush();
     }
-    state.SetIterationTime(std::chrono::duration<double>(overlay.text_out - typed).count());
+    state.SetIterationTime(std::chrono::duration<double>(terminal.LastText() - typed).count());
   }
   console->SetOverlay(nullptr);
 }
@@ -124,7 +171,8 @@ BENCHMARK(BM_MenuKeyResponse)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime();
+    ->UseManualTime()
+    ->Iterations(400);  // each waits for the terminal to fall quiet, untimed
 
 }  // namespace
 }  // namespace bramble

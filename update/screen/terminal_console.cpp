@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,6 +235,9 @@ void TerminalConsole::PaintOverlay() {
   if (::ioctl(input_, FIONREAD, &waiting) != 0 || waiting != 0) return;
   overlay_->AppendTo(out_, columns_, lines_);
   if (out_.empty()) return;
+  // The text goes out on its own first: a terminal that read both in one
+  // go would show the key's text only once it had drawn the picture too.
+  ::tcdrain(output_);
   // The overlay leaves the cursor and the pen as it found them (ESC 7, ESC 8).
   SendPicture();
 }
