@@ -42,7 +42,7 @@ measure() {
     tmux -L "$socket" capture-pane -p -t m 2>/dev/null | grep -q "Esc exit" && break
     sleep 0.1
   done
-  tmux -L "$socket" send-keys -t m Escape
+  tmux -L "$socket" send-keys -t m F10
   for _ in $(seq 100); do [ -s "$rss" ] && break; sleep 0.1; done
   tmux -L "$socket" kill-server 2>/dev/null || true
   cat "$rss"

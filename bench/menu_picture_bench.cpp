@@ -134,12 +134,18 @@ void BM_MenuKeyResponse(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  console->FollowTerminalSize();
+  const ScreenArea area = LayoutOf(screen).picture_area;
+  if (area.empty()) {
+    state.SkipWithError("no room for the picture");
+    return;
+  }
   MenuPicture picture(picture::ColourMode::kTrueColour);
   console->SetOverlay(&picture);
   // Both pictures made before the keys are timed.
   for (const char* key : {"\x1b[B", "\x1b[A"}) {
     keys.Handle(key[2] == 'B' ? ExtendedKey(80) : ExtendedKey(72));
-    picture.Show(PicturePathOf(list), false);
+    picture.Show(PicturePathOf(list), area);
     DrawMenu(screen, list, keys.prompt());
     console->Flush();
     picture.WaitUntilIdle();
@@ -156,7 +162,7 @@ void BM_MenuKeyResponse(benchmark::State& state) {
       std::string key;
       while ((key = console->PollKey()).empty()) console->IdleUntilKey();
       keys.Handle(key);
-      picture.Show(PicturePathOf(list), false);
+      picture.Show(PicturePathOf(list), area);
       DrawMenu(screen, list, keys.prompt());
       console->Flush();
     }

@@ -29,8 +29,8 @@ constexpr std::uint8_t kAltEnter = 28;
 constexpr std::uint8_t kAltA = 30;          // to Alt+L, 38: the row A-L
 constexpr std::uint8_t kAltSemicolon = 39;  // Alt+; Alt+' Alt+`
 constexpr std::uint8_t kAltBackslash = 43;
-constexpr std::uint8_t kAltZ = 44;      // to Alt+M, 50: the row Z-M
-constexpr std::uint8_t kAltComma = 51;  // Alt+, Alt+. Alt+/
+constexpr std::uint8_t kAltZ = 44;                              // to Alt+M, 50: the row Z-M
+constexpr std::uint8_t kAltComma = 51;                          // Alt+, Alt+. Alt+/
 constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62;  // to F10, 68
 constexpr std::uint8_t kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kBegin = 76, kRight = 77;
 constexpr std::uint8_t kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83;
@@ -58,6 +58,15 @@ inline std::string ExtendedKey(std::uint8_t scan) { return std::string{'\0', sta
 // own: one extended key with scan code 0. It ends a press-any-key wait and
 // the prompts pass over it.
 std::string UnknownKey();
+
+// What a console that follows the terminal's size gives, among the keys, when
+// the size changed: no key at all (character 0 and a scan code no key has),
+// so nothing that waits for a key takes it as one.
+inline constexpr std::uint8_t kResizeScan = 255;
+inline std::string TerminalResized() { return ExtendedKey(kResizeScan); }
+inline bool IsTerminalResized(std::string_view key) {
+  return key.size() == 2 && key[0] == '\0' && static_cast<std::uint8_t>(key[1]) == kResizeScan;
+}
 
 struct DecodedKey {
   std::size_t length = 0;  // bytes taken; 0: the start of a longer sequence

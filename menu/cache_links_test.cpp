@@ -70,7 +70,7 @@ TEST(MenuFileLinks, TheMenuWritesFilesOfItsOwn) {
       fs::create_symlink(fs::absolute(target), written[i]);
     }
 
-    for (const std::string keys : {"\r", "\x1b"}) {
+    for (const std::string keys : {"\r", "\x1by"}) {
       ScriptedConsole console;
       console.TypeLater(keys);
       TextScreen screen;

@@ -26,7 +26,7 @@ TEST(Menu, DetailsLineShowsCompanyYearCountryMachineAndRom) {
                                                                 DetailsOf(2, "XX", "", "")}));
   WriteRoms({2});
   TempFrontEnd::WriteBytes("roms/home_brew.col", "a homebrew cartridge");
-  const MenuRun run = RunWith({Ext(kDown), Ext(kDown), Ext(kDown), {"\x1b"}});
+  const MenuRun run = RunWith({Ext(kDown), Ext(kDown), Ext(kDown), Ext(kF10)});
   EXPECT_EQ(run.details_at_keys,
             (std::vector<std::string>{
                 " Konami \xFA 1986 \xFA Japan \xFA MSX2, international \xFA no ROM in roms/",

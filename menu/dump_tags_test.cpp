@@ -22,7 +22,7 @@ using testing::TempFrontEnd;
 TEST(Menu, RepeatedTitlesCarryTheStartOfTheirKey) {
   TempFrontEnd dir;
   WriteTitles({"1942", "Zanac", "1942"});
-  const MenuRun run = RunWith({{"\x1b"}});
+  const MenuRun run = RunWith({Ext(kF10)});
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), " \x10  1942 [" + Trimmed(1).substr(0, 8) + "]");
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), "    Zanac");
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 2), "    1942 [" + Trimmed(3).substr(0, 8) + "]");
@@ -42,7 +42,7 @@ TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
   const std::vector<std::string> rows = {
       " \x10  Alpha", "  + Beta Game", "  + Caf\x82.v2", "  \xFB Delta", "  + Gamma", "    Zeta",
   };
-  const MenuRun run = RunWith({{"\x1b"}});
+  const MenuRun run = RunWith({Ext(kF10)});
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + static_cast<int>(i)), rows[i]) << i;
   }
@@ -55,7 +55,7 @@ TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
   EXPECT_EQ(PlayedAfter({Ext(kDown), Ext(kDown)}), Trimmed(2) + "\nDelta\nroms/two.zip\nd.rom\n210\n");
   EXPECT_EQ(PlayedAfter({Ext(kDown)}), gamma + "\nGamma\nroms/two.zip\nGamma.col\nC00\n");
   // Only the games I have: the three of the folder with the one of the database.
-  const MenuRun mine = RunWith({{"\t"}, Ext(kHome), {"\x1b"}});
+  const MenuRun mine = RunWith({{"\t"}, Ext(kHome), Ext(kF10)});
   EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow), " \x10+ Beta Game");
   EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow + 3), "  + Gamma");
   EXPECT_EQ(mine.screen.TrimmedRow(kMenuCountRow).substr(0, 14), " 4 of 6 games ");
@@ -83,14 +83,14 @@ TEST(Menu, RepeatedTitlesAreToldApartByWhatDiffersBetweenTheirDumps) {
       "    Zaxxon [" + Trimmed(7).substr(0, 8) + "]",  // nothing known of it but its key
       "    Zanac",
   };
-  const MenuRun run = RunWith({{"\x1b"}});
+  const MenuRun run = RunWith({Ext(kF10)});
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + static_cast<int>(i)), rows[i]) << i;
   }
   // A damaged file is no file: the menu tags by key, as without one.
   const std::string bytes = EncodeDumpDetails(details);
   TempFrontEnd::WriteBytes(kDumpDetailsPath, bytes.substr(0, bytes.size() - 1));
-  const MenuRun without = RunWith({{"\x1b"}});
+  const MenuRun without = RunWith({Ext(kF10)});
   EXPECT_EQ(without.screen.TrimmedRow(kMenuFirstListRow + 1), "    1942 [" + Trimmed(2).substr(0, 8) + "]");
 }
 
@@ -105,7 +105,7 @@ TEST(Menu, TagsCutAlikeEndInTheKey) {
                            EncodeDumpDetails({DetailsOf(1, "JP", "1986", "Konami", remark + " - Trained"),
                                               DetailsOf(2, "JP", "1986", "Konami", remark),
                                               DetailsOf(3, "JP", "1986", "Konami", "Korean " + remark)}));
-  const MenuRun run = RunWith({{"\x1b"}});
+  const MenuRun run = RunWith({Ext(kF10)});
   // Columns 5 to 78: the title, a blank and 53 for the tag with its
   // brackets. The first, cut, would read as the second, which fits whole.
   EXPECT_EQ(
@@ -124,7 +124,7 @@ TEST(Menu, TagsAreCutToEndBeforeTheScrollMarks) {
   for (int n = 1; n <= 25; ++n)
     details.push_back(DetailsOf(n, "JP", "1986", "A Company With A Long Name " + std::to_string(n)));
   TempFrontEnd::WriteBytes(kDumpDetailsPath, EncodeDumpDetails(details));
-  const MenuRun run = RunWith({{"\x1b"}});
+  const MenuRun run = RunWith({Ext(kF10)});
   const std::string row = run.screen.TrimmedRow(kMenuFirstListRow + kMenuListRows - 1);
   EXPECT_EQ(row.substr(4, 48), title + " [");
   ASSERT_EQ(row.size(), 79u) << row;

@@ -57,6 +57,7 @@ int main() {
     std::string error;
     const auto console = bramble::TerminalConsole::Create(screen, error);
     if (!console) return GiveUp("needs a terminal (" + error + ")");
+    console->FollowTerminalSize();
     bramble::RunMenu(screen, *console, bramble::PosixFileSystem());
     return 0;
   } catch (const bramble::TerminationRequested& request) {

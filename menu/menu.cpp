@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/control_file.h"
+#include "common/key_decoder.h"
 #include "common/scope_guard.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
@@ -59,18 +60,36 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
   MenuPicture picture(picture::DetectColourMode());
   console.SetOverlay(&picture);
   const ScopeGuard no_overlay([&console] { console.SetOverlay(nullptr); });
+  const auto leave = [&](const std::string& word) {
+    WritePlace(files, list);
+    WriteControlWord(files, word, OpenMode::Renew);
+    return word;
+  };
   for (;;) {
-    picture.Show(PicturePathOf(list), keys.prompt().picture);
-    DrawMenu(screen, list, keys.prompt());
+    // Drawn at the screen's size each time: the terminal may have changed it.
+    const MenuLayout layout = LayoutOf(screen);
+    keys.SetScreenSize(screen.columns(), screen.rows());
+    if (layout.too_small) {
+      picture.Show({}, {});
+      DrawTooSmall(screen);
+    } else {
+      list.SetPageRows(static_cast<std::size_t>(layout.list_rows));
+      picture.Show(PicturePathOf(list),
+                   keys.prompt().picture ? WholeScreenPictureArea(layout) : layout.picture_area);
+      DrawMenu(screen, list, keys.prompt());
+    }
     console.Flush();
     std::string key;
     while ((key = console.PollKey()).empty()) console.IdleUntilKey();
-    const bool whole_screen = keys.prompt().picture;
-    if (const std::optional<std::string> word = keys.Handle(key)) {
-      WritePlace(files, list);
-      WriteControlWord(files, *word, OpenMode::Renew);
-      return *word;
+    if (IsTerminalResized(key)) continue;
+    // On a screen too small for the menu no key acts blind: only the keys
+    // that leave at once do.
+    if (layout.too_small) {
+      if (IsQuitKey(key)) return leave(std::string(kExitWord));
+      continue;
     }
+    const bool whole_screen = keys.prompt().picture;
+    if (const std::optional<std::string> word = keys.Handle(key)) return leave(*word);
     // The picture drawn over the menu's cells goes with them.
     if (whole_screen && !keys.prompt().picture) console.Redraw();
   }

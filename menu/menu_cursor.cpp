@@ -41,6 +41,11 @@ void MenuCursor::Select(std::size_t index) {
   Scroll();
 }
 
+void MenuCursor::SetPage(std::size_t page) {
+  page_ = page == 0 ? 1 : page;
+  Scroll();
+}
+
 void MenuCursor::Scroll() {
   if (selected_ < top_) top_ = selected_;
   if (selected_ >= top_ + page_) top_ = selected_ + 1 - page_;

@@ -18,6 +18,9 @@ class MenuCursor {
   // Highlights game `index` (kept inside the list), scrolling only as far as
   // it takes to show it.
   void Select(std::size_t index);
+  // Another number of games on the screen: the first one shown stays where it
+  // can, the highlighted one in sight.
+  void SetPage(std::size_t page);
 
   std::size_t selected() const { return selected_; }
   std::size_t top() const { return top_; }

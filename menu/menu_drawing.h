@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "menu/menu_layout.h"
 #include "menu/menu_list.h"
 #include "update/screen/text_screen.h"
 
@@ -21,9 +22,20 @@ struct MenuPrompt {
   bool picture = false;     // the game's picture on the whole screen
   // What the menu remembers of the highlighted game, for the details line.
   std::string remembered;
+  bool leaving = false;  // the question before the menu is left
 };
 
+// The layout of the menu on this screen: its size, and as many rows of key
+// help as the longest key line takes at its width.
+MenuLayout LayoutOf(const TextScreen& screen);
+
+// The menu at the screen's size, by LayoutOf (a screen too small for it
+// shows DrawTooSmall instead).
 void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt = {});
+
+// The screen of a terminal smaller than the menu needs: how large it must be,
+// how large it is, and the key that leaves.
+void DrawTooSmall(TextScreen& screen);
 
 // The title bar and a line that says the ROMs are being looked for.
 void DrawLoading(TextScreen& screen);

@@ -64,7 +64,7 @@ TEST(Menu, HighlightedGameIsRememberedAcrossRunsAndFoundByKeyAfterASort) {
   TempFrontEnd::WriteBytes(kDatabasePath, Record(6, kTitles[5]) + Record(4, kTitles[3]) +
                                               Record(5, kTitles[4]) + Record(1, kTitles[0]) +
                                               Record(3, kTitles[2]) + Record(2, kTitles[1]));
-  const MenuRun sorted = RunWith({{"\x1b"}});
+  const MenuRun sorted = RunWith({Ext(kF10)});
   EXPECT_EQ(sorted.screen.TrimmedRow(kMenuFirstListRow + 4), " \x10\xFB Penguin Adventure");
   // A game gone from the database, and a place file that is damaged: the first game.
   CacheWriter gone;
@@ -74,7 +74,7 @@ TEST(Menu, HighlightedGameIsRememberedAcrossRunsAndFoundByKeyAfterASort) {
   for (const std::string& place :
        {sealed, sealed.substr(0, sealed.size() - 1), std::string("garbage"), std::string()}) {
     TempFrontEnd::WriteBytes(kMenuPlacePath, place);
-    const MenuRun fresh = RunWith({{"\x1b"}});
+    const MenuRun fresh = RunWith({Ext(kF10)});
     EXPECT_EQ(fresh.screen.TrimmedRow(kMenuFirstListRow), " \x10\xFB 1942");
   }
 }
@@ -83,7 +83,7 @@ TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {
   TempFrontEnd dir;
   WriteDatabase(4);
   WriteRoms({1, 4});
-  RunWith({{"\x1b"}});
+  RunWith({Ext(kF10)});
   const std::string scan = TempFrontEnd::ReadBytes(kRomsCachePath);
   const std::string loaded = TempFrontEnd::ReadBytes(kLoadCachePath);
   ASSERT_FALSE(scan.empty());
@@ -126,7 +126,7 @@ TEST(Menu, CachesAreMadeAgainAfterAResetOrDamage) {
   };
   for (const auto& c : cases) {
     c.spoil();
-    const MenuRun run = RunWith({{"\x1b"}});
+    const MenuRun run = RunWith({Ext(kF10)});
     EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow).substr(0, 14), " 2 of 4 games ") << c.what;
     EXPECT_EQ(run.screen.At(3, kMenuFirstListRow).code, 0xFB) << c.what;
     EXPECT_EQ(run.screen.At(3, kMenuFirstListRow + 3).code, 0xFB) << c.what;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <utility>
 
 #include "common/control_file.h"
@@ -20,6 +21,8 @@ constexpr unsigned Bit(KeyPlace place) { return 1u << static_cast<unsigned>(plac
 constexpr unsigned kList = Bit(KeyPlace::kList);
 constexpr unsigned kSearch = Bit(KeyPlace::kSearch);
 constexpr unsigned kQuestion = Bit(KeyPlace::kQuestion);
+constexpr unsigned kLeave = Bit(KeyPlace::kLeave);
+constexpr unsigned kEverywhere = kList | kSearch | kQuestion | kLeave;
 constexpr unsigned kPicture = Bit(KeyPlace::kPicture);
 // The recently played view lists this many games at most.
 constexpr std::size_t kRecentGames = 100;
@@ -69,8 +72,14 @@ std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
+bool IsQuitKey(std::string_view key) {
+  constexpr std::uint8_t kF10 = scan::kF1 + 9;
+  return IsExtended(key, kF10) || key == "\x03";
+}
+
 KeyPlace PlaceOf(const MenuPrompt& prompt) {
   if (prompt.picture) return KeyPlace::kPicture;
+  if (prompt.leaving) return KeyPlace::kLeave;
   if (!prompt.update_word.empty()) return KeyPlace::kQuestion;
   return prompt.searching ? KeyPlace::kSearch : KeyPlace::kList;
 }
@@ -79,9 +88,15 @@ std::span<const MenuKeys::Binding> MenuKeys::Bindings() {
   // The first binding of a place that takes a key acts, so each place's
   // catch-all comes last; a place's key line names its keys in this order.
   static const Binding kBindings[] = {
-      {kPicture, AnyKey, &MenuKeys::ClosePicture, kPicture, {"Any key", " back to the list"}},
       {kQuestion, IsYes, &MenuKeys::StartUpdate, kQuestion, {"Y", " start the update  "}},
-      {kQuestion, AnyKey, &MenuKeys::BackToList, kQuestion, {"N", " or any other key: back to the list"}},
+      {kLeave, IsYes, &MenuKeys::Exit, kLeave, {"Y", " leave  "}},
+      {kEverywhere | kPicture, IsQuitKey, &MenuKeys::Exit, kLeave, {"F10", " leave at once, unasked  "}},
+      {kPicture, AnyKey, &MenuKeys::ClosePicture, kPicture, {"Any key", " back to the list"}},
+      {kQuestion | kLeave,
+       AnyKey,
+       &MenuKeys::BackToList,
+       kQuestion | kLeave,
+       {"N", " or any other key: back to the list"}},
       {kSearch, IsEnterOrF3, &MenuKeys::NextMatch, kSearch, {"Enter/F3", " next match  "}},
       {kList, IsEnter, &MenuKeys::Play, kList, {"Enter", " play  "}},
       {kList, IsJumpKey, &MenuKeys::Jump, kList, {"A-Z,0-9,/", " find  "}},
@@ -90,7 +105,7 @@ std::span<const MenuKeys::Binding> MenuKeys::Bindings() {
       {kList | kSearch, IsTabOrF4, &MenuKeys::ToggleMine, kList | kSearch, {"Tab", " mine  "}},
       {kList | kSearch, IsF1, &MenuKeys::AskUpdate, kList, {"F1", " update MSX.DAT  "}},
       {kList | kSearch, IsF2, &MenuKeys::AskUpdate, kList, {"F2", " UPDATE.DAT  "}},
-      {kList, IsEsc, &MenuKeys::Exit, kList, {"Esc", " exit"}},
+      {kList, IsEsc, &MenuKeys::AskLeave, kList, {"Esc", " exit"}},
       {kSearch, IsEsc, &MenuKeys::CloseSearch, kSearch, {"Esc", " close"}},
       {kList, IsF<5>, &MenuKeys::Continue, kMemoryLine, {"F5", " continue "}},
       {kList, IsF<6>, &MenuKeys::ToggleFavourite, kMemoryLine, {"F6", " favourite "}},
@@ -226,7 +241,17 @@ std::optional<std::string> MenuKeys::ClosePicture(std::string_view) {
   return std::nullopt;
 }
 
+// An update's screen needs the whole of 80x25: on a smaller terminal the
+// menu says so rather than start one that cannot be seen.
+bool MenuKeys::UpdateFits() {
+  if (update_fits_) return true;
+  prompt_.message = "An update needs a terminal of " + std::to_string(kUpdateColumns) + "x" +
+                    std::to_string(kUpdateRows) + ": make this one larger first.";
+  return false;
+}
+
 std::optional<std::string> MenuKeys::AskUpdate(std::string_view key) {
+  if (!UpdateFits()) return std::nullopt;
   prompt_.update_word = IsExtended(key, scan::kF1) ? kCatalogueUpdateWord : kUpdateFileWord;
   return std::nullopt;
 }
@@ -238,11 +263,19 @@ std::optional<std::string> MenuKeys::ToggleMine(std::string_view) {
 
 // Y starts the update; any other key leaves the question and does nothing else.
 std::optional<std::string> MenuKeys::StartUpdate(std::string_view) {
-  return std::exchange(prompt_.update_word, {});
+  std::string word = std::exchange(prompt_.update_word, {});
+  if (!UpdateFits()) return std::nullopt;  // made smaller while the question stood
+  return word;
 }
 
 std::optional<std::string> MenuKeys::BackToList(std::string_view) {
   prompt_.update_word.clear();
+  prompt_.leaving = false;
+  return std::nullopt;
+}
+
+std::optional<std::string> MenuKeys::AskLeave(std::string_view) {
+  prompt_.leaving = true;
   return std::nullopt;
 }
 

@@ -16,9 +16,10 @@
 
 namespace bramble {
 
-// Where the menu is: the list, the search line open, or an update's
-// question asked. A key acts by the bindings of the place it is pressed in.
-enum class KeyPlace { kList, kSearch, kQuestion, kPicture };
+// Where the menu is: the list, the search line open, an update's question
+// asked, the question before the menu is left, or the game's picture on the
+// whole screen. A key acts by the bindings of the place it is pressed in.
+enum class KeyPlace { kList, kSearch, kQuestion, kLeave, kPicture };
 KeyPlace PlaceOf(const MenuPrompt& prompt);
 
 // A key as the key line names it, and what it does there.
@@ -33,6 +34,13 @@ std::vector<KeyHelp> KeyLine(const MenuPrompt& prompt);
 // line while the list is shown (the key line has no room for them).
 std::vector<KeyHelp> MemoryKeyLine(const MenuPrompt& prompt);
 
+// The keys that leave the menu at once, unasked, wherever it is: F10, and
+// Ctrl-C (which the raw terminal gives as a key).
+bool IsQuitKey(std::string_view key);
+
+// The least terminal an update's screen can be seen on whole.
+constexpr int kUpdateColumns = 80, kUpdateRows = 25;
+
 class MenuKeys {
  public:
   MenuKeys(MenuList& list, FileSystem& files);
@@ -41,6 +49,12 @@ class MenuKeys {
   const PlayMemory& memory() const { return memory_; }
   // Shown until the next key (a state msx.bat could not load, say).
   void SetMessage(std::string message) { prompt_.message = std::move(message); }
+
+  // The terminal's size: an update is not started on one smaller than its
+  // screen, but said so.
+  void SetScreenSize(int columns, int rows) {
+    update_fits_ = columns >= kUpdateColumns && rows >= kUpdateRows;
+  }
 
   // The command word the key chooses, or nothing while the menu stays: the
   // first binding of the place the menu is in that takes the key acts.
@@ -63,6 +77,8 @@ class MenuKeys {
   std::optional<std::string> ToggleMine(std::string_view key);
   std::optional<std::string> StartUpdate(std::string_view key);
   std::optional<std::string> BackToList(std::string_view key);
+  std::optional<std::string> AskLeave(std::string_view key);
+  bool UpdateFits();
   std::optional<std::string> CloseSearch(std::string_view key);
   std::optional<std::string> NextMatch(std::string_view key);
   std::optional<std::string> Erase(std::string_view key);
@@ -87,6 +103,7 @@ class MenuKeys {
   FileSystem& files_;
   MenuPrompt prompt_;
   PlayMemory memory_;
+  bool update_fits_ = true;
 };
 
 // The bit of the rule's line in `named_in`.

@@ -37,7 +37,15 @@ TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
       {{Ext(kF2), {"Y"}}, "update 2"},
       {{{"/"}, {"ab"}, Ext(kF2), {"y"}}, "update 2"},  // also from the search line
       {{Ext(kF1), {"n"}, Ext(kF2), {"y"}}, "update 2"},
-      {{{"\x1b"}}, "exit"},
+      {{{"\x1b"}, {"y"}}, "exit"},
+      {{{"\x1b"}, {"Y"}}, "exit"},
+      {{{"\x1b"}, {"n"}, {"\x1b"}, {"y"}}, "exit"},
+      {{{"/"}, {"ab"}, {"\x1b"}, {"\x1b"}, {"y"}}, "exit"},  // the first Esc closes the search line
+      {{Ext(kF10)}, "exit"},                                 // at once, unasked
+      {{{"\x03"}}, "exit"},
+      {{{"/"}, {"ab"}, Ext(kF10)}, "exit"},
+      {{Ext(kF1), Ext(kF10)}, "exit"},
+      {{{"\x1b"}, Ext(kF10)}, "exit"},
   };
   for (const int games : {0, 5}) {
     for (const auto& c : cases) {
@@ -67,7 +75,7 @@ TEST(Menu, AnUpdateIsAskedForFirstAndAnyKeyButYesKeepsTheMenu) {
                                {"1"},
                                Ext(kF1),
                                {"\r"},
-                               {"\x1b"}});
+                               Ext(kF10)});
   EXPECT_EQ(run.word, "exit");
   EXPECT_EQ(ControlFile(), "exit\r\n");
   const std::string counts = " 0 of 3 games" + std::string(63, ' ') + "1/3";
@@ -83,7 +91,8 @@ TEST(Menu, OtherKeysAreIgnored) {
   WriteDatabase(3);
   // Game 2 highlighted, then keys that mean nothing here, then Esc: the menu
   // stays until then, and the highlight on game 2.
-  const MenuRun run = RunWith({Ext(kDown), {"3"}, {" "}, {"!"}, Ext(kF10), Ext(kLeft), {"\x1b"}});
+  const MenuRun run =
+      RunWith({Ext(kDown), {"3"}, {" "}, {"!"}, Ext(82), Ext(kLeft), Ext(kF10)});  // 82: Insert
   EXPECT_EQ(run.word, "exit");
   EXPECT_EQ(ControlFile(), "exit\r\n");
   ASSERT_EQ(run.rows_at_keys.size(), 7u);
@@ -162,12 +171,13 @@ TEST(Menu, SearchLineFindsTitlesWithLetterCaseIgnored) {
 TEST(Menu, SearchLineShowsWhatIsTypedAndWhenNothingMatches) {
   TempFrontEnd dir;
   WriteTitles(kTitles);
-  const MenuRun run = RunWith({{"/"}, {"pen"}, {"x"}, {"\x1b"}, {"\x1b"}});
-  ASSERT_GE(run.rows_at_keys.size(), 5u);
+  const MenuRun run = RunWith({{"/"}, {"pen"}, {"x"}, {"\x1b"}, {"\x1b"}, {"y"}});
+  ASSERT_GE(run.rows_at_keys.size(), 6u);
   EXPECT_EQ(run.rows_at_keys[2], " Find: pen_");
   EXPECT_EQ(run.rows_at_keys[3], " Find: penx_" + std::string(48, ' ') + "no title holds this");
   EXPECT_EQ(run.rows_at_keys[4].substr(0, 14), " 0 of 6 games ");  // Esc closed it
-  EXPECT_EQ(run.word, "exit");                                     // the second Esc
+  EXPECT_EQ(run.rows_at_keys[5], " Leave the menu? (Y/N)");        // the second Esc asks
+  EXPECT_EQ(run.word, "exit");
 }
 
 TEST(Menu, LetterKeysJumpToTheNextTitleStartingWithThem) {
@@ -209,6 +219,9 @@ TEST(MenuKeys, TheKeyLineOfEachPlaceNamesItsKeys) {
   EXPECT_EQ(line(list), "Enter play  A-Z,0-9,/ find  Tab mine  F1 update MSX.DAT  F2 UPDATE.DAT  Esc exit");
   EXPECT_EQ(line(search), "Enter/F3 next match  Backspace erase  Tab mine  Esc close");
   EXPECT_EQ(line(question), "Y start the update  N or any other key: back to the list");
+  MenuPrompt leave;
+  leave.leaving = true;
+  EXPECT_EQ(line(leave), "Y leave  F10 leave at once, unasked  N or any other key: back to the list");
   // A key is named only where it acts; the rule's keys act in the list.
   for (const MenuKeys::Binding& binding : MenuKeys::Bindings()) {
     EXPECT_EQ(binding.named_in & ~kMemoryLine & ~binding.acts_in, 0u) << binding.help.name;
@@ -237,22 +250,22 @@ TEST(Menu, FavouritesAndRecentlyPlayedAreKeptAndShown) {
   EXPECT_EQ(RunWith({{"\r"}}).word, "msx");
   EXPECT_EQ(RunWith({Ext(kDown), Ext(kDown), {"\r"}}).word, "msx");
   EXPECT_EQ(RunWith({Ext(kHome), Ext(kDown), Ext(kDown), {"\r"}}).word, "msx");
-  MenuRun run = RunWith({Ext(kUp), Ext(kF6), {"\x1b"}});
+  MenuRun run = RunWith({Ext(kUp), Ext(kF6), Ext(kF10)});
   EXPECT_EQ(run.rows_at_keys.back(), " Game 2 is a favourite.");
   EXPECT_EQ(run.details_at_keys.back(), " MSX2, international \xFA favourite \xFA roms/game2.rom");
   // The recently played, the last first: game 3, then game 1, not in list order.
-  run = RunWith({Ext(kF7), {"\x1b"}});
+  run = RunWith({Ext(kF7), Ext(kF10)});
   EXPECT_EQ(run.rows_at_keys.back(), " 4 of 4 games  (recently played)" + std::string(44, ' ') + "1/2");
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), " \x10\xFB Game 3");
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), "  \xFB Game 1");
   EXPECT_EQ(run.details_at_keys.back(),
             " MSX2, international \xFA played 2 times, last just now \xFA roms/game3.rom");
   // F8: the favourites alone; F8 again: every game, the highlight kept.
-  run = RunWith({Ext(kF8), Ext(kF8), {"\x1b"}});
+  run = RunWith({Ext(kF8), Ext(kF8), Ext(kF10)});
   EXPECT_EQ(run.rows_at_keys[1], " 4 of 4 games  (favourites)" + std::string(49, ' ') + "1/1");
   EXPECT_EQ(run.rows_at_keys[2], " 4 of 4 games" + std::string(63, ' ') + "2/4");
   // F6 again takes the mark off.
-  run = RunWith({Ext(kF6), Ext(kF8), {"\x1b"}});
+  run = RunWith({Ext(kF6), Ext(kF8), Ext(kF10)});
   EXPECT_EQ(run.rows_at_keys[1], " Game 2 is no favourite now.");
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), "    No favourites yet: F8 again shows every game.");
   const PlayMemory memory = PlayMemory::Read(PosixFileSystem());
@@ -264,7 +277,7 @@ TEST(Menu, ContinueStartsFromTheSavedStateOnlyWhereOneIsSaved) {
   TempFrontEnd dir;
   WriteDatabase(2);
   WriteAllRoms(2);
-  MenuRun run = RunWith({Ext(kF5), Ext(kF9), {"\x1b"}});
+  MenuRun run = RunWith({Ext(kF5), Ext(kF9), Ext(kF10)});
   EXPECT_EQ(run.rows_at_keys[1], " No saved state of Game 1: Enter starts it.");
   EXPECT_EQ(run.rows_at_keys[2], " No picture of Game 1 yet: one is taken when a game ends.");
   std::filesystem::create_directories(kStatesDirectory);
@@ -288,9 +301,9 @@ TEST(Menu, ContinueStartsFromTheSavedStateOnlyWhereOneIsSaved) {
   };
   const std::string refusal = std::string(kStatesDirectory) + "/" + Trimmed(1) + ".bad";
   age(refusal, 100);
-  EXPECT_EQ(RunWith({{"\x1b"}}).rows_at_keys[0], " 2 of 2 games" + std::string(63, ' ') + "1/2");
+  EXPECT_EQ(RunWith({Ext(kF10)}).rows_at_keys[0], " 2 of 2 games" + std::string(63, ' ') + "1/2");
   age(kChosenGamePath, 200);
-  EXPECT_EQ(RunWith({{"\x1b"}}).rows_at_keys[0],
+  EXPECT_EQ(RunWith({Ext(kF10)}).rows_at_keys[0],
             " openMSX could not load the saved state of Game 1: it started afresh.");
 }
 

@@ -35,7 +35,7 @@ MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDeta
     : database_(std::move(database)),
       owned_{std::move(owned.owned), {}},
       details_(std::move(details)),
-      cursor_(0, kMenuListRows) {
+      cursor_(0, page_rows_) {
   unknown_.reserve(owned.unknown.size());
   for (const UnknownRom& rom : owned.unknown) unknown_.push_back(UnknownGame(rom));
   std::vector<GameRecord> unknown_titles;
@@ -61,7 +61,7 @@ MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDeta
   }
   for (std::size_t i = 0; i < details_.size(); ++i) details_by_sha1_.emplace(details_[i].sha1, i);
   TagRepeats();
-  cursor_ = MenuCursor(size(), kMenuListRows);
+  cursor_ = MenuCursor(size(), page_rows_);
 }
 
 MenuList::Place MenuList::Locate(std::size_t position) const {
@@ -149,7 +149,7 @@ void MenuList::SetOnlyOwned(bool only) {
     }
   }
   owned_positions_.shrink_to_fit();
-  cursor_ = MenuCursor(shown_count(), kMenuListRows);
+  cursor_ = MenuCursor(shown_count(), page_rows_);
   SelectFrom(anchor_);
 }
 

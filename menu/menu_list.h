@@ -11,6 +11,7 @@
 #include "menu/menu_cursor.h"
 #include "menu/menu_database.h"
 #include "menu/menu_game.h"
+#include "menu/menu_layout.h"
 #include "rom_scan/dump_details.h"
 #include "rom_scan/owned_games.h"
 
@@ -57,6 +58,11 @@ class MenuList {
   // first is. SetOnlyOwned leaves them for the usual list again.
   void ShowPicked(const std::vector<std::string>& ids, bool in_given_order, std::string view);
   bool Move(std::string_view key) { return cursor_.Move(key); }
+  // How many games the screen shows at once (a page for PgUp and PgDn).
+  void SetPageRows(std::size_t rows) {
+    page_rows_ = rows;
+    cursor_.SetPage(rows);
+  }
   // Highlights the shown game of this key (64 bytes as stored); false when
   // no such game is shown. A game of the key that is hidden becomes
   // place_key() while nothing is shown.
@@ -96,6 +102,7 @@ class MenuList {
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_
   std::unordered_map<std::size_t, std::string> tags_;                  // by position
   std::vector<std::size_t> owned_positions_;  // the shown ones while only_owned_ or picked
+  std::size_t page_rows_ = kMenuListRows;
   MenuCursor cursor_;
   bool only_owned_ = false;
   std::string picked_view_;

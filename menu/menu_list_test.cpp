@@ -20,8 +20,8 @@ TEST(Menu, EmptyOrAbsentDatabaseShowsNoGamesAndEnterDoesNothing) {
   for (const bool absent : {true, false}) {
     TempFrontEnd dir;
     if (!absent) TempFrontEnd::WriteBytes(kDatabasePath, std::string(114, 'x'));  // no whole record
-    const MenuRun run =
-        RunWith({{"\r"}, Ext(kDown), Ext(kEnd), Ext(kPageDown), {"k"}, {"\t"}, {"/x\r"}, {"\x1b"}, {"\x1b"}});
+    const MenuRun run = RunWith(
+        {{"\r"}, Ext(kDown), Ext(kEnd), Ext(kPageDown), {"k"}, {"\t"}, {"/x\r"}, {"\x1b"}, Ext(kF10)});
     EXPECT_EQ(run.word, "exit");
     EXPECT_FALSE(TempFrontEnd::Exists(kChosenGamePath));
     // The menu only reads the database: it does not make one.
@@ -35,7 +35,7 @@ TEST(Menu, ShowsTitlesInFileOrderWithTheSelectionHighlighted) {
   TempFrontEnd dir;
   WriteDatabase(45, "a partial record");
   // End, then Up: game 44 highlighted, games 26 to 45 shown.
-  const MenuRun run = RunWith({Ext(kEnd), Ext(kUp), {"\x1b"}});
+  const MenuRun run = RunWith({Ext(kEnd), Ext(kUp), Ext(kF10)});
   const TextScreen& s = run.screen;
   EXPECT_NE(s.TrimmedRow(1).find(" MSX game menu "), std::string::npos);
   EXPECT_EQ(s.At(1, 1).code, 0xCD);
@@ -59,12 +59,12 @@ TEST(Menu, ShowsTitlesInFileOrderWithTheSelectionHighlighted) {
 TEST(Menu, ScrollMarksShowWhatIsOffTheScreen) {
   TempFrontEnd dir;
   WriteDatabase(45);
-  const MenuRun top = RunWith({{"\x1b"}});
+  const MenuRun top = RunWith({Ext(kF10)});
   EXPECT_EQ(top.screen.At(79, kMenuFirstListRow).code, ' ');
   EXPECT_EQ(top.screen.At(79, kMenuFirstListRow + kMenuListRows - 1).code, 0x19);
   EXPECT_EQ(top.screen.TrimmedRow(kMenuFirstListRow), " \x10  Game 1");
   std::filesystem::remove(kMenuPlacePath);
-  const MenuRun middle = RunWith({Ext(kPageDown), Ext(kPageDown), {"\x1b"}});
+  const MenuRun middle = RunWith({Ext(kPageDown), Ext(kPageDown), Ext(kF10)});
   EXPECT_EQ(middle.screen.At(79, kMenuFirstListRow).code, 0x18);
   EXPECT_EQ(middle.screen.At(79, kMenuFirstListRow + kMenuListRows - 1).code, 0x19);
 }
@@ -82,7 +82,7 @@ TEST(Menu, OwnedGamesAreMarkedCountedAndShownAloneByTab) {
   TempFrontEnd dir;
   WriteDatabase(6);
   WriteRoms({2, 5});
-  const MenuRun all = RunWith({{"\x1b"}});
+  const MenuRun all = RunWith({Ext(kF10)});
   for (int n = 1; n <= 6; ++n) {
     const Cell& mark = all.screen.At(3, kMenuFirstListRow + n - 1);
     EXPECT_EQ(mark.code, n == 2 || n == 5 ? 0xFB : ' ') << n;
@@ -92,7 +92,7 @@ TEST(Menu, OwnedGamesAreMarkedCountedAndShownAloneByTab) {
   for (const Stroke& toggle : {Stroke{"\t"}, Ext(kF4)}) {
     std::filesystem::remove(kMenuPlacePath);
     // Game 3 highlighted, then only mine: game 5, the next one shown, takes the highlight.
-    const MenuRun mine = RunWith({Ext(kDown), Ext(kDown), toggle, {"\x1b"}});
+    const MenuRun mine = RunWith({Ext(kDown), Ext(kDown), toggle, Ext(kF10)});
     EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow), "  \xFB Game 2");
     EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow + 1), " \x10\xFB Game 5");
     EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow + 2), "");
@@ -108,7 +108,7 @@ TEST(Menu, OwnedGamesAreMarkedCountedAndShownAloneByTab) {
 TEST(Menu, NoGameOwnedUnderTheFilterSaysHowToSeeThemAll) {
   TempFrontEnd dir;
   WriteDatabase(3);
-  const MenuRun run = RunWith({{"\t"}, {"\r"}, {"\x1b"}});
+  const MenuRun run = RunWith({{"\t"}, {"\r"}, Ext(kF10)});
   EXPECT_EQ(run.word, "exit");
   EXPECT_NE(run.screen.TrimmedRow(kMenuFirstListRow).find("Tab shows them all"), std::string::npos);
   EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow), " 0 of 3 games  (only the games I have)");
@@ -119,12 +119,12 @@ TEST(Menu, HighlightSurvivesAFilterThatShowsNothing) {
   WriteDatabase(3);
   const std::string third = " \x10  Game 3";
   // Game 3, then only mine (none), then all again: game 3 still.
-  const MenuRun back = RunWith({Ext(kDown), Ext(kDown), {"\t"}, {"\t"}, {"\x1b"}});
+  const MenuRun back = RunWith({Ext(kDown), Ext(kDown), {"\t"}, {"\t"}, Ext(kF10)});
   EXPECT_EQ(back.screen.TrimmedRow(kMenuFirstListRow + 2), third);
   // Left with nothing shown, the next start keeps game 3 for when all are shown.
   std::filesystem::remove(kMenuPlacePath);
-  RunWith({Ext(kDown), Ext(kDown), {"\t"}, {"\x1b"}});
-  const MenuRun next = RunWith({{"\t"}, {"\x1b"}});
+  RunWith({Ext(kDown), Ext(kDown), {"\t"}, Ext(kF10)});
+  const MenuRun next = RunWith({{"\t"}, Ext(kF10)});
   EXPECT_EQ(next.screen.TrimmedRow(kMenuFirstListRow + 2), third);
 }
 

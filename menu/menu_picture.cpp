@@ -8,21 +8,6 @@
 #include "menu/saved_state.h"
 
 namespace bramble {
-namespace {
-
-constexpr int kListColumns = 80;
-constexpr int kWidestForNoPicture = 119;
-
-}  // namespace
-
-PictureArea DetailsPictureArea(int columns, int lines) {
-  if (columns <= kWidestForNoPicture) return {};
-  // One blank column after the list's, one before the terminal's edge.
-  const int first_row = kMenuFirstListRow - 1;
-  const int last_row = std::min(lines, kMenuFirstListRow + kMenuListRows - 1) - 1;
-  return {kListColumns + 1, first_row, columns - kListColumns - 2, last_row - first_row + 1};
-}
-
 std::string PicturePathOf(const MenuList& list) {
   const std::optional<MenuGame> game = list.selected();
   if (!game) return {};
@@ -30,20 +15,24 @@ std::string PicturePathOf(const MenuList& list) {
   return FindSavedState(id).kind == SavedState::Kind::kNone ? std::string() : PicturePath(id);
 }
 
-PictureArea WholeScreenPictureArea(int columns, int lines) { return {0, 0, columns, std::max(0, lines - 2)}; }
+ScreenArea WholeScreenPictureArea(const MenuLayout& layout) {
+  return {1, 1, layout.columns, std::max(0, layout.count_row - 1)};
+}
 
 MenuPicture::MenuPicture(picture::ColourMode mode, picture::PictureCacheOptions options)
     : mode_(mode), cache_(std::move(options)) {}
 
-void MenuPicture::Show(std::string path, bool whole_screen) {
+void MenuPicture::Show(std::string path, ScreenArea area) {
   path_ = std::move(path);
-  whole_screen_ = whole_screen;
+  area_ = area;
 }
 
 void MenuPicture::AppendTo(std::string& out, int columns, int lines) {
-  const PictureArea area =
-      whole_screen_ ? WholeScreenPictureArea(columns, lines) : DetailsPictureArea(columns, lines);
-  if (path_.empty() || area.empty()) {
+  const ScreenArea& area = area_;
+  // An area the terminal has shrunk from since the menu was drawn: nothing
+  // until the menu is drawn at the new size.
+  const bool fits = area.column + area.columns - 1 <= columns && area.row + area.rows - 1 <= lines;
+  if (path_.empty() || area.empty() || !fits) {
     Erase(out);
     return;
   }
@@ -57,7 +46,7 @@ void MenuPicture::AppendTo(std::string& out, int columns, int lines) {
     Erase(out);
     slot_.Forget();
   }
-  if (slot_.Draw(out, lookup.grid, area.column, area.row)) drawn_ = area;
+  if (slot_.Draw(out, lookup.grid, area.column - 1, area.row - 1)) drawn_ = area;
 }
 
 void MenuPicture::Erase(std::string& out) {
@@ -68,7 +57,7 @@ void MenuPicture::Erase(std::string& out) {
       "\x1b"
       "7\x1b[0;40m";
   for (int row = 0; row < drawn_.rows; ++row) {
-    out += "\x1b[" + std::to_string(drawn_.row + row + 1) + ";" + std::to_string(drawn_.column + 1) + "H";
+    out += "\x1b[" + std::to_string(drawn_.row + row) + ";" + std::to_string(drawn_.column) + "H";
     out.append(static_cast<std::size_t>(drawn_.columns), ' ');
   }
   out +=

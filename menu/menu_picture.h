@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "menu/menu_layout.h"
 #include "menu/menu_list.h"
 #include "picture/colour.h"
 #include "picture/picture_cache.h"
@@ -15,21 +16,9 @@
 
 namespace bramble {
 
-// An area of terminal cells, counted from 0; empty where there is no room.
-struct PictureArea {
-  int column = 0;
-  int row = 0;
-  int columns = 0;
-  int rows = 0;
-  bool empty() const { return columns <= 0 || rows <= 0; }
-  friend bool operator==(const PictureArea&, const PictureArea&) = default;
-};
-
-// Beside the 80 columns of the list on a terminal of at least 120 columns,
-// from the list's first row to its last; nothing on a narrower one.
-PictureArea DetailsPictureArea(int columns, int lines);
-// The whole terminal but the last two rows (the title and the key line).
-PictureArea WholeScreenPictureArea(int columns, int lines);
+// The whole screen above the count line (which names the game) and the key
+// help: where F9 shows the picture.
+ScreenArea WholeScreenPictureArea(const MenuLayout& layout);
 
 // The highlighted game's last screenshot, where it has a saved state; else empty.
 std::string PicturePathOf(const MenuList& list);
@@ -38,9 +27,10 @@ class MenuPicture final : public ConsoleOverlay {
  public:
   explicit MenuPicture(picture::ColourMode mode, picture::PictureCacheOptions options = {});
 
-  // The picture to show (a file's path; empty: none), in the details area
-  // or on the whole screen.
-  void Show(std::string path, bool whole_screen);
+  // The picture to show (a file's path; empty: none) in an area of the
+  // screen (MenuLayout's picture_area, or the whole screen's); an empty area
+  // shows none.
+  void Show(std::string path, ScreenArea area);
 
   void AppendTo(std::string& out, int columns, int lines) override;
   void Forget() override;
@@ -56,8 +46,8 @@ class MenuPicture final : public ConsoleOverlay {
   picture::PictureCache cache_;
   picture::PictureSlot slot_;
   std::string path_;
-  bool whole_screen_ = false;
-  PictureArea drawn_;  // where a picture stands now
+  ScreenArea area_;
+  ScreenArea drawn_;  // where a picture stands now
 };
 
 }  // namespace bramble

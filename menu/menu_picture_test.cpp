@@ -100,22 +100,24 @@ TEST(MenuPicture, AScreenshotIsDrawnInHalfBlocksBesideTheListInItsColours) {
   TempFrontEnd dir;
   picture::testing::WritePng("shot.png", picture::testing::Quadrants(64, 48));
   MenuPicture shown(picture::ColourMode::kTrueColour);
-  shown.Show("shot.png", false);
+  const ScreenArea area = MenuLayout::For(200, 60).picture_area;
+  shown.Show("shot.png", area);
   // The first look only asks the cache's thread: nothing is drawn yet.
   EXPECT_EQ(Drawn(shown, 200, 60), "");
   ASSERT_TRUE(shown.WaitUntilIdle());
   const std::string bytes = Drawn(shown, 200, 60);
   const Shown cells = Interpret(bytes);
-  const PictureArea area = DetailsPictureArea(200, 60);
-  EXPECT_EQ(area, (PictureArea{81, 2, 118, 20}));
+  ASSERT_FALSE(area.empty());
   for (const auto& [place, cell] : cells) {
-    EXPECT_TRUE(place.first >= area.row && place.first < area.row + area.rows &&
-                place.second >= area.column && place.second < area.column + area.columns)
+    // The interpreter counts from 0, the area from 1.
+    EXPECT_TRUE(place.first >= area.row - 1 && place.first < area.row - 1 + area.rows &&
+                place.second >= area.column - 1 && place.second < area.column - 1 + area.columns)
         << place.first << "," << place.second;
   }
   const Box box = PictureBox(cells);
   ASSERT_GE(box.bottom, box.top);
-  EXPECT_EQ(box.bottom - box.top + 1, area.rows);  // 4:3 in a wider area: as tall as it
+  // 4:3 in the area: as tall or as wide as it.
+  EXPECT_TRUE(box.bottom - box.top + 1 == area.rows || box.right - box.left + 1 == area.columns);
   const struct {
     int row, column;
     Rgb colour;
@@ -131,7 +133,7 @@ TEST(MenuPicture, AScreenshotIsDrawnInHalfBlocksBesideTheListInItsColours) {
   // Drawn once: the next paints send nothing for it.
   EXPECT_EQ(Drawn(shown, 200, 60), "");
   // No picture: the area goes back to the menu's black.
-  shown.Show("", false);
+  shown.Show("", area);
   const Shown erased = Interpret(Drawn(shown, 200, 60));
   EXPECT_EQ(erased.size(), static_cast<std::size_t>(area.columns * area.rows));
   for (const auto& [place, cell] : erased) EXPECT_EQ(cell.glyph, " ");
@@ -140,15 +142,15 @@ TEST(MenuPicture, AScreenshotIsDrawnInHalfBlocksBesideTheListInItsColours) {
 
 TEST(MenuPicture, TwoPixelsOfACellAreAnUpperHalfBlockOnTheLowerOnesColour) {
   TempFrontEnd dir;
-  // 64 x 40 in the 118 x 20 cells beside the list: one pixel to a half
-  // cell, red rows over blue ones.
+  // 64 x 40 in an area of 118 x 20 cells: one pixel to a half cell, red rows
+  // over blue ones.
   picture::Image stripes{64, 40, {}};
   for (int y = 0; y < 40; ++y) {
     for (int x = 0; x < 64; ++x) stripes.pixels.push_back(y % 2 == 0 ? Rgb{255, 0, 0} : Rgb{0, 0, 255});
   }
   picture::testing::WritePng("stripes.png", stripes);
   MenuPicture shown(picture::ColourMode::kTrueColour);
-  shown.Show("stripes.png", false);
+  shown.Show("stripes.png", ScreenArea{82, 3, 118, 20});
   Drawn(shown, 200, 60);
   ASSERT_TRUE(shown.WaitUntilIdle());
   const Shown cells = Interpret(Drawn(shown, 200, 60));
@@ -169,16 +171,17 @@ TEST(MenuPicture, WithoutRoomItIsOnlyOnTheWholeScreen) {
   picture::testing::WritePng("shot.png", picture::testing::Quadrants(64, 48));
   MenuPicture shown(picture::ColourMode::kTrueColour);
   for (const int lines : {24, 25}) {
-    EXPECT_TRUE(DetailsPictureArea(80, lines).empty());
-    shown.Show("shot.png", false);
+    const MenuLayout layout = MenuLayout::For(80, lines);
+    EXPECT_TRUE(layout.picture_area.empty());
+    shown.Show("shot.png", layout.picture_area);
     EXPECT_EQ(Drawn(shown, 80, lines), "");
-    shown.Show("shot.png", true);
+    shown.Show("shot.png", WholeScreenPictureArea(layout));
     Drawn(shown, 80, lines);
     ASSERT_TRUE(shown.WaitUntilIdle());
     const Shown cells = Interpret(Drawn(shown, 80, lines));
     const Box box = PictureBox(cells);
     EXPECT_EQ(box.top, 0);
-    EXPECT_EQ(box.bottom, lines - 3);  // the title and the key line below it
+    EXPECT_EQ(box.bottom, layout.count_row - 2);  // above the count line, which names the game
     EXPECT_EQ(cells.at({0, box.left}).upper, (Rgb{255, 0, 0}));
     EXPECT_EQ(cells.at({box.bottom, box.right}).lower, (Rgb{255, 255, 255}));
     // The whole screen's picture is not erased by blanks: the menu's redraw
@@ -187,7 +190,7 @@ TEST(MenuPicture, WithoutRoomItIsOnlyOnTheWholeScreen) {
   }
   // A file that is no PNG draws nothing.
   TempFrontEnd::WriteBytes("bad.png", "not a picture");
-  shown.Show("bad.png", true);
+  shown.Show("bad.png", WholeScreenPictureArea(MenuLayout::For(80, 25)));
   Drawn(shown, 80, 25);
   ASSERT_TRUE(shown.WaitUntilIdle());
   EXPECT_EQ(Drawn(shown, 80, 25), "");

@@ -1,5 +1,6 @@
 #include "menu/scan_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -16,11 +17,12 @@ void Line(TextScreen& screen, int row, int colour, std::string_view line) {
   // A folder's name is the user's, UTF-8 as a rule: in code page 437 as the
   // file-name titles are, a control byte or a byte that is no UTF-8 as "?".
   std::string text = Utf8ToCodePage437(line);
-  const auto room = static_cast<std::size_t>(kColumns - kTextColumn);
+  // As much as the screen has room for, which is the terminal's width.
+  const auto room = static_cast<std::size_t>(std::max(screen.columns() - kTextColumn, 4));
   if (text.size() > room) text = "..." + text.substr(text.size() - (room - 3));
   screen.SetForeground(kLightGrey);
   screen.Locate(1, row);
-  screen.WriteText(std::string(kColumns, ' '));
+  screen.WriteText(std::string(static_cast<std::size_t>(screen.columns()), ' '));
   screen.SetForeground(colour);
   screen.Locate(kTextColumn, row);
   screen.WriteText(text);

@@ -82,6 +82,9 @@ class TerminalEmulator {
   TerminalEmulator& operator=(const TerminalEmulator&) = delete;
 
   bool ready() const { return input != nullptr && output != nullptr; }
+  // A new window size, as the user gives the emulator (the program is told
+  // by SIGWINCH only in the terminal's own session: a test raises it).
+  void SetSize(int rows, int columns) const { pty_.SetSize(rows, columns); }
   bool Type(std::string_view keys) const {
     return ::write(pty_.master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
   }

@@ -103,7 +103,7 @@ e2e_wait_until test -s "$frontend/msx.log"
 e2e_wait_text " ►+ Bramble Test"
 [ ! -e "$E2E_VRAM" ] || e2e_fail "the install's msx.bat ran, not the user's"
 rm "$frontend/msx.bat"
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 
 # 4. The second run, with another ROM folder named on the command line.
@@ -120,7 +120,7 @@ e2e_keys -l "Other Game"
 e2e_wait_text " ►+ Other Game"
 e2e_keys Escape
 e2e_wait_text "Esc exit"
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 [ "$(sha1sum <"$frontend/system/msx.bin")" = "$database" ] || e2e_fail "the second run made the data again"
 e2e_log "--version, --help and bad lines; the first run's set-up and messages, the launcher in bramble's place, a game of the linked ROM folder played; the user's msx.bat first; --roms on a later run"

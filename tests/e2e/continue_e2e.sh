@@ -90,7 +90,7 @@ e2e_wait_within 10 e2e_shows "played 2 times, last just now, state saved just no
 # F6 marks it; the launcher ended and started again: F7 and F8 show it.
 e2e_keys F6
 e2e_wait_text "Bramble Continue is a favourite."
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 start_launcher
 e2e_keys F7
@@ -101,7 +101,7 @@ e2e_shows "favourite, played 2 times" || e2e_fail "details after a restart: $(de
 # An update adds a game and resets the caches (faketime speeds it up);
 # what the menu remembers stands.
 cp "$fixtures/update.dat" "$E2E_DIR/update/update.dat"
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 E2E_SPEED=20 start_launcher
 e2e_keys F2
@@ -120,7 +120,7 @@ e2e_expect_row 3 " ►√ Bramble Continue"
 e2e_keys F7
 e2e_wait_text "4 games  (recently played)"
 e2e_expect_row 3 " ►√ Bramble Continue"
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 
 # A state cut short: openMSX cannot load it; the game starts afresh, the
@@ -135,6 +135,6 @@ play F5
 [ "$(value machine)" = C-BIOS_MSX2 ] || e2e_fail "afresh on $(value machine)"
 e2e_wait_text "openMSX could not load the saved state of Bramble Continue: it started afresh."
 grep -q "Cannot load state" "$E2E_DIR/$state.bad" || e2e_fail "no reason in $state.bad"
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 e2e_pass

@@ -133,7 +133,7 @@ e2e_wait_row 4 " ►  Antarctic Adventure"
 e2e_gone "Start? (Y/N)" || e2e_fail "\"1\" asked for an update"
 e2e_expect_file system/loader.ini 'loader\r\n'
 
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 e2e_expect_file system/loader.ini 'loader\r\n'
 e2e_pass

@@ -171,7 +171,10 @@ e2e_keys Up
 e2e_wait_text "Esc exit"
 e2e_expect_row 4 " ►  Emilio Butragueño Fútbol"
 
+# Esc asks first; Yes leaves.
 e2e_keys Escape
+e2e_wait_row 24 " Leave the menu? (Y/N)"
+e2e_keys y
 e2e_expect_exit 0
 e2e_expect_file system/loader.ini 'loader\r\n'
 

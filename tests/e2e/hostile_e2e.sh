@@ -69,7 +69,7 @@ e2e_keys Enter
 e2e_wait_text 'in roms/.'
 e2e_shows 'No ROM of ←]0;PWNED•←[?1049l¢←c in roms/.' || e2e_fail "the menu did not show the key as glyphs"
 [ "$(e2e_title)" = "$before_title" ] || e2e_fail "the menu changed the pane: $(e2e_title), was $before_title"
-e2e_press_until Escape e2e_has_ended
+e2e_press_until F10 e2e_has_ended
 [ "$(e2e_wait_ended)" = 0 ] || e2e_fail "the launcher's exit status $(cat "$E2E_ENDED")"
 e2e_expect_tty_restored
 e2e_expect_colours_restored

@@ -1,5 +1,5 @@
 """Runs one installed program of the front-end in a pseudo-terminal under
-address-space limits, pressing Esc until it ends, and says how each limit
+address-space limits, pressing F10 (which leaves the menu at once) until it ends, and says how each limit
 ended it.
 
   memory_limit.py FRONT_END PROGRAM WORD [LIMITS_KB...]
@@ -93,7 +93,7 @@ def run_once(directory, program, word, limit_kb):
                 pass  # the terminal's other side is gone: the program ended
         if now >= next_key:
             try:
-                os.write(controller, b"\x1b")
+                os.write(controller, b"\x1b[21~")  # F10
             except OSError:
                 pass
             next_key = now + 0.2
@@ -164,7 +164,7 @@ def search(run):
     def kind(outcome):
         """An outcome as the search compares it: how the run ended, and
         whether its last line speaks of memory. The rest of the last line
-        varies with how far a program had drawn when Esc came."""
+        varies with how far a program had drawn when F10 came."""
         return outcome[0], bool(re.search("memory|bad_alloc", outcome[1], re.IGNORECASE))
 
     grid, limit = [], GRID_FROM_KB

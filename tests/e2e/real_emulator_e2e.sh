@@ -88,7 +88,7 @@ e2e_press_until x e2e_shows "Esc exit"
 e2e_wait_row 4 " ►√ Bramble Cartridge (file)"
 [ ! -e "$E2E_VRAM" ] || e2e_fail "openMSX ran the script although it failed"
 
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 e2e_expect_file system/loader.ini 'loader\r\n'
 e2e_pass

@@ -54,7 +54,7 @@ e2e_start ./loader.exe
 e2e_wait_text "Esc exit" 20
 e2e_log "menu up after $((SECONDS - started)) s beside the hostile zip and the pagemap link"
 e2e_shows " ►√ Good Game" || e2e_fail "the good ROM's game is not marked: $(e2e_screen)"
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 e2e_expect_file "$ini" 'exit\r\n'
 
@@ -75,7 +75,7 @@ e2e_wait_text "Esc exit" 5
 e2e_log "menu up $((SECONDS - pressed)) s after Esc"
 e2e_shows " ►√ Good Game" || e2e_fail "the good ROM's game is not marked after Esc: $(e2e_screen)"
 e2e_expect_file "$ini" 'loader\r\n'
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 e2e_expect_terminal_restored
 
@@ -87,6 +87,6 @@ pressed=$SECONDS
 e2e_keys C-c
 e2e_wait_within 5 e2e_shows "Esc exit"
 e2e_log "menu up $((SECONDS - pressed)) s after Ctrl-C"
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 e2e_pass

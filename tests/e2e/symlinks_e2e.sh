@@ -56,7 +56,7 @@ e2e_wait_text 'Esc exit'
 e2e_keys Enter
 e2e_wait_until test -s "$E2E_DIR/msx.log"
 e2e_wait_text 'Esc exit'
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 [ "$(cat "$E2E_DIR/msx.log")" = msx ] || e2e_fail "msx.bat ran: $(cat "$E2E_DIR/msx.log")"
 expect_outside_untouched "the menu's cycle"

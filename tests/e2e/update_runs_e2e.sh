@@ -160,7 +160,7 @@ for row in 3 4 5; do
     *) e2e_fail "menu row $row: '$(e2e_row "$row")'" ;;
   esac
 done
-e2e_keys Escape
+e2e_keys F10
 e2e_expect_exit 0
 e2e_expect_file "$ini" 'loader\r\n'
 expect_same "$db" update-file-sorted.bin

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -178,6 +177,7 @@ TerminalConsole::TerminalConsole(TextScreen& text_screen, ::screen* terminal, bo
     bright_colours_ = COLORS >= 16;
   }
   out_.reserve(64 * 1024);
+  FitScreen();
   Resized();
   // Only now that nothing more can throw: a console that failed to be made
   // must not be left behind as the screen's observer.
@@ -353,12 +353,39 @@ void TerminalConsole::ResizeIfAsked() {
   Resized();
 }
 
+void TerminalConsole::FollowTerminalSize() {
+  follow_size_ = true;
+  Resized();
+}
+
+void TerminalConsole::FitScreen() {
+  if (follow_size_) {
+    // Cleared by the resize, and drawn whole below: the console is not told.
+    ScreenObserver* const observer = screen_.observer();
+    screen_.SetObserver(nullptr);
+    screen_.Resize(getmaxx(stdscr), getmaxy(stdscr));
+    screen_.SetObserver(observer);
+  }
+  if (grid_columns_ == screen_.columns() && grid_rows_ == screen_.rows()) return;
+  grid_columns_ = screen_.columns();
+  grid_rows_ = screen_.rows();
+  const std::size_t cells = CellIndex(0, grid_rows_);
+  drawn_.assign(cells, DrawnCell{});
+  wanted_.assign(cells, Look{});
+  shown_.assign(cells, Look{});
+  row_changed_.assign(static_cast<std::size_t>(grid_rows_), 0);
+  rows_written_.assign(static_cast<std::size_t>(grid_rows_), 0);
+  any_row_written_ = false;
+}
+
 void TerminalConsole::Resized() {
   lines_ = getmaxy(stdscr);
   columns_ = getmaxx(stdscr);
-  visible_rows_ = std::clamp(lines_, 0, kRows);
-  visible_columns_ = std::clamp(columns_, 0, kColumns);
-  too_small_ = lines_ < kRows || columns_ < kColumns;
+  FitScreen();
+  if (follow_size_) keys_.push_back(TerminalResized());
+  visible_rows_ = std::clamp(lines_, 0, grid_rows_);
+  visible_columns_ = std::clamp(columns_, 0, grid_columns_);
+  too_small_ = lines_ < grid_rows_ || columns_ < grid_columns_;
   for (DrawnCell& cell : drawn_) cell.valid = false;
   ClearTerminal();
   DrawAll();
@@ -370,7 +397,7 @@ void TerminalConsole::DrawCell(int column, int row) {
   if (row > visible_rows_ || column > visible_columns_) return;
   if (too_small_ && row == visible_rows_) return;  // the hint stands there
   const Cell& cell = screen_.At(column, row);
-  const std::size_t at = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  const std::size_t at = CellIndex(column - 1, row - 1);
   DrawnCell& drawn = drawn_[at];
   if (drawn.valid && drawn.cell == cell) return;
   drawn = {cell, true};
@@ -399,20 +426,24 @@ void TerminalConsole::DrawCell(int column, int row) {
   }
   if (wanted_[at] == look) return;
   wanted_[at] = look;
-  row_changed_[static_cast<std::size_t>(row - 1)] = true;
+  row_changed_[static_cast<std::size_t>(row - 1)] = 1;
   changed_ = true;
 }
 
 void TerminalConsole::TakeWrittenRows() {
-  for (std::uint32_t rows = rows_written_; rows != 0; rows &= rows - 1) {
-    const int row = std::countr_zero(rows) + 1;
+  if (!any_row_written_) return;
+  any_row_written_ = false;
+  for (int row = 1; row <= grid_rows_; ++row) {
+    char& written = rows_written_[static_cast<std::size_t>(row - 1)];
+    if (written == 0) continue;
+    written = 0;
     for (int column = 1; column <= visible_columns_; ++column) DrawCell(column, row);
   }
-  rows_written_ = 0;
 }
 
 void TerminalConsole::DrawAll() {
-  rows_written_ = 0;
+  std::fill(rows_written_.begin(), rows_written_.end(), 0);
+  any_row_written_ = false;
   for (int row = 1; row <= visible_rows_; ++row) {
     for (int column = 1; column <= visible_columns_; ++column) DrawCell(column, row);
   }
@@ -425,10 +456,10 @@ void TerminalConsole::DrawAll() {
 void TerminalConsole::ComposePicture() {
   changed_ = false;
   for (int row = 0; row < visible_rows_; ++row) {
-    if (!row_changed_[static_cast<std::size_t>(row)]) continue;
-    row_changed_[static_cast<std::size_t>(row)] = false;
+    if (row_changed_[static_cast<std::size_t>(row)] == 0) continue;
+    row_changed_[static_cast<std::size_t>(row)] = 0;
     for (int column = 0; column < visible_columns_; ++column) {
-      const std::size_t at = static_cast<std::size_t>(row * kColumns + column);
+      const std::size_t at = CellIndex(column, row);
       const Look& look = wanted_[at];
       if (!look.valid) continue;
       // A cell that stays as it is costs nothing, but one that stands
@@ -472,9 +503,9 @@ bool TerminalConsole::SamePen(const Look& pen, const Look& look) {
 // in the pen of this one.
 bool TerminalConsole::ChangeFollows(int column, int row) const {
   constexpr int kNear = 4;
-  const Look& here = wanted_[static_cast<std::size_t>(row * kColumns + column)];
+  const Look& here = wanted_[CellIndex(column, row)];
   for (int next = column + 1; next < visible_columns_ && next <= column + kNear; ++next) {
-    const std::size_t at = static_cast<std::size_t>(row * kColumns + next);
+    const std::size_t at = CellIndex(next, row);
     if (!wanted_[at].valid) return false;
     if (!(shown_[at] == wanted_[at])) return true;
     if (!SamePen(here, wanted_[at])) return false;
@@ -526,7 +557,7 @@ void TerminalConsole::ClearTerminal() {
   }
   for (Look& look : shown_) look = blank;
   for (Look& look : wanted_) look.valid = false;
-  row_changed_.fill(true);
+  std::fill(row_changed_.begin(), row_changed_.end(), 1);
   if (overlay_ != nullptr) overlay_->Forget();
 }
 
@@ -557,7 +588,8 @@ void TerminalConsole::SendPicture() {
 // thousand times in a merge, and its cells are looked at once a picture, not
 // once a write.
 void TerminalConsole::CellsWritten(int /*column*/, int row, int /*count*/) {
-  rows_written_ |= 1U << (row - 1);
+  rows_written_[static_cast<std::size_t>(row - 1)] = 1;
+  any_row_written_ = true;
 }
 
 // The clock is asked once a text rather than once a cell: a progress line is

@@ -5,12 +5,12 @@
 // cells that changed, and each reaches the terminal in one write.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/key_decoder.h"
 #include "common/scoped_signal_action.h"
@@ -40,6 +40,13 @@ class TerminalConsole final : public Console, public ScreenObserver {
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // From now on the screen takes the terminal's size, whatever it is, and
+  // again at each change of it, after which PollKey gives TerminalResized():
+  // the program draws the screen anew at its size. Without it the screen
+  // keeps its own size, and a terminal smaller than that shows its top left
+  // with a hint that says so.
+  void FollowTerminalSize();
 
   std::string PollKey() override;
   double ReadDayClock() override;
@@ -79,6 +86,12 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void TakeWholeKeys();
   void ResizeIfAsked();
   void Resized();
+  // The screen at the terminal's size, and the cells kept of it to match.
+  void FitScreen();
+  std::size_t CellIndex(int column, int row) const {  // 0-based
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(grid_columns_) +
+           static_cast<std::size_t>(column);
+  }
   // Brings the looks of the rows written since the last picture up to date.
   void TakeWrittenRows();
   void DrawCell(int column, int row);
@@ -112,6 +125,9 @@ class TerminalConsole final : public Console, public ScreenObserver {
   int visible_rows_ = 0;
   int visible_columns_ = 0;
   bool too_small_ = false;
+  bool follow_size_ = false;  // the screen takes the terminal's size
+  int grid_columns_ = 0;      // the screen's size, as the cells below are kept
+  int grid_rows_ = 0;
   bool clear_paints_background_ = false;  // the terminal's clear leaves the background colour
   bool last_corner_scrolls_ = false;      // a glyph in its last cell scrolls it
   bool changed_ = false;                  // a look changed since the last picture
@@ -121,12 +137,13 @@ class TerminalConsole final : public Console, public ScreenObserver {
   double last_paint_coarse_ = 0;          // and on the coarse one
   double coarse_lag_ = -1;                // the most the coarse clock trails; < 0: not used
   double last_frame_ = 0;
-  std::array<DrawnCell, kRows * kColumns> drawn_{};
-  std::array<Look, kRows * kColumns> wanted_{};  // what the next picture shows
-  std::array<Look, kRows * kColumns> shown_{};   // what the terminal shows
-  std::array<bool, kRows> row_changed_{};
-  std::uint32_t rows_written_ = 0;  // bit r - 1: a cell of row r was written
-  int lines_ = 0;                   // the terminal's size
+  std::vector<DrawnCell> drawn_;
+  std::vector<Look> wanted_;  // what the next picture shows
+  std::vector<Look> shown_;   // what the terminal shows
+  std::vector<char> row_changed_;
+  std::vector<char> rows_written_;  // [r - 1]: a cell of row r was written
+  bool any_row_written_ = false;
+  int lines_ = 0;  // the terminal's size
   int columns_ = 0;
   int cursor_row_ = -1;  // where the terminal's cursor is (0-based); -1 unknown
   int cursor_column_ = -1;

@@ -133,6 +133,34 @@ TEST_F(TerminalConsoleTest, KeyWaitEndsOnASequenceWithoutAnEsc) {
   EXPECT_EQ(console->PollKey(), ExtendedKey(72));
 }
 
+// The update utility's screen keeps its 80x25 on a smaller terminal, with the
+// hint; a screen that follows the terminal takes each size it is given, and
+// says so among the keys.
+TEST_F(TerminalConsoleTest, AScreenThatFollowsTheTerminalTakesItsSize) {
+  terminal.SetSize(24, 80);
+  std::raise(SIGWINCH);
+  EXPECT_EQ(console->PollKey(), "");
+  EXPECT_TRUE(WaitUntilShown("Terminal too small: 80x25 needed"));
+  EXPECT_EQ(screen.columns(), 80);
+  EXPECT_EQ(screen.rows(), 25);
+
+  console->FollowTerminalSize();
+  EXPECT_EQ(NextKey(), TerminalResized());
+  EXPECT_EQ(screen.columns(), 80);
+  EXPECT_EQ(screen.rows(), 24);
+  terminal.SetSize(60, 200);
+  std::raise(SIGWINCH);
+  EXPECT_EQ(NextKey(), TerminalResized());
+  EXPECT_EQ(console->PollKey(), "");
+  ASSERT_EQ(screen.columns(), 200);
+  ASSERT_EQ(screen.rows(), 60);
+  screen.Locate(190, 60);
+  screen.WriteText("far corner");
+  console->Flush();
+  // Row 60, column 190 as the terminal's cursor address gives them (from 0).
+  EXPECT_TRUE(WaitUntilShown("\x1b[60;190Hfar corne"));
+}
+
 // A write reaches the terminal at the next key read, and text shows as code
 // page 437 glyphs.
 TEST_F(TerminalConsoleTest, WritesReachTheTerminalAtTheNextRead) {
@@ -246,7 +274,8 @@ TEST_F(TerminalConsoleTest, EachPictureIsOneWrite) {
       EXPECT_GT(terminal.received(), before);
     }
   }
-  EXPECT_NE(Shown().find(std::string(kColumns - 1, 'A' + kRows).replace(kRows, 1, "\u2591")), std::string::npos);
+  EXPECT_NE(Shown().find(std::string(kColumns - 1, 'A' + kRows).replace(kRows, 1, "\u2591")),
+            std::string::npos);
   EXPECT_NE(Shown().find("Scanning record 4711 of 6275"), std::string::npos);
 }
 
@@ -282,7 +311,8 @@ TEST_F(TerminalConsoleTest, ShortOfMemoryAtStartLeavesNothingBehind) {
   screen.SetObserver(&observer);
   screen.SetForeground(14);  // a colour the console has to set up as it shows the screen
   screen.WriteText("Yellow");
-  struct sigaction interrupt_before {}, resize_before {};
+  struct sigaction interrupt_before {
+  }, resize_before{};
   ASSERT_EQ(::sigaction(SIGINT, nullptr, &interrupt_before), 0);
   ASSERT_EQ(::sigaction(SIGWINCH, nullptr, &resize_before), 0);
 
@@ -299,7 +329,8 @@ TEST_F(TerminalConsoleTest, ShortOfMemoryAtStartLeavesNothingBehind) {
     } catch (const std::bad_alloc&) {
       allocations_before_failure = -1;
       ++failures;
-      struct sigaction interrupt_after {}, resize_after {};
+      struct sigaction interrupt_after {
+      }, resize_after{};
       ASSERT_EQ(::sigaction(SIGINT, nullptr, &interrupt_after), 0);
       ASSERT_EQ(::sigaction(SIGWINCH, nullptr, &resize_after), 0);
       EXPECT_EQ(interrupt_after.sa_handler, interrupt_before.sa_handler);

@@ -10,35 +10,49 @@
 
 namespace bramble {
 
-TextScreen::TextScreen() { cells_.fill(Cell{}); }
+TextScreen::TextScreen(int columns, int rows)
+    : columns_(std::max(columns, kLeastColumns)),
+      rows_(std::max(rows, kLeastRows)),
+      cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)) {}
+
+void TextScreen::Resize(int columns, int rows) {
+  columns_ = std::max(columns, kLeastColumns);
+  rows_ = std::max(rows, kLeastRows);
+  const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+  cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), blank);
+  row_ = 1;
+  column_ = 1;
+  if (observer_ != nullptr) observer_->WindowChanged();
+}
 
 void TextScreen::SetForeground(int colour) { foreground_ = std::clamp(colour, 0, 31); }
 void TextScreen::SetBackground(int colour) { background_ = std::clamp(colour, 0, 7); }
 
 void TextScreen::Locate(int column, int row) {
-  row_ = std::clamp(row, 1, kRows);
-  column_ = std::clamp(column, 1, kColumns);
+  row_ = std::clamp(row, 1, rows_);
+  column_ = std::clamp(column, 1, columns_);
 }
 
 void TextScreen::WriteText(std::string_view text) {
   if (text.empty()) return;
-  const int left = kColumns - column_ + 1;
+  const int left = columns_ - column_ + 1;
   if (static_cast<int>(text.size()) > left && column_ != 1) LineEnd();
   // The text goes in as runs along a row, each told of as it is in place;
-  // a character after column 80 starts the next row (a progress line is
+  // a character after the last column starts the next row (a progress line is
   // written many thousand times in a merge).
   const Cell pen{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   while (!text.empty()) {
-    if (column_ > kColumns) LineEnd();
-    const std::size_t run = std::min<std::size_t>(text.size(), static_cast<std::size_t>(kColumns - column_ + 1));
-    Cell* cell = &cells_[Index(column_, row_)];
+    if (column_ > columns_) LineEnd();
+    const std::size_t run =
+        std::min<std::size_t>(text.size(), static_cast<std::size_t>(columns_ - column_ + 1));
+    Cell* cell = &cells_[static_cast<std::size_t>(Index(column_, row_))];
     std::size_t k = 0;
     if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 3) {
       // A cell is three bytes (code, foreground, background): each but the
       // last goes in as one four-byte store, whose fourth byte the next
       // cell's store puts right.
-      const std::uint32_t colours = static_cast<std::uint32_t>(pen.foreground) << 8 |
-                                    static_cast<std::uint32_t>(pen.background) << 16;
+      const std::uint32_t colours =
+          static_cast<std::uint32_t>(pen.foreground) << 8 | static_cast<std::uint32_t>(pen.background) << 16;
       auto* bytes = reinterpret_cast<unsigned char*>(cell);
       for (; k + 1 < run; ++k) {
         const std::uint32_t value = colours | static_cast<std::uint8_t>(text[k]);
@@ -51,7 +65,7 @@ void TextScreen::WriteText(std::string_view text) {
     }
     writes_ += run;
     if (observer_ != nullptr) observer_->CellsWritten(column_, row_, static_cast<int>(run));
-    column_ += static_cast<int>(run);  // may stand at 81: past the end of the row until the next text
+    column_ += static_cast<int>(run);  // may stand past the end of the row until the next text
     text.remove_prefix(run);
   }
   if (observer_ != nullptr) observer_->TextWritten();
@@ -93,11 +107,12 @@ void TextScreen::WriteNumber(long long value) {
 }
 
 void TextScreen::LineEnd() {
-  if (row_ >= kWindowRows) {
-    std::copy(cells_.begin() + kColumns, cells_.begin() + kWindowRows * kColumns, cells_.begin());
+  const int window = window_rows();
+  if (row_ >= window) {
+    std::copy(cells_.begin() + columns_, cells_.begin() + window * columns_, cells_.begin());
     const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
-    std::fill(cells_.begin() + (kWindowRows - 1) * kColumns, cells_.begin() + kWindowRows * kColumns, blank);
-    row_ = kWindowRows;
+    std::fill(cells_.begin() + (window - 1) * columns_, cells_.begin() + window * columns_, blank);
+    row_ = window;
     if (observer_ != nullptr) observer_->WindowChanged();
   } else {
     ++row_;
@@ -107,17 +122,17 @@ void TextScreen::LineEnd() {
 
 void TextScreen::Clear() {
   const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
-  std::fill(cells_.begin(), cells_.begin() + kWindowRows * kColumns, blank);
+  std::fill(cells_.begin(), cells_.begin() + window_rows() * columns_, blank);
   row_ = 1;
   column_ = 1;
   if (observer_ != nullptr) observer_->WindowChanged();
 }
 
-std::string TextScreen::RowText(int row) const { return RowText(1, row, kColumns); }
+std::string TextScreen::RowText(int row) const { return RowText(1, row, columns_); }
 
 std::string TextScreen::RowText(int column, int row, int length) const {
   std::string text;
-  for (int c = column; c < column + length && c <= kColumns; ++c) {
+  for (int c = column; c < column + length && c <= columns_; ++c) {
     text += static_cast<char>(At(c, row).code);
   }
   return text;

@@ -1,23 +1,25 @@
-// The 80x25 PC text screen as a pure, deterministic model: cells of a code
-// page 437 byte and a colour, a cursor, the scrolling window of rows 1-24.
-// Nothing here knows a terminal exists.
+// The PC text screen as a pure, deterministic model: cells of a code page
+// 437 byte and a colour, a cursor, the scrolling window of every row but the
+// last. 80x25 as the PC's unless made another size (the menu takes the
+// terminal's). Nothing here knows a terminal exists.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bramble {
 
+// The PC's screen, the size a TextScreen has unless told otherwise.
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr int kWindowRows = 24;  // rows 1-24 scroll; row 25 never does
 
 struct Cell {
-  std::uint8_t code = ' ';        // code page 437 byte
-  std::uint8_t foreground = 7;    // 0-15, 16-31 the same colours blinking
-  std::uint8_t background = 0;    // 0-7
+  std::uint8_t code = ' ';      // code page 437 byte
+  std::uint8_t foreground = 7;  // 0-15, 16-31 the same colours blinking
+  std::uint8_t background = 0;  // 0-7
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -38,9 +40,22 @@ class ScreenObserver {
 
 class TextScreen {
  public:
-  TextScreen();
+  // The smallest screen there can be: one column, a window row and the last row.
+  static constexpr int kLeastColumns = 1;
+  static constexpr int kLeastRows = 2;
+
+  TextScreen() : TextScreen(kColumns, kRows) {}
+  // A screen of this many columns and rows (raised to the least there can be).
+  TextScreen(int columns, int rows);
+
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  // Another size: every cell blank in the current colours, the cursor at 1,1.
+  // The observer is told as of a clear.
+  void Resize(int columns, int rows);
 
   void SetObserver(ScreenObserver* observer) { observer_ = observer; }
+  ScreenObserver* observer() const { return observer_; }
 
   // Colours. Setting the foreground leaves the background alone.
   void SetForeground(int colour);
@@ -48,10 +63,11 @@ class TextScreen {
   int foreground() const { return foreground_; }
   int background() const { return background_; }
 
-  // Places the cursor: column 1-80, row 1-25 (clamped into range).
+  // Places the cursor: column 1-80, row 1-25 on the PC's screen (clamped
+  // into range).
   void Locate(int column, int row);
   int cursor_row() const { return row_; }
-  // 81 when the cursor stands past the end of its row.
+  // One past the last column when the cursor stands past the end of its row.
   int cursor_column() const { return column_; }
 
   // Writes bytes at the cursor. When the text is longer than the cells left on
@@ -59,14 +75,16 @@ class TextScreen {
   void WriteText(std::string_view text);
   // Writes a number as the sign slot (blank or "-"), its digits and a blank.
   void WriteNumber(long long value);
-  // Moves to column 1 of the next row; from row 24 or 25 the window scrolls
-  // up by one instead and the cursor goes to column 1 of row 24.
+  // Moves to column 1 of the next row; from the window's last row (24 on the
+  // PC's screen) or the row below it, the window scrolls up by one instead
+  // and the cursor goes to column 1 of the window's last row.
   void LineEnd();
-  // Blanks rows 1-24 in the current colours; row 25 stays. Cursor to 1,1.
+  // Blanks the window (rows 1-24 on the PC's screen) in the current colours;
+  // the last row stays. Cursor to 1,1.
   void Clear();
 
-  const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
-  // The text of a row (80 bytes), or of part of it.
+  const Cell& At(int column, int row) const { return cells_[static_cast<std::size_t>(Index(column, row))]; }
+  // The text of a row (a byte a column), or of part of it.
   std::string RowText(int row) const;
   std::string RowText(int column, int row, int length) const;
   // The row's text with trailing blanks removed.
@@ -76,9 +94,12 @@ class TextScreen {
   std::uint64_t writes() const { return writes_; }
 
  private:
-  static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+  int Index(int column, int row) const { return (row - 1) * columns_ + (column - 1); }
+  int window_rows() const { return rows_ - 1; }
 
-  std::array<Cell, kRows * kColumns> cells_{};
+  int columns_;
+  int rows_;
+  std::vector<Cell> cells_;
   int foreground_ = 7;
   int background_ = 0;
   int row_ = 1;

@@ -219,3 +219,47 @@ TEST(TextScreenTest, TextWrittenAtOnceLeavesWhatItsCharactersWrittenOneByOneLeav
 
 }  // namespace
 }  // namespace bramble
+
+namespace bramble {
+namespace {
+
+// A screen of another size keeps the rules of the PC's own at its edges: its
+// last row stands still below the scrolling window, text runs on at its last
+// column, the cursor stays inside it; a new size blanks it.
+TEST(TextScreenTest, AScreenOfAnotherSizeScrollsAndWrapsAtItsOwnEdges) {
+  TextScreen screen(100, 30);
+  EXPECT_EQ(screen.columns(), 100);
+  EXPECT_EQ(screen.rows(), 30);
+  Fill(screen, 30);
+  screen.Locate(95, 29);
+  screen.WriteText("abcdefgh");  // longer than the rest of row 29: starts on the next row, which scrolls
+  EXPECT_EQ(screen.TrimmedRow(1), "row 2");
+  EXPECT_EQ(screen.TrimmedRow(28), "row 29");
+  EXPECT_EQ(screen.TrimmedRow(29), "abcdefgh");
+  EXPECT_EQ(screen.TrimmedRow(30), "row 30");
+  screen.Locate(98, 29);
+  screen.WriteText("xyz");
+  EXPECT_EQ(screen.cursor_column(), 101);
+  screen.LineEnd();
+  EXPECT_EQ(screen.TrimmedRow(28), "abcdefgh" + std::string(89, ' ') + "xyz");
+  screen.Locate(500, 500);
+  EXPECT_EQ(screen.cursor_column(), 100);
+  EXPECT_EQ(screen.cursor_row(), 30);
+  screen.Clear();
+  EXPECT_EQ(screen.TrimmedRow(29), "");
+  EXPECT_EQ(screen.TrimmedRow(30), "row 30");
+
+  screen.SetForeground(2);
+  screen.Resize(60, 20);
+  EXPECT_EQ(screen.RowText(20), std::string(60, ' '));
+  EXPECT_EQ(screen.At(60, 20).foreground, 2);
+  EXPECT_EQ(screen.cursor_row(), 1);
+  TextScreen least(0, 0);
+  EXPECT_EQ(least.columns(), TextScreen::kLeastColumns);
+  EXPECT_EQ(least.rows(), TextScreen::kLeastRows);
+  least.WriteText("ab");
+  EXPECT_EQ(least.TrimmedRow(1), "b");  // "a" scrolled out of the one row of window
+}
+
+}  // namespace
+}  // namespace bramble
