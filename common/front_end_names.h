@@ -52,6 +52,8 @@ inline constexpr char kStatesDirectory[] = "system/states";
 // What the software database says of each ROM dump, for the menu's tags and
 // details line; made by the demo data tool, never reset by an update.
 inline constexpr char kDumpDetailsPath[] = "system/dumps.bin";
+// What openMSX can start on this computer, as the menu found it last.
+inline constexpr char kMachinesCachePath[] = "system/machines.txt";
 // Where the file system keeps no locks, the locks of a running update.exe
 // and of a running launcher.
 inline constexpr char kUpdateLockPath[] = "system/update.lck";

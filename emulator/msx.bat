@@ -14,8 +14,21 @@
 # as printf %b escapes. A file of three lines means no member and openMSX's
 # default machine. A member is copied out of its zip, and openMSX is handed
 # that copy, so that exactly the chosen member plays.
+#
+# Lines of a word and a blank may follow (any other line is let be):
+# "media cartridge|disk|tape", "machine NAME" and "extension NAME" (the
+# machine the menu chose from what starts here, and the disk interface to add
+# to it), and "disk PATH<tab>MEMBER" for each further disk of a set, escaped
+# as the ROM file and the member are. A disk image or a tape is handed to
+# openMSX as a copy in system/, removed when openMSX has ended, so that the
+# user's file is never written to; a set's disks are copied all, and
+# $swap_key_name puts the next one in drive A.
 
 chosen=system/game.key
+# The key that puts the next disk of a set in drive A, as openMSX's bind
+# names it, and as the player reads it.
+swap_key=CTRL+F9
+swap_key_name=Ctrl+F9
 
 # Every signal that would end msx.bat and that it can catch: the named ones,
 # and on Linux SIGSTKFLT (16, which the shell has no name for) and the
@@ -53,6 +66,12 @@ title=
 rom_line=
 member_line=
 settings=
+media=cartridge
+chosen_machine=
+chosen_extension=
+more_disks=
+newline='
+'
 if [ -r "$chosen" ]; then
   {
     IFS= read -r key
@@ -60,6 +79,14 @@ if [ -r "$chosen" ]; then
     IFS= read -r rom_line
     IFS= read -r member_line
     IFS= read -r settings
+    while IFS= read -r line; do
+      case $line in
+        "media "*) media=${line#media } ;;
+        "machine "*) chosen_machine=${line#machine } ;;
+        "extension "*) chosen_extension=${line#extension } ;;
+        "disk "*) more_disks=$more_disks${line#disk }$newline ;;
+      esac
+    done
   } <"$chosen"
 fi
 [ -n "$title" ] || title=$key
@@ -124,6 +151,7 @@ cannot() {
 }
 
 [ -n "$key" ] || say_and_wait "No game to start: $chosen is missing or empty"
+case $media in cartridge | disk | tape) ;; *) cannot "$chosen names a medium of no known kind" ;; esac
 # Whatever game.key says, openMSX is handed no argument it could read as an
 # option, and no file outside roms/: the ROM file must be relative, under
 # roms/, and hold no ".." part. A member is only looked up inside its zip and
@@ -184,10 +212,24 @@ while IFS=$tab read -r type row_settings _ row_machines; do
 done <"$table"
 [ -n "$machines" ] || machines=$kind_machines
 machine=
-# The names hold no blank nor pattern character: one word each.
-# shellcheck disable=SC2086
-[ -z "$machines" ] || choose_machine $machines
+extension=
+if [ -n "$chosen_machine" ]; then
+  # The menu's choice: configuration names of openMSX's folders, never an
+  # option nor a path.
+  unescape "$chosen_machine"
+  machine=$unescaped
+  unescape "$chosen_extension"
+  extension=$unescaped
+  for name in "$machine" "$extension"; do
+    case $name in -* | */* | *"$newline"*) cannot "$chosen names a machine openMSX could misread" ;; esac
+  done
+else
+  # The names hold no blank nor pattern character: one word each.
+  # shellcheck disable=SC2086
+  [ -z "$machines" ] || choose_machine $machines
+fi
 machine_name=${machine:-"openMSX's default machine"}
+[ -z "$extension" ] || machine_name="$machine_name with $extension"
 
 # What is undone however the game ends, Ctrl-C and a kill included: the
 # terminal given back with the keys typed meanwhile thrown away, so that none
@@ -297,7 +339,7 @@ keep_state() {
   cat >"$session" <<'TCL'
 if {[info exists env(BRAMBLE_CONTINUE)]} {
   set bramble_pool $::__filepool
-  lappend ::__filepool [list -path $env(BRAMBLE_POOL) -types rom]
+  lappend ::__filepool [list -path $env(BRAMBLE_POOL) -types {rom disk tape}]
   if {[catch {loadstate $env(BRAMBLE_CONTINUE)} bramble_why]} {
     set bramble_out [open $env(BRAMBLE_CONTINUE_FAILED) w]
     puts $bramble_out $bramble_why
@@ -315,31 +357,96 @@ TCL
 }
 
 # What a run killed outright left behind goes first.
-for stale in system/zip-member.* "$log".?* system/session.*.tcl system/states/*.new.*; do
+for stale in system/zip-member.* system/media.* "$log".?* system/session.*.tcl system/states/*.new.*; do
   if [ -e "$stale" ] || [ -L "$stale" ]; then rm -rf -- "$stale"; fi
 done
 
-# A member of a zip: a copy of exactly that member, named as the member is
-# (other bytes as "_"), in a new folder of its own in system/.
+# A member of a zip, a disk or a tape: a copy, named as the member or the
+# file is (other bytes as "_"), in a new folder of its own in system/.
 cart=$rom
-if [ -n "$member" ]; then
+zipcopy=
+if [ -n "$member" ] || [ "$media" != cartridge ]; then
+  copy_folder=media
+  [ "$media" != cartridge ] || copy_folder=zip-member
+  copy_dir=$(mktemp -d "system/$copy_folder.XXXXXX" 2>/dev/null) ||
+    cannot "no copy of it could be made in system/"
+fi
+find_zipcopy() {
+  [ -z "$zipcopy" ] || return 0
   # The front-end directory's own first, then the one beside msx.bat (the
   # install's program folder), then PATH.
   zipcopy=./zipcopy.exe
   [ -x "$zipcopy" ] || zipcopy=$(dirname -- "$0")/zipcopy.exe
   [ -x "$zipcopy" ] || zipcopy=$(command -v zipcopy.exe) ||
     cannot "zipcopy.exe, which copies a zip member out, is not here"
-  copy_dir=$(mktemp -d system/zip-member.XXXXXX 2>/dev/null) ||
-    cannot "no copy of its zip member could be made in system/"
-  name=$(printf '%s' "${member##*/}" | LC_ALL=C tr -c 'A-Za-z0-9._-' '_')
+}
+# copy_out FILE MEMBER FOLDER: the copy of FILE (of its MEMBER, when one is
+# named) in FOLDER, named as it is (other bytes as "_"), in $copied.
+copy_out() {
+  [ -d "$3" ] || mkdir -- "$3" || refuse "no copy of it could be made in system/"
+  if [ -n "$2" ]; then source_name=$2; else source_name=$1; fi
+  name=$(printf '%s' "${source_name##*/}" | LC_ALL=C tr -c 'A-Za-z0-9._-' '_')
   # Never "." or "..", nor a hidden name.
   case $name in '' | .*) name=member$name ;; esac
-  cart=$copy_dir/$name
-  if ! why=$("$zipcopy" "$rom" "$member" "$cart" 2>&1); then
+  copied=$3/$name
+  if [ -n "$2" ]; then
+    find_zipcopy
+    if ! why=$("$zipcopy" "$1" "$2" "$copied" 2>&1); then
+      forget_copy
+      why=$(printf '%s' "$why" | head -n 1)
+      cannot "its member could not be copied out of the zip ($(printable "${why#zipcopy.exe: }"))"
+    fi
+  elif ! cp -- "$1" "$copied" 2>/dev/null; then
     forget_copy
-    why=$(printf '%s' "$why" | head -n 1)
-    cannot "its member could not be copied out of the zip ($(printable "${why#zipcopy.exe: }"))"
+    cannot "it could not be copied to system/"
   fi
+}
+# refuse WHY: the copies made so far removed, msx.bat says why it cannot.
+refuse() {
+  forget_copy
+  cannot "$1"
+}
+if [ -n "$copy_dir" ]; then
+  copy_out "$rom" "$member" "$copy_dir"
+  cart=$copied
+fi
+# The further disks of a set, each checked as the first, copied beside it;
+# a script of openMSX's Tcl binds the swap key to the next one.
+disks=1
+if [ "$media" = disk ] && [ -n "$more_disks" ]; then
+  tcl_disks="{$cart}"
+  tab=$(printf '\t')
+  while IFS= read -r disk_line; do
+    [ -n "$disk_line" ] || continue
+    unescape "${disk_line%%"$tab"*}"
+    disk_file=$unescaped
+    disk_member=
+    case $disk_line in *"$tab"*)
+      unescape "${disk_line#*"$tab"}"
+      disk_member=$unescaped
+      ;;
+    esac
+    case $disk_file in roms/?*) ;; *) refuse "a disk that $chosen names is not under roms/" ;; esac
+    if outside "$disk_file"; then refuse "a disk that $chosen names is not under roms/"; fi
+    [ -f "$disk_file" ] || refuse "there is no file in roms/ for its disk $((disks + 1))"
+    disks=$((disks + 1))
+    copy_out "$disk_file" "$disk_member" "$copy_dir/$disks"
+    tcl_disks="$tcl_disks {$copied}"
+  done <<DISKS
+$more_disks
+DISKS
+  # The copies' names hold only letters, digits and "._-/": safe in braces.
+  cat >"$copy_dir/swap.tcl" <<SCRIPT
+set bramble_disks [list $tcl_disks]
+set bramble_disk 0
+proc bramble_next_disk {} {
+  global bramble_disks bramble_disk
+  set bramble_disk [expr {(\$bramble_disk + 1) % [llength \$bramble_disks]}]
+  diska [lindex \$bramble_disks \$bramble_disk]
+  catch {message "Drive A: disk [expr {\$bramble_disk + 1}] of [llength \$bramble_disks]"}
+}
+bind $swap_key bramble_next_disk
+SCRIPT
 fi
 
 # While openMSX runs, what is typed here is not echoed; Ctrl-C still works.
@@ -355,10 +462,19 @@ else
 fi
 if [ -t 1 ]; then
   clear_screen
-  printf '%s\n\n%s\n' "Playing $title on $machine_name." "To come back to the menu, $way_back."
+  printf '%s\n\n' "Playing $title on $machine_name."
+  [ "$disks" -le 1 ] || printf '%s\n\n' "$swap_key_name in openMSX puts the next of its $disks disks in drive A."
+  printf '%s\n' "To come back to the menu, $way_back."
 fi
 partial=$(mktemp "$log.XXXXXX" 2>/dev/null) || partial=
-set -- -cart "$cart"
+case $media in
+  disk) set -- -diska "$cart" ;;
+  tape) set -- -cassetteplayer "$cart" ;;
+  *) set -- -cart "$cart" ;;
+esac
+[ "$disks" -le 1 ] || set -- "$@" -script "$copy_dir/swap.tcl"
+# The extension goes before the media.
+[ -z "$extension" ] || set -- -ext "$extension" "$@"
 [ -z "$machine" ] || set -- -machine "$machine" "$@"
 keep_state
 [ -z "$session" ] || set -- "$@" -script "$session"

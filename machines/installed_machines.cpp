@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <set>
@@ -159,18 +160,35 @@ const MachineConfig* HostFor(const std::vector<MachineConfig>& machines) {
   return host;
 }
 
-// Runs JOB(i) for each i below COUNT on at most PARALLEL threads.
+// Runs JOB(i) for each i below COUNT on at most PARALLEL threads. Threads
+// that cannot be made (memory short) leave their share to the others; the
+// first exception a job throws stops the rest and is thrown again here once
+// every thread has ended.
 template <typename Job>
 void RunAll(std::size_t count, unsigned parallel, Job job) {
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) job(i);
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  auto work = [&]() noexcept {
+    try {
+      for (std::size_t i = next++; i < count; i = next++) job(i);
+    } catch (...) {
+      next = count;
+      std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+    }
   };
   std::vector<std::thread> threads;
   const std::size_t workers = std::min<std::size_t>(std::max(parallel, 1U), count);
-  for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  try {
+    threads.reserve(workers);
+    for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  } catch (const std::exception&) {
+    // Fewer threads: the work is shared among those there are.
+  }
   work();
   for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // A settings file of the probe's own: openMSX writes its settings file as it
@@ -567,25 +585,28 @@ void MachineFinder::Start() {
     std::lock_guard lock(mutex_);
     known_ = std::move(*kept);
   }
-  thread_ = std::thread([this] {
-    std::optional<InstalledMachines> kept = LoadInstalledMachines(cache_);
-    InstalledMachines renewed;
-    if (kept && kept->fingerprint == Fingerprint(paths_)) {
-      renewed = std::move(*kept);
-    } else {
-      renewed = Discover(paths_, parallel_, &stop_);
-      // Stopped half way: neither kept nor shown.
-      if (stop_) return;
-      try {
-        SaveInstalledMachines(renewed, cache_);
-      } catch (const std::system_error&) {
-        // A cache that cannot be written: what was found still counts, and
-        // the next start looks again.
+  thread_ = std::thread([this]() noexcept {
+    try {
+      std::optional<InstalledMachines> kept = LoadInstalledMachines(cache_);
+      InstalledMachines renewed;
+      if (kept && kept->fingerprint == Fingerprint(paths_)) {
+        renewed = std::move(*kept);
+      } else {
+        renewed = Discover(paths_, parallel_, &stop_);
+        // Stopped half way: neither kept nor shown.
+        if (stop_) return;
+        try {
+          SaveInstalledMachines(renewed, cache_);
+        } catch (const std::system_error&) {
+          // A cache that cannot be written: what was found still counts, and
+          // the next start looks again.
+        }
       }
-    }
-    {
       std::lock_guard lock(mutex_);
       known_ = std::move(renewed);
+    } catch (const std::exception&) {
+      // Memory short, or openMSX not to be started: what the cache said
+      // stands, and the next start looks again.
     }
     finished_ = true;
   });

@@ -9,7 +9,7 @@
 
 namespace bramble {
 
-std::string DetailsLine(const MenuGame& game, std::string_view remembered) {
+std::string DetailsLine(const MenuGame& game, std::string_view machine_note, std::string_view remembered) {
   constexpr std::string_view kBetween = " \xFA ";  // a middle dot
   std::string line;
   const auto add = [&](std::string_view part) {
@@ -24,7 +24,10 @@ std::string DetailsLine(const MenuGame& game, std::string_view remembered) {
     add(game.details->year);
     add(CountryName(game.details->country));
   }
-  add(MachineOfSettings(game.settings));
+  // The machine chosen from what starts here, or what is missing, says more
+  // than the machine the settings name.
+  add(machine_note.empty() ? std::string_view(MachineOfSettings(game.settings)) : machine_note);
+  if (!game.more_disks.empty()) add(std::to_string(game.more_disks.size() + 1) + " disks");
   add(remembered);
   if (game.rom) {
     // The names are the file system's bytes, UTF-8 as a rule: shown in code

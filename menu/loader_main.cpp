@@ -13,6 +13,7 @@
 #include "common/memory_reserve.h"
 #include "common/termination_signals.h"
 #include "common/unique_fd.h"
+#include "menu/game_machines.h"
 #include "menu/menu.h"
 #include "update/screen/terminal_console.h"
 #include "update/screen/text_screen.h"
@@ -58,7 +59,11 @@ int main() {
     const auto console = bramble::TerminalConsole::Create(screen, error);
     if (!console) return GiveUp("needs a terminal (" + error + ")");
     console->FollowTerminalSize();
-    bramble::RunMenu(screen, *console, bramble::PosixFileSystem());
+    // Which machines start here is asked of openMSX while the ROMs are looked
+    // for and the list is shown; until it is known, the cache's answer stands.
+    bramble::FinderMachines machines(bramble::machines::FindOpenMsx(), bramble::kMachinesCachePath);
+    machines.Start();
+    bramble::RunMenu(screen, *console, bramble::PosixFileSystem(), &machines);
     return 0;
   } catch (const bramble::TerminationRequested& request) {
     // The terminal is restored by now; end the way the signal would have.

@@ -8,6 +8,7 @@
 #include "common/control_file.h"
 #include "common/key_decoder.h"
 #include "common/scope_guard.h"
+#include "menu/game_machines.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
 #include "menu/menu_keys.h"
@@ -48,13 +49,14 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
 
 }  // namespace
 
-std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
+std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, MachineSource* machines) {
   MenuList list = LoadList(screen, console, files);
   if (const std::optional<MenuPlace> place = ReadPlace(files)) {
     list.SetOnlyOwned(place->only_owned);
     list.SelectKey(place->key);
   }
   MenuKeys keys(list, files);
+  keys.UseMachines(machines);
   if (std::optional<std::string> notice = RefusedStateNotice(files)) keys.SetMessage(std::move(*notice));
   // The colours the terminal has are known once the console has set it up.
   MenuPicture picture(picture::DetectColourMode());
@@ -76,7 +78,10 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files) {
       list.SetPageRows(static_cast<std::size_t>(layout.list_rows));
       picture.Show(PicturePathOf(list),
                    keys.prompt().picture ? WholeScreenPictureArea(layout) : layout.picture_area);
-      DrawMenu(screen, list, keys.prompt());
+      std::string note;
+      if (const std::optional<MenuGame> game = list.selected(); machines != nullptr && game && game->rom)
+        note = MachineNote(ChoiceFor(machines->Known(false), *game, machines->SystemRoms()));
+      DrawMenu(screen, list, keys.prompt(), note);
     }
     console.Flush();
     std::string key;

@@ -9,6 +9,7 @@
 #include "common/file_system.h"
 #include "menu/details_line.h"
 #include "menu/dump_tags.h"
+#include "menu/game_machines.h"
 #include "menu/menu_cursor.h"
 #include "menu/menu_database.h"
 #include "menu/menu_drawing.h"
@@ -21,7 +22,10 @@
 namespace bramble {
 
 // Shows the menu and reads keys until the user chooses, then leaves the
-// choice in the files and returns the command word written.
-std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files);
+// choice in the files and returns the command word written. MACHINES tells
+// which machine can run each game; without it msx.bat takes the machine the
+// settings name.
+std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files,
+                    MachineSource* machines = nullptr);
 
 }  // namespace bramble

@@ -43,13 +43,10 @@ std::vector<MenuGame> ReadMenuGames(FileSystem& files) {
   std::vector<MenuGame> games;
   games.reserve(database.size());
   for (std::size_t i = 0; i < database.size(); ++i) {
-    games.push_back({std::string(database.Key(i)),
-                     std::string(database.Title(i)),
-                     {},
-                     {},
-                     std::string(database.Settings(i)),
-                     false,
-                     std::nullopt});
+    MenuGame& game = games.emplace_back();
+    game.key = database.Key(i);
+    game.title = database.Title(i);
+    game.settings = database.Settings(i);
   }
   return games;
 }

@@ -29,6 +29,8 @@ class MenuDatabase {
   std::string_view Key(std::size_t i) const { return Record(i).substr(0, kKeySize); }
   // Trailing blanks removed.
   std::string_view Title(std::size_t i) const;
+  // The 48 bytes as stored.
+  std::string_view TitleField(std::size_t i) const { return Record(i).substr(kTitleOffset, kTitleSize); }
   std::string_view Settings(std::size_t i) const { return Record(i).substr(kTitleOffset + kTitleSize); }
 
  private:

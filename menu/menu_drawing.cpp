@@ -97,7 +97,7 @@ void DrawList(TextScreen& screen, const MenuLayout& layout, const MenuList& list
 // Beside the list: the highlighted game's title and tag, and its details one
 // to a row. The picture area below them is left blank here.
 void DrawDetailsArea(TextScreen& screen, const MenuLayout& layout, const MenuList& list,
-                     const MenuPrompt& prompt) {
+                     std::string_view machine_note, const MenuPrompt& prompt) {
   const ScreenArea& area = layout.details_area;
   if (area.empty()) return;
   for (int row = area.row; row < area.row + area.rows; ++row) {
@@ -110,7 +110,7 @@ void DrawDetailsArea(TextScreen& screen, const MenuLayout& layout, const MenuLis
   if (!game->title.empty()) lines.emplace_back(kWhite, game->title);
   if (!game->tag.empty()) lines.emplace_back(kLightGrey, game->tag);
   lines.emplace_back(kLightGrey, "");
-  const std::string details = DetailsLine(*game, prompt.remembered);
+  const std::string details = DetailsLine(*game, machine_note, prompt.remembered);
   for (std::size_t start = 0; start <= details.size();) {
     std::size_t next = details.find(kBetweenDetails, start);
     if (next == std::string::npos) next = details.size();
@@ -152,7 +152,19 @@ void DrawStatus(TextScreen& screen, const MenuLayout& layout, const MenuList& li
     return;
   }
   if (!prompt.message.empty()) {
-    Put(screen, 2, row, kYellow, prompt.message);
+    // A message too long for its line starts on the rule above it, broken at a blank.
+    std::string_view message = prompt.message;
+    const auto width = static_cast<std::size_t>(right - 2);
+    if (message.size() > width) {
+      std::size_t cut = message.rfind(' ', width);
+      if (cut == std::string_view::npos || cut == 0) cut = width;
+      Put(screen, 1, layout.rule_row, kYellow, std::string(static_cast<std::size_t>(right), ' '));
+      Put(screen, 2, layout.rule_row, kYellow, message.substr(0, cut));
+      message.remove_prefix(cut);
+      if (!message.empty() && message.front() == ' ') message.remove_prefix(1);
+      if (message.size() > width) message = message.substr(0, width);
+    }
+    Put(screen, 2, row, kYellow, message);
     return;
   }
   if (prompt.searching) {
@@ -267,7 +279,8 @@ void DrawTooSmall(TextScreen& screen) {
   screen.Locate(1, 1);
 }
 
-void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt) {
+void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt,
+              std::string_view machine_note) {
   const MenuLayout layout = LayoutOf(screen);
   if (layout.too_small) {
     DrawTooSmall(screen);
@@ -286,13 +299,13 @@ void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt
   }
   DrawTitleBar(screen);
   if (const std::optional<MenuGame> game = list.selected()) {
-    std::string line = DetailsLine(*game, prompt.remembered);
+    std::string line = DetailsLine(*game, machine_note, prompt.remembered);
     const auto room = static_cast<std::size_t>(screen.columns() - 2);
     if (line.size() > room) line.resize(room);
     Put(screen, 2, layout.details_row, kLightGrey, line);
   }
   DrawList(screen, layout, list);
-  DrawDetailsArea(screen, layout, list, prompt);
+  DrawDetailsArea(screen, layout, list, machine_note, prompt);
   DrawStatus(screen, layout, list, prompt);
   DrawKeyHelp(screen, layout, prompt);
   screen.SetForeground(kLightGrey);

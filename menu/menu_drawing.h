@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "menu/menu_layout.h"
 #include "menu/menu_list.h"
@@ -30,8 +31,10 @@ struct MenuPrompt {
 MenuLayout LayoutOf(const TextScreen& screen);
 
 // The menu at the screen's size, by LayoutOf (a screen too small for it
-// shows DrawTooSmall instead).
-void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt = {});
+// shows DrawTooSmall instead). MACHINE_NOTE, the machine of the highlighted
+// game or what it lacks (see MachineNote), goes in the details line.
+void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt = {},
+              std::string_view machine_note = {});
 
 // The screen of a terminal smaller than the menu needs: how large it must be,
 // how large it is, and the key that leaves.

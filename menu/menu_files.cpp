@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/cp437.h"
+#include "menu/game_machines.h"
 #include "rom_scan/cache_file.h"
 #include "update/screen/trailing_blanks.h"
 
@@ -32,15 +33,45 @@ std::string EscapedPath(std::string_view path) {
   return line;
 }
 
+// The medium's word on the "media" line.
+std::string_view MediaWord(machines::Media media) {
+  switch (media) {
+    case machines::Media::Disk:
+      return "disk";
+    case machines::Media::Tape:
+      return "tape";
+    case machines::Media::Cartridge:
+      break;
+  }
+  return "cartridge";
+}
+
 }  // namespace
 
-void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom, bool resume) {
+std::string MediaLines(const MenuGame& game, const machines::MachineChoice& choice) {
+  const machines::Media media = MediaOfGame(game);
+  // A cartridge with no machine chosen needs no more than the five lines.
+  if (media == machines::Media::Cartridge && !choice.found()) return {};
+  std::string lines = "media " + std::string(MediaWord(media)) + "\n";
+  if (choice.found()) {
+    lines += "machine " + EscapedPath(choice.machine) + "\n";
+    if (!choice.extension.empty()) lines += "extension " + EscapedPath(choice.extension) + "\n";
+  }
+  for (const OwnedRom& disk : game.more_disks) {
+    lines += "disk " + EscapedPath(disk.path) + "\t" + EscapedPath(disk.member) + "\n";
+  }
+  return lines;
+}
+
+void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom,
+                     const machines::MachineChoice& choice, bool resume) {
   // The key goes through the glyphs too: msx.bat may show it on the
   // terminal, where a control byte of a key would act. The settings are
   // escaped as the paths are, so that no byte of theirs can end the line.
   const std::string text = Cp437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" + Cp437ToUtf8(game.title) + "\n" +
                            EscapedPath(rom.path) + "\n" + EscapedPath(rom.member) + "\n" +
-                           EscapedPath(game.settings) + "\n" + (resume ? "continue\n" : "");
+                           EscapedPath(game.settings) + "\n" + MediaLines(game, choice) +
+                           (resume ? "continue\n" : "");
   // A new file put in place: a link planted there is replaced, not followed.
   auto file = files.Open(kChosenGamePath, OpenMode::Renew);
   file->WriteAt(0, TextBytes(text));
@@ -50,7 +81,7 @@ void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& ro
 std::optional<MenuPlace> ReadPlace(FileSystem& files) {
   const std::optional<std::string> bytes = ReadWholeFile(files, kMenuPlacePath, 4096);
   if (!bytes) return std::nullopt;
-  const std::optional<std::string> contents = UnsealCache(*bytes, kPlaceName, kPlaceVersion);
+  const std::optional<std::string_view> contents = UnsealCache(*bytes, kPlaceName, kPlaceVersion);
   if (!contents) return std::nullopt;
   CacheReader reader(*contents);
   MenuPlace place;

@@ -7,14 +7,20 @@
 #include <string>
 
 #include "common/file_system.h"
+#include "machines/machine_choice.h"
 #include "menu/menu_game.h"
 #include "menu/menu_list.h"
 
 namespace bramble {
 
-// Writes kChosenGamePath for the game and its ROM; with `resume`, a last
-// line "continue": msx.bat starts it from its saved state.
-void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom, bool resume = false);
+// Writes kChosenGamePath for the game, its ROM and the machine chosen for it;
+// with `resume`, a last line "continue": msx.bat starts it from its saved
+// state.
+void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom,
+                     const machines::MachineChoice& choice = {}, bool resume = false);
+
+// The lines after the first five of kChosenGamePath (see menu_game.h).
+std::string MediaLines(const MenuGame& game, const machines::MachineChoice& choice);
 
 // The highlighted game (its key as stored) and whether only the user's
 // games were shown.

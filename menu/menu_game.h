@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "rom_scan/dump_details.h"
 #include "rom_scan/owned_games.h"
@@ -24,7 +25,17 @@ namespace bramble {
 //   and, only when the game is to go on from its saved state (F5), a line
 //   "continue" after them.
 // Lines 3 to 5 have every control byte and "\" written as "\0" and three
-// octal digits (what the shell's printf %b reads back). The highlighted game
+// octal digits (what the shell's printf %b reads back). Lines of a word
+// and a blank follow, each read by its word (a reader skips lines it does
+// not know), none of them for a cartridge with no machine chosen:
+//   media WORD        "cartridge", "disk" or "tape", from the ROM's name;
+//   machine NAME      the openMSX machine chosen from what starts here,
+//   extension NAME    and the disk interface to add to it, if any (neither
+//                     when nothing is known of openMSX: msx.bat then takes
+//                     the machine the settings name);
+//   disk PATH\tMEMBER one line for each further disk of a set, in order,
+//                     written as lines 3 and 4, a tab between them.
+// The names are written as the file names are. The highlighted game
 // and whether only the user's games are shown are kept across runs of the
 // menu in kMenuPlacePath.
 
@@ -36,6 +47,7 @@ struct MenuGame {
   std::string settings;                // the 3 bytes as stored
   bool unknown = false;                // a ROM under roms/ that the database lacks
   std::optional<DumpDetails> details;  // what system/dumps.bin says of its ROM
+  std::vector<OwnedRom> more_disks;    // the other disks of its set, in order, after `rom`
   friend bool operator==(const MenuGame&, const MenuGame&) = default;
 };
 

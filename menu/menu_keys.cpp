@@ -165,8 +165,18 @@ void MenuKeys::Remember() {
   prompt_.remembered = RememberedText(memory_.Find(id), FindSavedState(id), Now());
 }
 
-std::string MenuKeys::Start(const MenuGame& game, bool resume) {
-  WriteChosenGame(files_, game, *game.rom, resume);
+std::optional<std::string> MenuKeys::Start(const MenuGame& game, bool resume) {
+  // Started only where a machine can run it; the list of what starts here
+  // may still be under way, and is waited for.
+  machines::MachineChoice choice;
+  if (machines_ != nullptr) {
+    choice = ChoiceFor(machines_->Known(true), game, machines_->SystemRoms());
+    if (!choice.found() && !choice.missing.empty()) {
+      prompt_.message = "Cannot play: " + choice.missing;
+      return std::nullopt;
+    }
+  }
+  WriteChosenGame(files_, game, *game.rom, choice, resume);
   memory_.NotePlayed(GameId(game.key), Now());
   // Losing the count is no reason to lose the game: a failed write is let go.
   memory_.Write(files_);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/file_system.h"
+#include "menu/game_machines.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_list.h"
 #include "menu/play_memory.h"
@@ -44,6 +45,9 @@ constexpr int kUpdateColumns = 80, kUpdateRows = 25;
 class MenuKeys {
  public:
   MenuKeys(MenuList& list, FileSystem& files);
+  // Where Enter learns which machine can run the game; without one, msx.bat
+  // takes the machine the settings name.
+  void UseMachines(MachineSource* machines) { machines_ = machines; }
 
   const MenuPrompt& prompt() const { return prompt_; }
   const PlayMemory& memory() const { return memory_; }
@@ -96,11 +100,12 @@ class MenuKeys {
   std::optional<std::string> ShowPicture(std::string_view key);
   std::optional<std::string> ClosePicture(std::string_view key);
   // The game chosen for msx.bat, noted as played.
-  std::string Start(const MenuGame& game, bool resume);
+  std::optional<std::string> Start(const MenuGame& game, bool resume);
   void Remember();
 
   MenuList& list_;
   FileSystem& files_;
+  MachineSource* machines_ = nullptr;
   MenuPrompt prompt_;
   PlayMemory memory_;
   bool update_fits_ = true;

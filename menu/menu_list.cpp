@@ -1,24 +1,35 @@
 #include "menu/menu_list.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "common/code_page.h"
+#include "menu/disk_sets.h"
 #include "menu/dump_tags.h"
 #include "menu/letter_case.h"
 #include "menu/menu_layout.h"
 #include "menu/play_memory.h"
+#include "menu/title_order.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
 
 namespace {
 
-// The update's title order for a game that is no record: its title padded
-// as the record would hold it.
-GameRecord TitleRecord(std::string_view title) {
-  return GameRecord::From(std::string(kKeySize, ' '), FitField(title, kTitleSize), "000");
+// The update's title order (TitleGreater) for titles held without their
+// trailing blanks: compared as the fields that would hold them, padded with
+// blanks to the same width.
+int CompareAsFields(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  if (const int order = std::memcmp(a.data(), b.data(), common); order != 0) return order;
+  const bool a_longer = a.size() > common;
+  for (const char c : (a_longer ? a : b).substr(common)) {
+    if (c != ' ') return (static_cast<unsigned char>(c) > ' ') == a_longer ? 1 : -1;
+  }
+  return 0;
 }
 
 std::string NormalSha1(std::string_view key) {
@@ -36,27 +47,28 @@ MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDeta
       owned_{std::move(owned.owned), {}},
       details_(std::move(details)),
       cursor_(0, page_rows_) {
-  unknown_.reserve(owned.unknown.size());
-  for (const UnknownRom& rom : owned.unknown) unknown_.push_back(UnknownGame(rom));
-  std::vector<GameRecord> unknown_titles;
-  for (const MenuGame& game : unknown_) unknown_titles.push_back(TitleRecord(game.title));
-  std::vector<std::size_t> order(unknown_.size());
-  for (std::size_t u = 0; u < order.size(); ++u) order[u] = u;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return TitleGreater(unknown_titles[b].span(), unknown_titles[a].span());
+  owned_.unknown = std::move(owned.unknown);
+  const std::vector<UnknownGameRoms> groups = GroupUnknownRoms(owned_.unknown);
+  unknown_.reserve(groups.size());
+  for (const UnknownGameRoms& group : groups) {
+    const UnknownRom& first = owned_.unknown[group.first];
+    const std::string title = FieldsOfUnknownRom(group.more.empty() ? first : NamedAsItsSet(first)).title;
+    unknown_.push_back(
+        {static_cast<std::uint32_t>(group.first), static_cast<std::uint32_t>(unknown_titles_.size()),
+         static_cast<std::uint32_t>(title.size()), static_cast<std::uint32_t>(unknown_more_.size()),
+         static_cast<std::uint32_t>(group.more.size())});
+    unknown_titles_ += title;
+    unknown_more_.insert(unknown_more_.end(), group.more.begin(), group.more.end());
+  }
+  std::stable_sort(unknown_.begin(), unknown_.end(), [&](const Unknown& a, const Unknown& b) {
+    return CompareAsFields(UnknownTitle(a), UnknownTitle(b)) < 0;
   });
-  std::vector<MenuGame> sorted;
-  sorted.reserve(order.size());
-  for (const std::size_t u : order) sorted.push_back(std::move(unknown_[u]));
-  unknown_ = std::move(sorted);
   // Each before the first database game whose title orders after its own.
   std::size_t record = 0;
+  unknown_positions_.reserve(unknown_.size());
   for (std::size_t u = 0; u < unknown_.size(); ++u) {
-    const GameRecord title = TitleRecord(unknown_[u].title);
-    while (record < database_.size() &&
-           !TitleGreater(TitleRecord(database_.Title(record)).span(), title.span())) {
-      ++record;
-    }
+    const std::string_view title = UnknownTitle(unknown_[u]);
+    while (record < database_.size() && CompareAsFields(database_.TitleField(record), title) <= 0) ++record;
     unknown_positions_.push_back(record + u);
   }
   for (std::size_t i = 0; i < details_.size(); ++i) details_by_sha1_.emplace(details_[i].sha1, i);
@@ -73,12 +85,22 @@ MenuList::Place MenuList::Locate(std::size_t position) const {
 
 std::string_view MenuList::TitleAt(std::size_t position) const {
   const Place place = Locate(position);
-  return place.unknown ? std::string_view(unknown_[place.index].title) : database_.Title(place.index);
+  return place.unknown ? UnknownTitle(unknown_[place.index]) : database_.Title(place.index);
 }
 
-std::string_view MenuList::KeyAt(std::size_t position) const {
+std::string MenuList::KeyAt(std::size_t position) const {
   const Place place = Locate(position);
-  return place.unknown ? std::string_view(unknown_[place.index].key) : database_.Key(place.index);
+  if (!place.unknown) return std::string(database_.Key(place.index));
+  return FitField(owned_.unknown[unknown_[place.index].rom].sha1, kKeySize);
+}
+
+bool MenuList::HasKey(std::size_t position, std::string_view key) const {
+  const Place place = Locate(position);
+  if (!place.unknown) return database_.Key(place.index) == key;
+  // A SHA1 padded with blanks to the key's width.
+  const std::string& sha1 = owned_.unknown[unknown_[place.index].rom].sha1;
+  return key.size() == kKeySize && key.starts_with(sha1) &&
+         key.find_first_not_of(' ', sha1.size()) == key.npos;
 }
 
 bool MenuList::OwnedAt(std::size_t position) const {
@@ -90,7 +112,10 @@ MenuGame MenuList::GameAt(std::size_t position) const {
   const Place place = Locate(position);
   MenuGame game;
   if (place.unknown) {
-    game = unknown_[place.index];
+    const Unknown& unknown = unknown_[place.index];
+    game = UnknownGameOf(
+        owned_.unknown, unknown.rom,
+        std::span<const std::size_t>(unknown_more_).subspan(unknown.more_at, unknown.more_count));
   } else {
     game.key = database_.Key(place.index);
     game.title = database_.Title(place.index);
@@ -105,23 +130,24 @@ MenuGame MenuList::GameAt(std::size_t position) const {
   return game;
 }
 
+std::string_view MenuList::StoredTitleAt(std::size_t position) const {
+  if (unknown_positions_.empty()) return database_.TitleField(position);
+  const Place place = Locate(position);
+  return place.unknown ? UnknownTitle(unknown_[place.index]) : database_.TitleField(place.index);
+}
+
 // Repeated titles are found in the list put in title order by positions
-// alone, so that no copy of a title is made: a sorted database needs no
-// sorting for it.
+// alone, so that no copy of a title is made.
 void MenuList::TagRepeats() {
-  std::vector<std::uint32_t> order(size());
-  for (std::size_t p = 0; p < order.size(); ++p) order[p] = static_cast<std::uint32_t>(p);
-  const auto before = [&](std::uint32_t a, std::uint32_t b) { return TitleAt(a) < TitleAt(b); };
-  if (!std::is_sorted(order.begin(), order.end(), before))
-    std::stable_sort(order.begin(), order.end(), before);
-  for (std::size_t first = 0; first < order.size();) {
+  const TitleOrder order = OrderTitles(size(), [this](std::size_t p) { return StoredTitleAt(p); });
+  for (std::size_t first = 0; first < order.positions.size();) {
     std::size_t end = first + 1;
-    while (end < order.size() && TitleAt(order[end]) == TitleAt(order[first])) ++end;
+    while (end < order.positions.size() && order.same_as_before[end]) ++end;
     if (end - first > 1) {
       std::vector<MenuGame> group;
-      for (std::size_t i = first; i < end; ++i) group.push_back(GameAt(order[i]));
+      for (std::size_t i = first; i < end; ++i) group.push_back(GameAt(order.positions[i]));
       TagRepeatedTitles(group);
-      for (std::size_t i = first; i < end; ++i) tags_[order[i]] = std::move(group[i - first].tag);
+      for (std::size_t i = first; i < end; ++i) tags_[order.positions[i]] = std::move(group[i - first].tag);
     }
     first = end;
   }
@@ -133,8 +159,8 @@ std::optional<MenuGame> MenuList::selected() const {
 }
 
 std::string MenuList::place_key() const {
-  if (shown_count() != 0) return std::string(KeyAt(ShownPosition(cursor_.selected())));
-  return anchor_ < size() ? std::string(KeyAt(anchor_)) : std::string();
+  if (shown_count() != 0) return KeyAt(ShownPosition(cursor_.selected()));
+  return anchor_ < size() ? KeyAt(anchor_) : std::string();
 }
 
 void MenuList::SetOnlyOwned(bool only) {
@@ -183,13 +209,13 @@ void MenuList::SelectFrom(std::size_t position) {
 
 bool MenuList::SelectKey(std::string_view key) {
   for (std::size_t p = 0; p < size(); ++p) {
-    if (KeyAt(p) == key) {
+    if (HasKey(p, key)) {
       anchor_ = p;
       break;
     }
   }
   for (std::size_t i = 0; i < shown_count(); ++i) {
-    if (KeyAt(ShownPosition(i)) == key) {
+    if (HasKey(ShownPosition(i), key)) {
       cursor_.Select(i);
       return true;
     }

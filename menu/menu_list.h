@@ -85,7 +85,10 @@ class MenuList {
   };
   Place Locate(std::size_t position) const;
   std::string_view TitleAt(std::size_t position) const;
-  std::string_view KeyAt(std::size_t position) const;
+  // The title as it lies: a record's with its trailing blanks.
+  std::string_view StoredTitleAt(std::size_t position) const;
+  std::string KeyAt(std::size_t position) const;
+  bool HasKey(std::size_t position, std::string_view key) const;
   bool OwnedAt(std::size_t position) const;
   MenuGame GameAt(std::size_t position) const;
   bool filtered() const { return only_owned_ || !picked_view_.empty(); }
@@ -95,8 +98,23 @@ class MenuList {
   void SelectFrom(std::size_t position);
 
   MenuDatabase database_;
-  OwnedGames owned_;               // the database's games the user has; the unknown ROMs are games below
-  std::vector<MenuGame> unknown_;  // in title order
+  // A game of a ROM the database lacks, its title kept in unknown_titles_;
+  // the rest of the game is put together from its ROM when it is asked for.
+  struct Unknown {
+    std::uint32_t rom;       // into owned_.unknown
+    std::uint32_t title_at;  // into unknown_titles_
+    std::uint32_t title_size;
+    std::uint32_t more_at;  // the other disks of a set, into unknown_more_
+    std::uint32_t more_count;
+  };
+  std::string_view UnknownTitle(const Unknown& unknown) const {
+    return std::string_view(unknown_titles_).substr(unknown.title_at, unknown.title_size);
+  }
+
+  OwnedGames owned_;              // the database's games the user has, and the ROMs it lacks
+  std::vector<Unknown> unknown_;  // in title order
+  std::string unknown_titles_;
+  std::vector<std::size_t> unknown_more_;  // into owned_.unknown
   std::vector<std::size_t> unknown_positions_;  // their places, ascending
   std::vector<DumpDetails> details_;
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_

@@ -75,7 +75,7 @@ TEST(Menu, TitlesAreShownWithoutTrailingBlanksAndAllBytesKept) {
   title.resize(kTitleSize, ' ');
   TempFrontEnd::WriteBytes(kDatabasePath, Key(1) + title + "210");
   EXPECT_EQ(ReadMenuGames(PosixFileSystem()),
-            (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}, "210", false, std::nullopt}}));
+            (std::vector<MenuGame>{{Key(1), "  R-Type \xE1\x07", {}, {}, "210", false, std::nullopt, {}}}));
 }
 
 TEST(Menu, OwnedGamesAreMarkedCountedAndShownAloneByTab) {
@@ -126,6 +126,32 @@ TEST(Menu, HighlightSurvivesAFilterThatShowsNothing) {
   RunWith({Ext(kDown), Ext(kDown), {"\t"}, Ext(kF10)});
   const MenuRun next = RunWith({{"\t"}, Ext(kF10)});
   EXPECT_EQ(next.screen.TrimmedRow(kMenuFirstListRow + 2), third);
+}
+
+// A ROM the database lacks goes before the first database game whose title
+// orders after its own in the update's order, where a title is its field
+// padded with blanks: a byte below the blank orders before a title's end.
+TEST(Menu, RomsTheDatabaseLacksTakeTheUpdatesTitleOrder) {
+  TempFrontEnd dir;
+  WriteTitles({"Ab\x01", "Ab", "Ab\xE9"});  // in the update's order
+  std::filesystem::create_directories("roms");
+  TempFrontEnd::WriteBytes("roms/Aa.rom", "homebrew 1");
+  TempFrontEnd::WriteBytes("roms/Ab.rom", "homebrew 2");
+  TempFrontEnd::WriteBytes("roms/Ab_.rom", "homebrew 3");  // "Ab " is the title "Ab"
+  TempFrontEnd::WriteBytes("roms/Ab!.rom", "homebrew 4");
+  const std::vector<std::string> titles = {"Aa", "Ab\x01", "Ab", "Ab", "Ab", "Ab!", "Ab\xE9"};
+  const std::string owned = "+  +++ ";
+  const MenuRun run = RunWith({Ext(kF10)});
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    const std::string row = run.screen.TrimmedRow(kMenuFirstListRow + static_cast<int>(i));
+    const std::string shown = row.substr(4);
+    EXPECT_EQ(shown.substr(0, titles[i].size()), titles[i]) << i;
+    EXPECT_TRUE(shown.size() == titles[i].size() || shown[titles[i].size()] == ' ') << i;
+    EXPECT_EQ(row[2], owned[i] == '+' ? '+' : ' ') << i;
+  }
+  // The two ROMs of one title in the order of their paths.
+  EXPECT_EQ(PlayedAfter({Ext(kDown), Ext(kDown), Ext(kDown)}),
+            Sha1Of("homebrew 2") + "\nAb\nroms/Ab.rom\n\n000\n");
 }
 
 }  // namespace

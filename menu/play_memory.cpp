@@ -29,7 +29,7 @@ PlayMemory PlayMemory::Read(FileSystem& files) {
   PlayMemory memory;
   const std::optional<std::string> bytes = ReadWholeFile(files, kPlayMemoryPath, kMostBytes);
   if (!bytes) return memory;
-  const std::optional<std::string> contents = UnsealCache(*bytes, kMemoryName, kMemoryVersion);
+  const std::optional<std::string_view> contents = UnsealCache(*bytes, kMemoryName, kMemoryVersion);
   if (!contents) return memory;
   CacheReader reader(*contents);
   const std::uint32_t count = reader.U32();

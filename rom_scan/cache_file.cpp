@@ -82,7 +82,8 @@ std::string SealCache(std::string_view name, std::uint32_t version, std::string_
   return writer.bytes();
 }
 
-std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view name, std::uint32_t version) {
+std::optional<std::string_view> UnsealCache(std::string_view bytes, std::string_view name,
+                                            std::uint32_t version) {
   if (bytes.size() < kHeaderSize + kDigestSize) return std::nullopt;
   const std::string_view body = bytes.substr(0, bytes.size() - kDigestSize);
   const Sha1Digest digest = Sha1::Of(body);
@@ -91,7 +92,7 @@ std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view 
   if (reader.Raw(kNameSize) != FixedName(name) || reader.U32() != version) return std::nullopt;
   const std::uint64_t size = reader.U64();
   if (!reader.ok() || size != reader.left()) return std::nullopt;
-  return std::string(body.substr(kHeaderSize));
+  return body.substr(kHeaderSize);
 }
 
 std::string_view CacheSeal(std::string_view sealed) { return sealed.substr(sealed.size() - kDigestSize); }

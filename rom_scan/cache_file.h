@@ -16,9 +16,10 @@ namespace bramble {
 
 std::string SealCache(std::string_view name, std::uint32_t version, std::string_view contents);
 
-// The contents, or nothing when the bytes are not a sealed file of this name
-// and version.
-std::optional<std::string> UnsealCache(std::string_view bytes, std::string_view name, std::uint32_t version);
+// The contents, where they lie in `bytes` (no copy), or nothing when the
+// bytes are not a sealed file of this name and version.
+std::optional<std::string_view> UnsealCache(std::string_view bytes, std::string_view name,
+                                            std::uint32_t version);
 
 // The digest that ends bytes SealCache made: it stands for the whole of them,
 // since it is the digest of all the bytes before it.

@@ -24,7 +24,7 @@ std::string EncodeDumpDetails(const std::vector<DumpDetails>& details) {
 }
 
 std::optional<std::vector<DumpDetails>> DecodeDumpDetails(std::string_view bytes) {
-  const std::optional<std::string> contents = UnsealCache(bytes, kDetailsName, kDetailsVersion);
+  const std::optional<std::string_view> contents = UnsealCache(bytes, kDetailsName, kDetailsVersion);
   if (!contents) return std::nullopt;
   CacheReader reader(*contents);
   const std::uint32_t count = reader.U32();

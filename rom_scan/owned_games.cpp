@@ -1,5 +1,7 @@
 #include "rom_scan/owned_games.h"
 
+#include "rom_scan/media_names.h"
+
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -88,12 +90,15 @@ std::string EncodeLoadedList(const std::string& fingerprint, std::size_t keys, c
 
 std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::string& fingerprint,
                                            std::size_t keys) {
-  const std::optional<std::string> contents = UnsealCache(bytes, kLoadedName, kLoadedVersion);
+  const std::optional<std::string_view> contents = UnsealCache(bytes, kLoadedName, kLoadedVersion);
   if (!contents) return std::nullopt;
   CacheReader reader(*contents);
   if (reader.Raw(fingerprint.size()) != fingerprint || reader.U32() != keys) return std::nullopt;
   OwnedGames games;
   const std::uint32_t count = reader.U32();
+  // No count reserves more than the file holds: a game takes at least 12
+  // bytes, a ROM the database lacks 52.
+  games.owned.reserve(std::min<std::size_t>(count, reader.left() / 12));
   for (std::uint32_t n = 0; n < count && reader.ok(); ++n) {
     const std::uint32_t index = reader.U32();
     OwnedRom rom;
@@ -105,6 +110,7 @@ std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::st
     games.owned.emplace_back(index, std::move(rom));
   }
   const std::uint32_t unknown = reader.U32();
+  games.unknown.reserve(std::min<std::size_t>(unknown, reader.left() / 52));
   for (std::uint32_t n = 0; n < unknown && reader.ok(); ++n) {
     UnknownRom rom;
     rom.rom.path = reader.Text();
@@ -202,7 +208,10 @@ UnknownRomFields FieldsOfUnknownRom(const UnknownRom& rom) {
   std::replace(stem.begin(), stem.end(), '_', ' ');
   std::string title = Utf8ToCodePage437(stem);
   if (title.size() > kTitleSize) title.resize(kTitleSize);
-  return {FitField(rom.sha1, kKeySize), TrimTrailingBlanks(title), IsColecoName(name) ? "C00" : "000"};
+  // A disk image of no known game is taken for an MSX2 one, the machine most
+  // disk software needs (an MSX1 disk runs on it as well).
+  const char* settings = IsColecoName(name) ? "C00" : MediaOfName(name) == RomMedia::kDisk ? "200" : "000";
+  return {FitField(rom.sha1, kKeySize), TrimTrailingBlanks(title), settings};
 }
 
 }  // namespace bramble

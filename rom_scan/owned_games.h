@@ -47,7 +47,8 @@ struct UnknownRom {
 // with blanks to 64 like the keys of the demo data; its title the file name
 // (the member's for a zip) without its extension, "_" as a blank, in code
 // page 437, cut to the title's width and trailing blanks removed; its
-// settings "C00" for a ColecoVision cartridge (.col), else "000".
+// settings "C00" for a ColecoVision cartridge (.col), "200" for a disk
+// image, else "000".
 struct UnknownRomFields {
   std::string key;
   std::string title;

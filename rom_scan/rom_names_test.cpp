@@ -7,11 +7,12 @@
 namespace bramble {
 namespace {
 
-TEST(RomNames, TheFiveKindsAndZipInAnyLetterCase) {
-  for (const char* name : {"a.rom", "A.ROM", "b.ri", "c.Mx1", "d.mx2", "e.COL", ".rom"}) {
+TEST(RomNames, TheCartridgesDisksTapesAndZipInAnyLetterCase) {
+  for (const char* name : {"a.rom", "A.ROM", "b.ri", "c.Mx1", "d.mx2", "e.COL", ".rom", "f.dsk", "g.DI1",
+                           "h.di2", "i.Cas", "j.wav"}) {
     EXPECT_TRUE(IsRomName(name)) << name;
   }
-  for (const char* name : {"a.rom.txt", "rom", "a.mx3", "a.dsk", "a_rom", "a.zip"}) {
+  for (const char* name : {"a.rom.txt", "rom", "a.mx3", "a.dsk.bak", "a.di3", "a.m3u", "a_rom", "a.zip"}) {
     EXPECT_FALSE(IsRomName(name)) << name;
   }
   EXPECT_TRUE(IsZipName("Games.ZIP"));

@@ -65,12 +65,31 @@ class Pacer {
   bool stopped_ = false;
 };
 
+// Where a file the walk found is looked up and opened: by its name in its
+// own folder, kept open, so that no lookup walks the path from roms/ again.
+struct Located {
+  Folder* folder;
+  std::size_t name_at;  // where the name relative to `folder` starts in the path
+};
+
+// The folders a walk keeps open for the lookups: at most this many besides
+// roms/ itself, each a descriptor; the files of any more are looked up by
+// their path from roms/.
+constexpr std::size_t kMostOpenFolders = 512;
+
+struct Walked {
+  std::vector<std::string> paths;
+  std::vector<Located> places;                   // by path
+  std::vector<std::unique_ptr<Folder>> folders;  // kept open for the places
+};
+
 // The ROM and zip files under the folder, in byte order of their paths. A
 // folder's entries are taken in the order of their names with "/" after a
 // sub-folder's, which is the byte order of the paths below them. Folders that
 // cannot be entered are passed over, and a folder link is not followed, so a
-// loop of links cannot make the walk endless.
-void Walk(Folder& folder, const std::string& path, int depth, std::vector<std::string>& found, Pacer& pacer) {
+// loop of links cannot make the walk endless. `place` is where the files of
+// this folder are looked up: the folder itself, or roms/ with the path.
+void Walk(Folder& folder, const std::string& path, int depth, Located place, Walked& found, Pacer& pacer) {
   std::vector<Folder::Entry> entries;
   try {
     entries = folder.Entries();
@@ -83,7 +102,7 @@ void Walk(Folder& folder, const std::string& path, int depth, std::vector<std::s
   std::sort(entries.begin(), entries.end(),
             [](const Folder::Entry& a, const Folder::Entry& b) { return a.name < b.name; });
   for (Folder::Entry& entry : entries) {
-    pacer.Walking(found.size(), path);
+    pacer.Walking(found.paths.size(), path);
     if (pacer.stopped()) return;
     if (entry.folder) {
       entry.name.pop_back();
@@ -94,10 +113,20 @@ void Walk(Folder& folder, const std::string& path, int depth, std::vector<std::s
       } catch (const Failure&) {
         continue;
       }
-      Walk(*inner, path + "/" + entry.name, depth + 1, found, pacer);
+      const std::string inner_path = path + "/" + entry.name;
+      Located inner_place = place;
+      Folder* walked = inner.get();
+      if (found.folders.size() < kMostOpenFolders) {
+        inner_place = {walked, inner_path.size() + 1};
+        found.folders.push_back(std::move(inner));
+      }
+      Walk(*walked, inner_path, depth + 1, inner_place, found, pacer);
       continue;
     }
-    if (IsRomName(entry.name) || IsZipName(entry.name)) found.push_back(path + "/" + entry.name);
+    if (IsRomName(entry.name) || IsZipName(entry.name)) {
+      found.paths.push_back(path + "/" + entry.name);
+      found.places.push_back(place);
+    }
   }
 }
 
@@ -157,12 +186,11 @@ void OnWorkers(std::size_t jobs, std::size_t batch, unsigned threads, Shared& sh
 }
 
 // The status of each file the walk found, looked up on worker threads by its
-// name relative to the folder scanned; nothing for one that is no longer a
+// name in the folder it was found in; nothing for one that is no longer a
 // regular file, or that could not be looked up (counted).
-std::vector<std::optional<EntryStatus>> StatusOfAll(Folder& root, std::size_t root_length,
-                                                    const std::vector<std::string>& paths,
-                                                    const ScanOptions& options, ScanCounts& count,
-                                                    Pacer& pacer) {
+std::vector<std::optional<EntryStatus>> StatusOfAll(const Walked& walked, const ScanOptions& options,
+                                                    ScanCounts& count, Pacer& pacer) {
+  const std::vector<std::string>& paths = walked.paths;
   std::vector<std::optional<EntryStatus>> statuses(paths.size());
   std::vector<char> failed(paths.size(), 0);
   Shared shared;
@@ -171,7 +199,8 @@ std::vector<std::optional<EntryStatus>> StatusOfAll(Folder& root, std::size_t ro
       paths.size(), kBatch, ThreadsFor(options, paths.size() / (4 * kBatch) + 1), shared, pacer,
       [&](unsigned, std::size_t n) {
         try {
-          statuses[n] = root.Status(paths[n].substr(root_length));
+          const Located& place = walked.places[n];
+          statuses[n] = place.folder->Status(paths[n].substr(place.name_at));
         } catch (const std::exception&) {
           failed[n] = 1;
         }
@@ -186,10 +215,10 @@ std::vector<std::optional<EntryStatus>> StatusOfAll(Folder& root, std::size_t ro
   return statuses;
 }
 
-// Reads the files of `pending` (indexes into `scan`) on worker threads.
-std::vector<Outcome> ReadFiles(Folder& root, std::size_t root_length, const RomScan& scan,
-                               const std::vector<std::size_t>& pending, const ScanOptions& options,
-                               Pacer& pacer) {
+// Reads the files of `pending` (indexes into `scan`, each looked up at its
+// place) on worker threads.
+std::vector<Outcome> ReadFiles(const RomScan& scan, const std::vector<std::size_t>& pending,
+                               const std::vector<Located>& places, const ScanOptions& options, Pacer& pacer) {
   std::vector<Outcome> outcomes(pending.size());
   Shared shared;
   const unsigned threads = ThreadsFor(options, pending.size());
@@ -206,7 +235,8 @@ std::vector<Outcome> ReadFiles(Folder& root, std::size_t root_length, const RomS
         outcome.state = Outcome::Read;  // a file too large for a ROM holds nothing, and is not read
         if (found.size <= kLargestRom) {
           try {
-            const std::unique_ptr<File> file = root.OpenToRead(found.path.substr(root_length));
+            const Located& place = places[n];
+            const std::unique_ptr<File> file = place.folder->OpenToRead(found.path.substr(place.name_at));
             outcome = IsZipName(BaseName(found.path)) ? rom_digests::HashZip(*file, digest, options)
                                                       : rom_digests::HashPlainFile(*file, digest);
           } catch (const std::exception&) {
@@ -244,12 +274,12 @@ RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, 
     return {};
   }
   Pacer pacer(options.watcher);
-  std::vector<std::string> found;
-  Walk(*root, folder, 0, found, pacer);
-  const std::size_t root_length = folder.size() + 1;
-  const std::vector<std::optional<EntryStatus>> statuses =
-      pacer.stopped() ? std::vector<std::optional<EntryStatus>>{}
-                      : StatusOfAll(*root, root_length, found, options, count, pacer);
+  Walked walked;
+  Walk(*root, folder, 0, {root.get(), folder.size() + 1}, walked, pacer);
+  std::vector<std::string>& found = walked.paths;
+  const std::vector<std::optional<EntryStatus>> statuses = pacer.stopped()
+                                                               ? std::vector<std::optional<EntryStatus>>{}
+                                                               : StatusOfAll(walked, options, count, pacer);
   if (pacer.stopped()) {
     // Stopped before the folder was known: what was known is the earlier scan.
     count.stopped = true;
@@ -262,6 +292,7 @@ RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, 
   RomScan scan;
   scan.reserve(found.size());
   std::vector<std::size_t> pending;
+  std::vector<Located> pending_places;  // by pending
   auto old = earlier.begin();
   for (std::size_t n = 0; n < found.size(); ++n) {
     if (!statuses[n]) continue;
@@ -274,12 +305,14 @@ RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, 
       continue;
     }
     pending.push_back(scan.size());
+    pending_places.push_back(walked.places[n]);
     scan.push_back({std::move(found[n]), status.size, status.mtime_ns, {}});
   }
   found = {};
+  walked.places = {};
   earlier = {};
 
-  std::vector<Outcome> outcomes = ReadFiles(*root, root_length, scan, pending, options, pacer);
+  std::vector<Outcome> outcomes = ReadFiles(scan, pending, pending_places, options, pacer);
   count.stopped = pacer.stopped();
   std::vector<bool> keep(scan.size(), true);
   for (std::size_t n = 0; n < pending.size(); ++n) {

@@ -1,4 +1,5 @@
-// The user's ROM files: every .rom, .ri, .mx1, .mx2 and .col under roms/
+// The user's ROM files: every .rom, .ri, .mx1, .mx2 and .col under roms/,
+// the disk images (.dsk, .di1, .di2) and the tapes (.cas, .wav)
 // (sub-folders included), and each of those inside a .zip there, known by the
 // SHA1 of its contents. A scan hashes only the files whose size or
 // modification time differ from what an earlier scan found, on worker
@@ -20,7 +21,8 @@
 namespace bramble {
 
 // The endings of a ROM file's name, case ignored.
-inline constexpr std::array<std::string_view, 5> kRomExtensions = {".rom", ".ri", ".mx1", ".mx2", ".col"};
+inline constexpr std::array<std::string_view, 10> kRomExtensions = {".rom", ".ri",  ".mx1", ".mx2", ".col",
+                                                                    ".dsk", ".di1", ".di2", ".cas", ".wav"};
 
 // The layout of system/roms.bin; a new layout takes a new number.
 inline constexpr std::uint32_t kScanLayout = 1;

@@ -30,7 +30,7 @@ std::string EncodeRomScan(const RomScan& scan) {
 }
 
 std::optional<RomScan> DecodeRomScan(std::string_view bytes) {
-  const std::optional<std::string> contents = UnsealCache(bytes, kScanName, kScanVersion);
+  const std::optional<std::string_view> contents = UnsealCache(bytes, kScanName, kScanVersion);
   if (!contents) return std::nullopt;
   CacheReader reader(*contents);
   RomScan scan;

@@ -89,7 +89,8 @@ struct MenuRun {
   std::vector<std::string> details_at_keys;  // the details line at each wait
 };
 
-inline MenuRun RunWith(const std::vector<Stroke>& strokes, FileSystem& files = PosixFileSystem()) {
+inline MenuRun RunWith(const std::vector<Stroke>& strokes, FileSystem& files = PosixFileSystem(),
+                       MachineSource* machines = nullptr) {
   ScriptedConsole console;
   for (const Stroke& s : strokes) {
     if (s.key.empty())
@@ -102,7 +103,7 @@ inline MenuRun RunWith(const std::vector<Stroke>& strokes, FileSystem& files = P
     run.rows_at_keys.push_back(run.screen.TrimmedRow(kMenuCountRow));
     run.details_at_keys.push_back(run.screen.TrimmedRow(kMenuDetailsRow));
   });
-  run.word = RunMenu(run.screen, console, files);
+  run.word = RunMenu(run.screen, console, files, machines);
   return run;
 }
 

@@ -105,20 +105,21 @@ e2e_expect_row 24 " 5 of 8 games  (only the games I have)                       
 e2e_keys Tab
 e2e_wait_row 24 " 5 of 8 games                                                               3/8"
 
-# The .col game, "C00": the ColecoVision, whose BIOS is not installed;
-# openMSX's own line names the ROM it lacks.
+# The .col game, "C00": the ColecoVision, whose BIOS is not installed. Once
+# openMSX has said what starts here (asked in the background), the details
+# line says what is missing, and Enter says where its system ROM goes, the
+# file openMSX names, and starts nothing.
 e2e_keys Down
 e2e_wait_row 6 " ►+ Coleco Test"
-e2e_expect_row 2 " not in the database · ColecoVision · roms/Coleco_Test.col"
+RETRY=1 E2E_TIMEOUT=90 e2e_press_until F12 e2e_row_is 2 " not in the database · needs a ColecoVision · roms/Coleco_Test.col"
 e2e_openmsx_reset
 e2e_keys Enter
-e2e_wait_text "Press any key."
-said=$(e2e_screen -J | tr -d '\n')
+e2e_wait_text "Cannot play: needs a ColecoVision: put its system ROMs in"
+said=$(for row in 23 24; do e2e_row "$row"; done | tr -d '\n')
 case $said in
-  "openMSX could not play Coleco Test: "*"Error in \"ColecoVision\" machine: Couldn't find ROM file for \"BIOS ROM\""*) ;;
+  " Cannot play: needs a ColecoVision: put its system ROMs in ~/.openMSX/share/systemroms, e.g. "?*) ;;
   *) e2e_fail "the ColecoVision game: $said" ;;
 esac
-e2e_press_until x e2e_shows "Esc exit"
 e2e_wait_row 6 " ►+ Coleco Test"
 [ ! -e "$E2E_VRAM" ] || e2e_fail "openMSX ran a game without the ColecoVision BIOS"
 

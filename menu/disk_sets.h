@@ -1,0 +1,41 @@
+// The games of the ROMs the database lacks, the disks of a set put together:
+// "Quest (Disk 1 of 3).dsk", "Quest (Disk 2 of 3).dsk" and "Quest (Disk 3 of
+// 3).dsk" in one folder (or one zip) are one game, "Quest", that starts with
+// disk 1 in drive A and has the others to change to.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "menu/menu_database.h"
+#include "menu/menu_game.h"
+#include "rom_scan/owned_games.h"
+
+namespace bramble {
+
+// A game for each unknown ROM, except that the disks of a set (see
+// DiskSetOf) in one folder, or in one folder of one zip, are one game: its
+// ROM the disk of the lowest number, its other disks after it in the order of
+// their numbers, its title the set's name. In the order of the first ROM of
+// each game.
+std::vector<MenuGame> UnknownGames(const std::vector<UnknownRom>& roms);
+
+// The same games as indexes into `roms`: the ROM each starts with, and for a
+// set the other disks in the order of their numbers (no room taken for a
+// game of one ROM).
+struct UnknownGameRoms {
+  std::size_t first;
+  std::vector<std::size_t> more;
+};
+std::vector<UnknownGameRoms> GroupUnknownRoms(const std::vector<UnknownRom>& roms);
+
+// The ROM that names a set's game: its first disk, its file named as the set
+// ("Quest (Disk 1 of 3).dsk" as "Quest").
+UnknownRom NamedAsItsSet(const UnknownRom& first);
+
+// The game of ROM `first` of `roms` with the other disks `more` of its set.
+MenuGame UnknownGameOf(const std::vector<UnknownRom>& roms, std::size_t first,
+                       std::span<const std::size_t> more);
+
+}  // namespace bramble
