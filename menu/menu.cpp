@@ -1,5 +1,6 @@
 #include "menu/menu.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,8 +60,14 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Mac
   keys.UseMachines(machines);
   if (std::optional<std::string> notice = RefusedStateNotice(files)) keys.SetMessage(std::move(*notice));
   // The colours the terminal has are known once the console has set it up.
-  MenuPicture picture(picture::DetectColourMode());
-  console.SetOverlay(&picture);
+  // Short of memory for its thread, the menu goes on without pictures.
+  std::optional<MenuPicture> picture;
+  try {
+    picture.emplace(picture::DetectColourMode());
+  } catch (const std::exception&) {
+    picture.reset();
+  }
+  if (picture) console.SetOverlay(&*picture);
   const ScopeGuard no_overlay([&console] { console.SetOverlay(nullptr); });
   const auto leave = [&](const std::string& word) {
     WritePlace(files, list);
@@ -72,12 +79,13 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Mac
     const MenuLayout layout = LayoutOf(screen);
     keys.SetScreenSize(screen.columns(), screen.rows());
     if (layout.too_small) {
-      picture.Show({}, {});
+      if (picture) picture->Show({}, {});
       DrawTooSmall(screen);
     } else {
       list.SetPageRows(static_cast<std::size_t>(layout.list_rows));
-      picture.Show(PicturePathOf(list),
-                   keys.prompt().picture ? WholeScreenPictureArea(layout) : layout.picture_area);
+      if (picture)
+        picture->Show(PicturePathOf(list),
+                      keys.prompt().picture ? WholeScreenPictureArea(layout) : layout.picture_area);
       std::string note;
       if (const std::optional<MenuGame> game = list.selected(); machines != nullptr && game && game->rom)
         note = MachineNote(ChoiceFor(machines->Known(false), *game, machines->SystemRoms()));
