@@ -56,6 +56,27 @@ std::optional<std::string> Transliterated(char32_t c) {
 
 }  // namespace
 
+bool FillsOneCell(char32_t point) {
+  const auto c = static_cast<UChar32>(point);
+  if (!u_isprint(c) || u_getCombiningClass(c) != 0) return false;
+  switch (u_charType(c)) {
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_FORMAT_CHAR:
+    case U_CONTROL_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+      return false;
+    default:
+      break;
+  }
+  const auto width = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+  if (width == U_EA_WIDE || width == U_EA_FULLWIDTH) return false;
+  return u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION) == 0;
+}
+
 std::string Utf8ToCodePage437(std::string_view utf8, std::size_t* unfit) {
   std::string out;
   std::size_t missing = 0;

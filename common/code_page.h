@@ -19,6 +19,10 @@ namespace bramble {
 // malformed sequence become "?", counted in `unfit` when it is given.
 std::string Utf8ToCodePage437(std::string_view utf8, std::size_t* unfit = nullptr);
 
+// A character that a terminal shows in one cell on its own: printable, no
+// mark that joins the one before, no format character, not wide.
+bool FillsOneCell(char32_t point);
+
 // Padded with blanks to `width`, or cut to it: a fixed field of a record.
 std::string FitField(std::string_view text, std::size_t width);
 

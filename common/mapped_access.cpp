@@ -10,8 +10,8 @@
 namespace bramble {
 namespace mapped_access {
 
-thread_local MappedTouch* current = nullptr;
-thread_local volatile std::sig_atomic_t writing = 0;
+constinit thread_local MappedTouch* current = nullptr;
+constinit thread_local volatile std::sig_atomic_t writing = 0;
 
 namespace {
 

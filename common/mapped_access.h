@@ -45,8 +45,11 @@ namespace mapped_access {
 // The innermost touch of this thread, and whether it is writing into the
 // mapping (for the text of the failure). Static TLS: the handler reaches
 // them without a call.
-extern thread_local MappedTouch* current __attribute__((tls_model("initial-exec")));
-extern thread_local volatile std::sig_atomic_t writing __attribute__((tls_model("initial-exec")));
+// constinit: no initialisation to wait for, so code that uses them (a write
+// into the mapping, which the sort makes in its inner loop) reaches them
+// in one instruction, not through a call of the thread's TLS wrapper.
+extern constinit thread_local MappedTouch* current __attribute__((tls_model("initial-exec")));
+extern constinit thread_local volatile std::sig_atomic_t writing __attribute__((tls_model("initial-exec")));
 
 // Installs the SIGBUS handler once for the process, and makes `touch` this
 // thread's innermost one.

@@ -53,6 +53,21 @@ class MappedRecords {
   void WriteRecord(std::uint64_t n, const std::uint8_t* record) const {
     WriteMapped(map_ + (n - 1) * record_size_, record, record_size_);
   }
+  // Writes `record` over the record that lies at `at` (an address Record()
+  // gave); inside a Touch only, on a writable mapping. For a loop that holds
+  // the record's address already: WriteRecord works the address out from
+  // this object's fields, read anew after every write to the mapping, a
+  // chain of loads the processor waits for before the loads that follow
+  // (the sort of 6,275 random titles, which exchanges at about every second
+  // comparison, took 54 ms of processor time with WriteRecord, 40 with
+  // this). The size is in the record's type: the copy is a few moves in
+  // line, not a call.
+  template <std::size_t Size>
+  requires(Size != std::dynamic_extent) void WriteRecordAt(const std::uint8_t* at,
+                                                           std::span<const std::uint8_t, Size> record) const {
+    // The mapping is writable: only Record() hands its bytes out as const.
+    WriteMapped(const_cast<std::uint8_t*>(at), record.data(), Size);
+  }
 
  private:
   void Map(std::uint64_t bytes);

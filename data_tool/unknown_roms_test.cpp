@@ -27,19 +27,24 @@ std::string Bytes(const GameRecord& record) {
 TEST(UpdateFileForUnknownRoms, TheUnknownRomsThenTheFormatMark) {
   TempFrontEnd dir;
   std::filesystem::create_directories("roms");
-  TempFrontEnd::WriteBytes("roms/known.rom", "known");
-  const std::string known = testing::Game(testing::Padded(Sha1Of("known"), kKeySize), "Zanac", "220");
+  TempFrontEnd::WriteBytes("roms/known.rom", "known...........");
+  const std::string known =
+      testing::Game(testing::Padded(Sha1Of("known..........."), kKeySize), "Zanac", "220");
   const std::string mark = testing::Game(testing::Padded("konami key", kKeySize), "Konami's Boxing", "120");
   TempFrontEnd::WriteBytes(kDatabasePath, known + mark);
   EXPECT_TRUE(UpdateFileForUnknownRoms(PosixFileSystem()).empty());
 
-  TempFrontEnd::WriteBytes("roms/Space_Game.rom", "space");
-  TempFrontEnd::WriteBytes("roms/Ball.col", "ball");
+  TempFrontEnd::WriteBytes("roms/Space_Game.rom", "space...........");
+  TempFrontEnd::WriteBytes("roms/Ball.col", "ball............");
+  // Too small for a ROM: no game, and not the SHA1 of nothing.
+  TempFrontEnd::WriteBytes("roms/Empty.rom", "");
+  TempFrontEnd::WriteBytes("roms/Short.rom", "fifteen bytes..");
   const std::vector<GameRecord> records = UpdateFileForUnknownRoms(PosixFileSystem());
   ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(Bytes(records[0]), testing::Game(testing::Padded(Sha1Of("ball"), kKeySize), "Ball", "C00"));
+  EXPECT_EQ(Bytes(records[0]),
+            testing::Game(testing::Padded(Sha1Of("ball............"), kKeySize), "Ball", "C00"));
   EXPECT_EQ(Bytes(records[1]),
-            testing::Game(testing::Padded(Sha1Of("space"), kKeySize), "Space Game", "000"));
+            testing::Game(testing::Padded(Sha1Of("space..........."), kKeySize), "Space Game", "000"));
   EXPECT_EQ(Bytes(records[2]), mark);
 
   // No game with the mark: an update file of these would fail its check.

@@ -7,13 +7,17 @@
 # the first line of its output that names the failure. It always ends with
 # status 0, and the launcher then goes back to the menu.
 #
-# The menu leaves the chosen game in system/game.key, five lines: the key,
+# The menu leaves the chosen game in system/game.key, seven lines: the key,
 # the title, the ROM file (relative, under roms/), the member inside it when
-# it is a zip (empty for a plain file) and the game's three settings
-# characters; the ROM file and the member with control bytes and "\" written
-# as printf %b escapes. A file of three lines means no member and openMSX's
-# default machine. A member is copied out of its zip, and openMSX is handed
-# that copy, so that exactly the chosen member plays.
+# it is a zip (empty for a plain file), the game's three settings
+# characters, the member's index in the zip (empty for a plain file) and the
+# SHA1 the menu matched the ROM by; the ROM file and the member with control
+# bytes and "\" written as printf %b escapes. A file of three lines means no
+# member and openMSX's default machine; one of five, no check of the bytes.
+# A member is copied out of its zip by its index, and openMSX is handed that
+# copy, so that exactly the chosen member plays; the copy, or a plain ROM
+# file, must still have the SHA1 the menu saw, else the menu looks at roms/
+# again.
 #
 # Lines of a word and a blank may follow (any other line is let be):
 # "media cartridge|disk|tape", "machine NAME" and "extension NAME" (the
@@ -72,6 +76,8 @@ chosen_extension=
 more_disks=
 newline='
 '
+index=
+sha1=
 if [ -r "$chosen" ]; then
   {
     IFS= read -r key
@@ -79,6 +85,8 @@ if [ -r "$chosen" ]; then
     IFS= read -r rom_line
     IFS= read -r member_line
     IFS= read -r settings
+    IFS= read -r index
+    IFS= read -r sha1
     while IFS= read -r line; do
       case $line in
         "media "*) media=${line#media } ;;
@@ -89,6 +97,10 @@ if [ -r "$chosen" ]; then
     done
   } <"$chosen"
 fi
+# Taken only as the menu writes them: digits, and 40 lower-case hex digits.
+case $index in *[!0-9]*) index= ;; esac
+case $sha1 in *[!0-9a-f]*) sha1= ;; esac
+[ "${#sha1}" -eq 40 ] || sha1=
 [ -n "$title" ] || title=$key
 # A line "continue" after the five: the game goes on from its saved state.
 resume=
@@ -361,8 +373,18 @@ for stale in system/zip-member.* system/media.* "$log".?* system/session.*.tcl s
   if [ -e "$stale" ] || [ -L "$stale" ]; then rm -rf -- "$stale"; fi
 done
 
+# The ROM is no longer what the menu saw (zipcopy.exe's status 2): the
+# menu's record of roms/ goes, so that it looks at every file again.
+changed() {
+  forget_copy
+  rm -f system/roms.bin system/roms.old system/load.bin
+  say_and_wait "The ROM of $title has changed since the menu looked at roms/; the menu will look at roms/ again"
+}
+
 # A member of a zip, a disk or a tape: a copy, named as the member or the
-# file is (other bytes as "_"), in a new folder of its own in system/.
+# file is (other bytes as "_", and cut to 100 bytes with its ending kept,
+# well below what a file name may be), in a new folder of its own in
+# system/. A plain ROM file is checked where it is.
 cart=$rom
 zipcopy=
 if [ -n "$member" ] || [ "$media" != cartridge ]; then
@@ -378,20 +400,34 @@ find_zipcopy() {
   zipcopy=./zipcopy.exe
   [ -x "$zipcopy" ] || zipcopy=$(dirname -- "$0")/zipcopy.exe
   [ -x "$zipcopy" ] || zipcopy=$(command -v zipcopy.exe) ||
-    cannot "zipcopy.exe, which copies a zip member out, is not here"
+    refuse "zipcopy.exe, which copies a zip member out and checks a ROM, is not here"
 }
-# copy_out FILE MEMBER FOLDER: the copy of FILE (of its MEMBER, when one is
-# named) in FOLDER, named as it is (other bytes as "_"), in $copied.
+# copy_out FILE MEMBER FOLDER [INDEX SHA1]: the copy of FILE (of its
+# MEMBER, when one is named: the member of INDEX, checked against SHA1, when
+# both are given) in FOLDER, named as it is (other bytes as "_"), in $copied.
 copy_out() {
   [ -d "$3" ] || mkdir -- "$3" || refuse "no copy of it could be made in system/"
   if [ -n "$2" ]; then source_name=$2; else source_name=$1; fi
   name=$(printf '%s' "${source_name##*/}" | LC_ALL=C tr -c 'A-Za-z0-9._-' '_')
   # Never "." or "..", nor a hidden name.
   case $name in '' | .*) name=member$name ;; esac
+  if [ "${#name}" -gt 100 ]; then
+    ending=
+    case $name in *.*) ending=.${name##*.} ;; esac
+    [ "${#ending}" -le 10 ] || ending=
+    name=$(printf "%.$((100 - ${#ending}))s" "$name")$ending
+  fi
   copied=$3/$name
   if [ -n "$2" ]; then
     find_zipcopy
-    if ! why=$("$zipcopy" "$1" "$2" "$copied" 2>&1); then
+    zip_index=${4-}
+    zip_sha1=${5-}
+    set -- "$1" "$2" "$copied"
+    [ -z "$zip_index" ] || [ -z "$zip_sha1" ] || set -- "$@" "$zip_index" "$zip_sha1"
+    why=$("$zipcopy" "$@" 2>&1)
+    copied_status=$?
+    [ "$copied_status" -ne 2 ] || changed
+    if [ "$copied_status" -ne 0 ]; then
       forget_copy
       why=$(printf '%s' "$why" | head -n 1)
       cannot "its member could not be copied out of the zip ($(printable "${why#zipcopy.exe: }"))"
@@ -407,8 +443,20 @@ refuse() {
   cannot "$1"
 }
 if [ -n "$copy_dir" ]; then
-  copy_out "$rom" "$member" "$copy_dir"
+  copy_out "$rom" "$member" "$copy_dir" "$index" "$sha1"
   cart=$copied
+fi
+# A plain file, where it is or as its copy, must still be what the menu saw.
+if [ -z "$member" ] && [ -n "$sha1" ]; then
+  find_zipcopy
+  why=$("$zipcopy" --check "$cart" "$sha1" 2>&1)
+  checked=$?
+  [ "$checked" -ne 2 ] || changed
+  if [ "$checked" -ne 0 ]; then
+    forget_copy
+    why=$(printf '%s' "$why" | head -n 1)
+    cannot "its ROM file could not be read ($(printable "${why#zipcopy.exe: }"))"
+  fi
 fi
 # The further disks of a set, each checked as the first, copied beside it;
 # a script of openMSX's Tcl binds the swap key to the next one.

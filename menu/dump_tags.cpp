@@ -14,6 +14,21 @@ namespace {
 
 constexpr std::size_t kTagEnd = 79;  // the column after the last a tag may take
 
+// The software database writes the marks of a dump in brackets of their
+// own ("[a]", "[b1][o1]"): inside the tag's one pair they stand without
+// them, a blank between two ("a", "b1 o1").
+std::string Unbracketed(std::string_view remark) {
+  std::string text;
+  for (const char c : remark) {
+    if (c == '[') continue;
+    const char put = c == ']' ? ' ' : c;
+    if (put == ' ' && (text.empty() || text.back() == ' ')) continue;
+    text += put;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 // The tags of one group of games that carry the same title.
 void TagGroup(std::vector<MenuGame>& games, const std::vector<std::size_t>& group) {
   using Field = std::string DumpDetails::*;
@@ -57,8 +72,8 @@ void TagGroup(std::vector<MenuGame>& games, const std::vector<std::size_t>& grou
       for (const std::size_t i : members) those.push_back(group[i]);
       if (!by_key && !differs(those, &DumpDetails::remark)) continue;
       for (const std::size_t i : members) {
-        add(texts[i], by_key ? std::string_view(games[group[i]].key).substr(0, 8)
-                             : value(group[i], &DumpDetails::remark));
+        add(texts[i], by_key ? std::string(std::string_view(games[group[i]].key).substr(0, 8))
+                             : Unbracketed(value(group[i], &DumpDetails::remark)));
       }
     }
   }

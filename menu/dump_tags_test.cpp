@@ -34,10 +34,10 @@ TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
   WriteTitles({"Alpha", "Delta", "Zeta"});
   const std::string database = TempFrontEnd::ReadBytes(kDatabasePath);
   std::filesystem::create_directories("roms/sub");
-  TempFrontEnd::WriteBytes("roms/Beta_Game.rom", "homebrew beta");
-  TempFrontEnd::WriteBytes("roms/sub/Caf\xC3\xA9.v2.MX2", "homebrew cafe");
-  TempFrontEnd::WriteBytes("roms/sub/copy.rom", "homebrew beta");  // the same ROM again: one game
-  testing::WriteZip("roms/two.zip", {{"Gamma.col", "homebrew gamma"}, {"d.rom", RomBytes(2)}});
+  TempFrontEnd::WriteBytes("roms/Beta_Game.rom", "homebrew beta...");
+  TempFrontEnd::WriteBytes("roms/sub/Caf\xC3\xA9.v2.MX2", "homebrew cafe...");
+  TempFrontEnd::WriteBytes("roms/sub/copy.rom", "homebrew beta...");  // the same ROM again: one game
+  testing::WriteZip("roms/two.zip", {{"Gamma.col", "homebrew gamma.."}, {"d.rom", RomBytes(2)}});
 
   const std::vector<std::string> rows = {
       " \x10  Alpha", "  + Beta Game", "  + Caf\x82.v2", "  \xFB Delta", "  + Gamma", "    Zeta",
@@ -49,11 +49,12 @@ TEST(Menu, RomsTheDatabaseLacksAreGamesOfTheirOwn) {
   EXPECT_EQ(run.screen.At(3, kMenuFirstListRow + 1).foreground, 14);
   EXPECT_EQ(run.screen.TrimmedRow(kMenuCountRow), " 4 of 6 games" + std::string(63, ' ') + "1/6");
 
-  const std::string beta = Sha1Of("homebrew beta");
-  const std::string gamma = Sha1Of("homebrew gamma");
-  EXPECT_EQ(PlayedAfter({Ext(kDown)}), beta + "\nBeta Game\nroms/Beta_Game.rom\n\n000\n");
-  EXPECT_EQ(PlayedAfter({Ext(kDown), Ext(kDown)}), Trimmed(2) + "\nDelta\nroms/two.zip\nd.rom\n210\n");
-  EXPECT_EQ(PlayedAfter({Ext(kDown)}), gamma + "\nGamma\nroms/two.zip\nGamma.col\nC00\n");
+  const std::string beta = Sha1Of("homebrew beta...");
+  const std::string gamma = Sha1Of("homebrew gamma..");
+  EXPECT_EQ(PlayedAfter({Ext(kDown)}), beta + "\nBeta Game\nroms/Beta_Game.rom\n\n000\n\n" + beta + "\n");
+  EXPECT_EQ(PlayedAfter({Ext(kDown), Ext(kDown)}),
+            Trimmed(2) + "\nDelta\nroms/two.zip\nd.rom\n210\n1\n" + Trimmed(2) + "\n");
+  EXPECT_EQ(PlayedAfter({Ext(kDown)}), gamma + "\nGamma\nroms/two.zip\nGamma.col\nC00\n0\n" + gamma + "\n");
   // Only the games I have: the three of the folder with the one of the database.
   const MenuRun mine = RunWith({{"\t"}, Ext(kHome), Ext(kF10)});
   EXPECT_EQ(mine.screen.TrimmedRow(kMenuFirstListRow), " \x10+ Beta Game");
@@ -92,6 +93,25 @@ TEST(Menu, RepeatedTitlesAreToldApartByWhatDiffersBetweenTheirDumps) {
   TempFrontEnd::WriteBytes(kDumpDetailsPath, bytes.substr(0, bytes.size() - 1));
   const MenuRun without = RunWith({Ext(kF10)});
   EXPECT_EQ(without.screen.TrimmedRow(kMenuFirstListRow + 1), "    1942 [" + Trimmed(2).substr(0, 8) + "]");
+}
+
+// The software database's marks of a dump come in brackets of their own:
+// the tag has one pair.
+TEST(Menu, RemarksInBracketsGetOnePair) {
+  struct Case {
+    std::string remark, tag;
+  };
+  for (const Case& c : {Case{"[a]", "[a]"}, Case{"[b1][o1]", "[b1 o1]"}, Case{"Alt Logo", "[Alt Logo]"},
+                        Case{"[a] hacked", "[a hacked]"}, Case{"[x] and [y]", "[x and y]"}}) {
+    SCOPED_TRACE(c.remark);
+    TempFrontEnd dir;
+    WriteTitles({"Frontline", "Frontline"});
+    TempFrontEnd::WriteBytes(kDumpDetailsPath,
+                             EncodeDumpDetails({DetailsOf(1, "JP", "1984", "Taito", c.remark),
+                                                DetailsOf(2, "JP", "1984", "Taito")}));
+    const MenuRun run = RunWith({Ext(kF10)});
+    EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), " \x10  Frontline " + c.tag);
+  }
 }
 
 TEST(Menu, TagsCutAlikeEndInTheKey) {

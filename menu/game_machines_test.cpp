@@ -67,7 +67,7 @@ TEST(GameMachines, TheChosenGameFileEndsWithTheMediaTheMachineAndTheOtherDisks) 
     const char* what;
     std::vector<std::string> files;  // in roms/; the first is played
     InstalledMachines installed;
-    std::string lines;  // after the five
+    std::string lines;  // after the seven (the ROM's place and what it was matched by)
   };
   const Case cases[] = {
       {"a cartridge with nothing known of openMSX", {"game.rom"}, {}, ""},
@@ -93,9 +93,9 @@ TEST(GameMachines, TheChosenGameFileEndsWithTheMediaTheMachineAndTheOtherDisks) 
     const MenuRun run = RunWith({{"\r"}}, PosixFileSystem(), &machines);
     EXPECT_EQ(run.word, "msx") << c.what;
     const std::string chosen = TempFrontEnd::ReadBytes(kChosenGamePath);
-    std::size_t five = 0;
-    for (int line = 0; line < 5; ++line) five = chosen.find('\n', five) + 1;
-    EXPECT_EQ(chosen.substr(five), c.lines) << c.what;
+    std::size_t seven = 0;
+    for (int line = 0; line < 7; ++line) seven = chosen.find('\n', seven) + 1;
+    EXPECT_EQ(chosen.substr(seven), c.lines) << c.what;
     EXPECT_EQ(machines.waits, 1) << c.what << ": Enter waits for what openMSX starts";
   }
 }
@@ -119,7 +119,7 @@ TEST(GameMachines, WhatIsMissingIsOnTheDetailsLineAndEnterStartsNothing) {
     TempFrontEnd dir;
     WriteDatabase(0);
     std::filesystem::create_directories("roms");
-    TempFrontEnd::WriteBytes(std::string("roms/") + c.file, "an image");
+    TempFrontEnd::WriteBytes(std::string("roms/") + c.file, "an image of more than 16 bytes");
     FixedMachines machines(CbiosMachines());
     const MenuRun run = RunWith({{"\r"}, Ext(kF10)}, PosixFileSystem(), &machines);
     EXPECT_EQ(run.word, "exit") << c.file;

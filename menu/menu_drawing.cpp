@@ -10,6 +10,8 @@
 #include "common/control_file.h"
 #include "menu/details_line.h"
 #include "menu/menu_keys.h"
+#include "menu/skipped_view.h"
+#include "menu/update_estimate.h"
 
 namespace bramble {
 namespace {
@@ -32,18 +34,16 @@ void Put(TextScreen& screen, int column, int row, int colour, std::string_view t
   screen.WriteText(text);
 }
 
-// How long an update takes, measured from the question's Yes to the menu
-// again: it is most of a minute of text written at the PC's pace, so the
-// menu asks before it leaves for one.
+// The question the status line asks: before the menu is left, or before an
+// update, with the time the update takes.
 std::string Question(const MenuPrompt& prompt) {
   if (prompt.leaving) return "Leave the menu? (Y/N)";
-  return prompt.update_word == kCatalogueUpdateWord ? "Update from MSX.DAT: about 45 s. Start? (Y/N)"
-                                                    : "Update from UPDATE.DAT: about 45 s. Start? (Y/N)";
+  return UpdateQuestion(prompt.update_word, prompt.update_source_size);
 }
 
 // An empty view of the games played or marked, and the way back.
 std::string NothingPicked(std::string_view view) {
-  return view == "favourites" ? "No favourites yet: F8 again shows every game."
+  return view == "favourites" ? "No favourites yet: F12 again shows every game."
                               : "No game played yet: F7 again shows every game.";
 }
 
@@ -181,6 +181,7 @@ void DrawStatus(TextScreen& screen, const MenuLayout& layout, const MenuList& li
       std::to_string(list.owned_count()) + " of " + std::to_string(total) + (total == 1 ? " game" : " games");
   if (list.only_owned()) count += "  (only the games I have)";
   if (!list.picked_view().empty()) count += "  (" + list.picked_view() + ")";
+  if (const std::string skipped = SkippedCount(list.skipped()); !skipped.empty()) count += "  " + skipped;
   Put(screen, 2, row, kLightGrey, count);
   if (list.shown_count() != 0) {
     const std::string place =
@@ -299,12 +300,18 @@ void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt
   }
   DrawTitleBar(screen);
   if (const std::optional<MenuGame> game = list.selected()) {
-    std::string line = DetailsLine(*game, machine_note, prompt.remembered);
     const auto room = static_cast<std::size_t>(screen.columns() - 2);
-    if (line.size() > room) line.resize(room);
-    Put(screen, 2, layout.details_row, kLightGrey, line);
+    const ShownText line = FitToWidth(DetailsText(*game, machine_note, prompt.remembered), room);
+    Put(screen, 2, layout.details_row, kLightGrey, line.codes);
+    for (const auto& [at, glyph] : line.beyond) {
+      screen.SetGlyph(2 + static_cast<int>(at), layout.details_row, glyph);
+    }
   }
-  DrawList(screen, layout, list);
+  if (prompt.listing_skipped) {
+    DrawSkippedFiles(screen, layout, list.skipped());
+  } else {
+    DrawList(screen, layout, list);
+  }
   DrawDetailsArea(screen, layout, list, machine_note, prompt);
   DrawStatus(screen, layout, list, prompt);
   DrawKeyHelp(screen, layout, prompt);

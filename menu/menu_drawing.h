@@ -3,6 +3,8 @@
 // while the list is loaded.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,11 +21,13 @@ struct MenuPrompt {
   std::string search;
   bool not_found = false;
   std::string message;
-  std::string update_word;  // "update 1" or "update 2" while its question stands
-  bool picture = false;     // the game's picture on the whole screen
+  std::string update_word;                          // "update 1" or "update 2" while its question stands
+  std::optional<std::uint64_t> update_source_size;  // its source's size, nothing when it is missing
+  bool leaving = false;                             // the question before the menu is left
+  bool listing_skipped = false;  // the files of roms/ passed over shown in place of the list, until a key
+  bool picture = false;          // the game's picture on the whole screen
   // What the menu remembers of the highlighted game, for the details line.
   std::string remembered;
-  bool leaving = false;  // the question before the menu is left
 };
 
 // The layout of the menu on this screen: its size, and as many rows of key

@@ -7,6 +7,7 @@
 #include "common/cp437.h"
 #include "menu/game_machines.h"
 #include "rom_scan/cache_file.h"
+#include "rom_scan/sha1.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -68,10 +69,19 @@ void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& ro
   // The key goes through the glyphs too: msx.bat may show it on the
   // terminal, where a control byte of a key would act. The settings are
   // escaped as the paths are, so that no byte of theirs can end the line.
+  // Then what msx.bat checks the ROM against before openMSX gets it: the
+  // member's index in its zip and the SHA1 the game was matched by (the key,
+  // in lower case: the scan's).
+  std::string sha1 = TrimTrailingBlanks(game.key);
+  for (char& c : sha1) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (!IsSha1Hex(sha1)) sha1.clear();
+  const std::string index = rom.member.empty() ? std::string() : std::to_string(rom.index);
   const std::string text = Cp437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" + Cp437ToUtf8(game.title) + "\n" +
                            EscapedPath(rom.path) + "\n" + EscapedPath(rom.member) + "\n" +
-                           EscapedPath(game.settings) + "\n" + MediaLines(game, choice) +
-                           (resume ? "continue\n" : "");
+                           EscapedPath(game.settings) + "\n" + index + "\n" + sha1 + "\n" +
+                           MediaLines(game, choice) + (resume ? "continue\n" : "");
   // A new file put in place: a link planted there is replaced, not followed.
   auto file = files.Open(kChosenGamePath, OpenMode::Renew);
   file->WriteAt(0, TextBytes(text));

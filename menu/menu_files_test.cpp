@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "common/testing/temp_front_end.h"
 #include "menu/testing/menu_fixture.h"
 #include "rom_scan/cache_file.h"
+#include "rom_scan/testing/scan_fixture.h"
+#include "rom_scan/testing/zip_fixture.h"
 #include "update/records/records.h"
 
 namespace bramble {
@@ -33,7 +36,28 @@ TEST(Menu, ChosenGameIsWrittenInUtf8WithItsRomEscapedForTheShell) {
   RunWith({{"\r"}});
   EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath),
             Trimmed(7) + "\nJos\xC3\xA9 \xE2\x95\x90\xE2\x98\xBA\n" +
-                "roms/sub/a\\0134b\\0012\\0001\xC3\xA9.rom\n\n" + "2\\0012\\0134\n");
+                "roms/sub/a\\0134b\\0012\\0001\xC3\xA9.rom\n\n" + "2\\0012\\0134\n\n" + Trimmed(7) + "\n");
+}
+
+// Two members of one zip that bear one name are two games: each is chosen
+// by its own index, with its own SHA1 for msx.bat to check.
+TEST(Menu, EachMemberOfOneNameIsChosenByItsIndex) {
+  TempFrontEnd dir;
+  WriteDatabase(1);
+  const std::string first = RomBytes(101), second = RomBytes(102);
+  testing::Write("roms/same.zip", testing::StoredZip({{"GAME.ROM", first}, {"GAME.ROM", second}}));
+  std::vector<std::string> chosen;
+  for (const std::vector<Stroke>& strokes : {std::vector<Stroke>{}, std::vector<Stroke>{Ext(kDown)}}) {
+    chosen.push_back(PlayedAfter(strokes));
+  }
+  std::sort(chosen.begin(), chosen.end());
+  const auto played = [](const std::string& rom) {
+    return Sha1Of(rom) + "\nGAME\nroms/same.zip\nGAME.ROM\n000\n";
+  };
+  std::vector<std::string> expected = {played(first) + "0\n" + Sha1Of(first) + "\n",
+                                       played(second) + "1\n" + Sha1Of(second) + "\n"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(chosen, expected);
 }
 
 TEST(Menu, FailedWritesReachTheCaller) {
@@ -59,7 +83,8 @@ TEST(Menu, HighlightedGameIsRememberedAcrossRunsAndFoundByKeyAfterASort) {
   WriteAllRoms(6);
   // Penguin Adventure highlighted when the menu asks for an update.
   EXPECT_EQ(RunWith({{"p"}, Ext(kF1), {"y"}}).word, "update 1");
-  EXPECT_EQ(PlayedAfter({}), Trimmed(3) + "\n" + kTitles[2] + "\n" + RomPath(3) + "\n\n210\n");
+  EXPECT_EQ(PlayedAfter({}),
+            Trimmed(3) + "\n" + kTitles[2] + "\n" + RomPath(3) + "\n\n210\n\n" + Trimmed(3) + "\n");
   // The update sorted the database: the same game, now fifth, is highlighted.
   TempFrontEnd::WriteBytes(kDatabasePath, Record(6, kTitles[5]) + Record(4, kTitles[3]) +
                                               Record(5, kTitles[4]) + Record(1, kTitles[0]) +

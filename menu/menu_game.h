@@ -12,15 +12,21 @@
 
 namespace bramble {
 
-// The game chosen for msx.bat (kChosenGamePath), written before "msx": five
-// text lines, each
-// ended by LF:
+// The game chosen for msx.bat (kChosenGamePath), written before "msx": seven
+// text lines, each ended by LF:
 //   1. the key with its trailing blanks removed (for the demo data and for a
 //      ROM the database lacks, the ROM's SHA1 in lower-case hex), in UTF-8;
 //   2. the title, trailing blanks removed, in UTF-8;
 //   3. the ROM file, under roms/;
 //   4. the member inside it when it is a zip, else empty;
 //   5. the three settings characters as stored ("C00" or "000" for a ROM the
+//      database lacks).
+//   6. the member's index in its zip (libzip's, in decimal), empty for a
+//      plain file: two members may bear one name;
+//   7. the SHA1 of the ROM the game was matched by, 40 lower-case hex
+//      digits (empty for a key that is no SHA1), which msx.bat checks the
+//      ROM against before openMSX is handed it.
+// Lines 6 and 7 came last, so a reader of the first five still reads them.
 //      database lacks);
 //   and, only when the game is to go on from its saved state (F5), a line
 //   "continue" after them.

@@ -10,6 +10,7 @@
 #include "menu/letter_case.h"
 #include "menu/menu_files.h"
 #include "menu/saved_state.h"
+#include "menu/update_estimate.h"
 #include "update/screen/trailing_blanks.h"
 
 namespace bramble {
@@ -52,8 +53,10 @@ bool IsF1(std::string_view key) { return IsExtended(key, scan::kF1); }
 bool IsF2(std::string_view key) { return IsExtended(key, scan::kF2); }
 bool IsF3(std::string_view key) { return IsExtended(key, scan::kF3); }
 bool IsEnterOrF3(std::string_view key) { return IsEnter(key) || IsF3(key); }
+bool IsF8(std::string_view key) { return IsExtended(key, scan::kF1 + 7); }
 bool IsTabOrF4(std::string_view key) { return key == "\t" || IsExtended(key, scan::kF4); }
 // F1 to F10 have scan codes in a row.
+bool IsF12(std::string_view key) { return IsExtended(key, scan::kF11 + 1); }
 template <int kNumber>
 bool IsF(std::string_view key) {
   return IsExtended(key, static_cast<std::uint8_t>(scan::kF1 + kNumber - 1));
@@ -110,9 +113,10 @@ std::span<const MenuKeys::Binding> MenuKeys::Bindings() {
       {kList, IsF<5>, &MenuKeys::Continue, kMemoryLine, {"F5", " continue "}},
       {kList, IsF<6>, &MenuKeys::ToggleFavourite, kMemoryLine, {"F6", " favourite "}},
       {kList, IsF<7>, &MenuKeys::ShowRecent, kMemoryLine, {"F7", " recent "}},
-      {kList, IsF<8>, &MenuKeys::ShowFavourites, kMemoryLine, {"F8", " favourites "}},
       {kList, IsF<9>, &MenuKeys::ShowPicture, kMemoryLine, {"F9", " picture "}},
+      {kList, IsF12, &MenuKeys::ShowFavourites, kMemoryLine, {"F12", " favourites "}},
       {kList, IsF3, &MenuKeys::SearchAgain, 0, {}},
+      {kList, IsF8, &MenuKeys::ListSkipped, 0, {}},  // named on the status line when files were skipped
       {kSearch, IsTextKey, &MenuKeys::Type, 0, {}},
       {kList | kSearch, AnyKey, &MenuKeys::Move, 0, {}},
   };
@@ -144,6 +148,8 @@ MenuKeys::MenuKeys(MenuList& list, FileSystem& files)
 
 std::optional<std::string> MenuKeys::Handle(std::string_view key) {
   prompt_.message.clear();
+  // The list of skipped files stands until a key, which does nothing else.
+  if (std::exchange(prompt_.listing_skipped, false)) return std::nullopt;
   const unsigned place = Bit(PlaceOf(prompt_));
   std::optional<std::string> word;
   for (const MenuKeys::Binding& binding : MenuKeys::Bindings()) {
@@ -263,6 +269,7 @@ bool MenuKeys::UpdateFits() {
 std::optional<std::string> MenuKeys::AskUpdate(std::string_view key) {
   if (!UpdateFits()) return std::nullopt;
   prompt_.update_word = IsExtended(key, scan::kF1) ? kCatalogueUpdateWord : kUpdateFileWord;
+  prompt_.update_source_size = UpdateSourceSize(files_, prompt_.update_word);
   return std::nullopt;
 }
 
@@ -334,6 +341,15 @@ std::optional<std::string> MenuKeys::OpenSearch(std::string_view) {
 std::optional<std::string> MenuKeys::SearchAgain(std::string_view) {
   prompt_.searching = true;
   prompt_.not_found = !prompt_.search.empty() && !list_.Find(prompt_.search, true);
+  return std::nullopt;
+}
+
+std::optional<std::string> MenuKeys::ListSkipped(std::string_view) {
+  if (list_.skipped().empty()) {
+    prompt_.message = "No file of roms/ was skipped.";
+  } else {
+    prompt_.listing_skipped = true;
+  }
   return std::nullopt;
 }
 

@@ -91,6 +91,7 @@ class MenuKeys {
   std::optional<std::string> Play(std::string_view key);
   std::optional<std::string> OpenSearch(std::string_view key);
   std::optional<std::string> SearchAgain(std::string_view key);
+  std::optional<std::string> ListSkipped(std::string_view key);
   std::optional<std::string> Jump(std::string_view key);
   std::optional<std::string> Move(std::string_view key);
   std::optional<std::string> Continue(std::string_view key);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "common/testing/temp_front_end.h"
 #include "menu/play_memory.h"
 #include "menu/testing/menu_fixture.h"
+#include "menu/update_estimate.h"
+#include "update/records/records.h"
 
 namespace bramble {
 namespace {
@@ -63,6 +66,10 @@ TEST(Menu, UpdateAndExitKeysLeaveTheirWords) {
 TEST(Menu, AnUpdateIsAskedForFirstAndAnyKeyButYesKeepsTheMenu) {
   TempFrontEnd dir;
   WriteDatabase(3);
+  // A catalogue of the measured run's size; no update file.
+  std::filesystem::create_directories("update");
+  TempFrontEnd::WriteBytes(kCataloguePath, "");
+  std::filesystem::resize_file(kCataloguePath, 6275 * kCatalogueRecordSize);
   // Each question answered with something other than Yes; that key does
   // nothing else, so Down moves nothing and Esc ends nothing.
   const MenuRun run = RunWith({Ext(kF1),
@@ -80,10 +87,35 @@ TEST(Menu, AnUpdateIsAskedForFirstAndAnyKeyButYesKeepsTheMenu) {
   EXPECT_EQ(ControlFile(), "exit\r\n");
   const std::string counts = " 0 of 3 games" + std::string(63, ' ') + "1/3";
   const std::string from_catalogue = " Update from MSX.DAT: about 45 s. Start? (Y/N)";
-  const std::string from_update_file = " Update from UPDATE.DAT: about 45 s. Start? (Y/N)";
+  const std::string from_update_file = " Update from UPDATE.DAT: the file is not in update/. Start? (Y/N)";
   EXPECT_EQ(run.rows_at_keys, (std::vector<std::string>{counts, from_catalogue, counts, from_update_file,
                                                         counts, from_catalogue, counts, from_update_file,
                                                         counts, from_catalogue, counts}));
+}
+
+// The time F1 and F2 give follows the source's size: the text written at
+// the PC's pace, then the merge and the sort of its games.
+TEST(Menu, AnUpdatesTimeFollowsTheSizeOfItsSource) {
+  struct Case {
+    std::string_view word;
+    std::optional<std::uint64_t> games;
+    std::string question;
+  };
+  const Case cases[] = {
+      {kCatalogueUpdateWord, 0, "Update from MSX.DAT: about 35 s. Start? (Y/N)"},
+      {kCatalogueUpdateWord, 6275, "Update from MSX.DAT: about 45 s. Start? (Y/N)"},
+      {kUpdateFileWord, 6275, "Update from UPDATE.DAT: about 45 s. Start? (Y/N)"},
+      {kUpdateFileWord, 20000, "Update from UPDATE.DAT: about 65 s. Start? (Y/N)"},
+      {kCatalogueUpdateWord, 60000, "Update from MSX.DAT: about 140 s. Start? (Y/N)"},
+      {kUpdateFileWord, std::nullopt, "Update from UPDATE.DAT: the file is not in update/. Start? (Y/N)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    const std::size_t record = c.word == kCatalogueUpdateWord ? kCatalogueRecordSize : kGameRecordSize;
+    const std::optional<std::uint64_t> size =
+        c.games ? std::optional<std::uint64_t>(*c.games * record) : std::nullopt;
+    EXPECT_EQ(UpdateQuestion(c.word, size), c.question);
+  }
 }
 
 TEST(Menu, OtherKeysAreIgnored) {
@@ -233,7 +265,7 @@ TEST(MenuKeys, TheKeyLineOfEachPlaceNamesItsKeys) {
   std::string memory;
   for (const KeyHelp& help : MemoryKeyLine(list))
     memory += std::string(help.name) + std::string(help.meaning);
-  EXPECT_EQ(memory, "F5 continue F6 favourite F7 recent F8 favourites F9 picture ");
+  EXPECT_EQ(memory, "F5 continue F6 favourite F7 recent F9 picture F12 favourites ");
   EXPECT_TRUE(MemoryKeyLine(search).empty());
   MenuPrompt picture;
   picture.picture = true;
@@ -260,14 +292,14 @@ TEST(Menu, FavouritesAndRecentlyPlayedAreKeptAndShown) {
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), "  \xFB Game 1");
   EXPECT_EQ(run.details_at_keys.back(),
             " MSX2, international \xFA played 2 times, last just now \xFA roms/game3.rom");
-  // F8: the favourites alone; F8 again: every game, the highlight kept.
-  run = RunWith({Ext(kF8), Ext(kF8), Ext(kF10)});
+  // F12: the favourites alone; F12 again: every game, the highlight kept.
+  run = RunWith({Ext(kF12), Ext(kF12), Ext(kF10)});
   EXPECT_EQ(run.rows_at_keys[1], " 4 of 4 games  (favourites)" + std::string(49, ' ') + "1/1");
   EXPECT_EQ(run.rows_at_keys[2], " 4 of 4 games" + std::string(63, ' ') + "2/4");
   // F6 again takes the mark off.
-  run = RunWith({Ext(kF6), Ext(kF8), Ext(kF10)});
+  run = RunWith({Ext(kF6), Ext(kF12), Ext(kF10)});
   EXPECT_EQ(run.rows_at_keys[1], " Game 2 is no favourite now.");
-  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), "    No favourites yet: F8 again shows every game.");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), "    No favourites yet: F12 again shows every game.");
   const PlayMemory memory = PlayMemory::Read(PosixFileSystem());
   EXPECT_TRUE(memory.Favourites().empty());
   EXPECT_EQ(memory.Recent(5), (std::vector<std::string>{Trimmed(3), Trimmed(1)}));

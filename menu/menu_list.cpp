@@ -44,7 +44,7 @@ std::string NormalSha1(std::string_view key) {
 
 MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDetails> details)
     : database_(std::move(database)),
-      owned_{std::move(owned.owned), {}},
+      owned_{std::move(owned.owned), {}, std::move(owned.skipped)},
       details_(std::move(details)),
       cursor_(0, page_rows_) {
   owned_.unknown = std::move(owned.unknown);

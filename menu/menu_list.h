@@ -41,6 +41,8 @@ class MenuList {
   bool only_owned() const { return only_owned_; }
   // The name of the picked games shown (ShowPicked), else empty.
   const std::string& picked_view() const { return picked_view_; }
+  // The files of roms/ the scan passed over, with why.
+  const std::vector<SkippedFile>& skipped() const { return owned_.skipped; }
   // The highlighted game; nothing when nothing is shown.
   std::optional<MenuGame> selected() const;
   // The key (64 bytes as stored) of the game to come back to: the
@@ -114,7 +116,7 @@ class MenuList {
   OwnedGames owned_;              // the database's games the user has, and the ROMs it lacks
   std::vector<Unknown> unknown_;  // in title order
   std::string unknown_titles_;
-  std::vector<std::size_t> unknown_more_;  // into owned_.unknown
+  std::vector<std::size_t> unknown_more_;       // into owned_.unknown
   std::vector<std::size_t> unknown_positions_;  // their places, ascending
   std::vector<DumpDetails> details_;
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_

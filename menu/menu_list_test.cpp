@@ -135,10 +135,10 @@ TEST(Menu, RomsTheDatabaseLacksTakeTheUpdatesTitleOrder) {
   TempFrontEnd dir;
   WriteTitles({"Ab\x01", "Ab", "Ab\xE9"});  // in the update's order
   std::filesystem::create_directories("roms");
-  TempFrontEnd::WriteBytes("roms/Aa.rom", "homebrew 1");
-  TempFrontEnd::WriteBytes("roms/Ab.rom", "homebrew 2");
-  TempFrontEnd::WriteBytes("roms/Ab_.rom", "homebrew 3");  // "Ab " is the title "Ab"
-  TempFrontEnd::WriteBytes("roms/Ab!.rom", "homebrew 4");
+  TempFrontEnd::WriteBytes("roms/Aa.rom", "homebrew ROM 1...");
+  TempFrontEnd::WriteBytes("roms/Ab.rom", "homebrew ROM 2...");
+  TempFrontEnd::WriteBytes("roms/Ab_.rom", "homebrew ROM 3...");  // "Ab " is the title "Ab"
+  TempFrontEnd::WriteBytes("roms/Ab!.rom", "homebrew ROM 4...");
   const std::vector<std::string> titles = {"Aa", "Ab\x01", "Ab", "Ab", "Ab", "Ab!", "Ab\xE9"};
   const std::string owned = "+  +++ ";
   const MenuRun run = RunWith({Ext(kF10)});
@@ -150,8 +150,9 @@ TEST(Menu, RomsTheDatabaseLacksTakeTheUpdatesTitleOrder) {
     EXPECT_EQ(row[2], owned[i] == '+' ? '+' : ' ') << i;
   }
   // The two ROMs of one title in the order of their paths.
-  EXPECT_EQ(PlayedAfter({Ext(kDown), Ext(kDown), Ext(kDown)}),
-            Sha1Of("homebrew 2") + "\nAb\nroms/Ab.rom\n\n000\n");
+  EXPECT_EQ(
+      PlayedAfter({Ext(kDown), Ext(kDown), Ext(kDown)}),
+      Sha1Of("homebrew ROM 2...") + "\nAb\nroms/Ab.rom\n\n000\n\n" + Sha1Of("homebrew ROM 2...") + "\n");
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST(MenuSize, AnUpdateIsNotStartedOnAScreenSmallerThanItsOwn) {
     });
     EXPECT_EQ(word, "exit");
     ASSERT_EQ(counts.size(), 4u);
-    EXPECT_EQ(counts[1], " Update from MSX.DAT: about 45 s. Start? (Y/N)");
+    EXPECT_EQ(counts[1], " Update from MSX.DAT: the file is not in update/. Start? (Y/N)");
     EXPECT_EQ(counts[3], refused);
   }
 }

@@ -15,7 +15,7 @@ namespace bramble {
 namespace {
 
 constexpr std::string_view kLoadedName = "LOADLIST";
-constexpr std::uint32_t kLoadedVersion = 2;
+constexpr std::uint32_t kLoadedVersion = 3;
 
 // What a loaded list was made from: the keys in their order, and the scan
 // (as roms.bin holds it, known by its seal).
@@ -46,7 +46,7 @@ OwnedGames Match(const KeyList& keys, const RomScan& scan) {
         if (image.member.empty() == archives) continue;
         std::string sha1 = Sha1Hex(image.sha1);
         if (by_sha1.emplace(sha1, found.size()).second) {
-          found.push_back({std::move(sha1), Found{{file.path, image.member}}});
+          found.push_back({std::move(sha1), Found{{file.path, image.member, image.index}}});
         }
       }
     }
@@ -78,11 +78,13 @@ std::string EncodeLoadedList(const std::string& fingerprint, std::size_t keys, c
     writer.U32(static_cast<std::uint32_t>(index));
     writer.Text(rom.path);
     writer.Text(rom.member);
+    writer.U32(rom.index);
   }
   writer.U32(static_cast<std::uint32_t>(games.unknown.size()));
   for (const UnknownRom& unknown : games.unknown) {
     writer.Text(unknown.rom.path);
     writer.Text(unknown.rom.member);
+    writer.U32(unknown.rom.index);
     writer.Text(unknown.sha1);
   }
   return SealCache(kLoadedName, kLoadedVersion, writer.bytes());
@@ -104,6 +106,7 @@ std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::st
     OwnedRom rom;
     rom.path = reader.Text();
     rom.member = reader.Text();
+    rom.index = reader.U32();
     // In the order of the keys, each once.
     const bool in_order = games.owned.empty() || games.owned.back().first < index;
     if (index >= keys || !in_order || !IsRomFolderPath(rom.path)) return std::nullopt;
@@ -115,6 +118,7 @@ std::optional<OwnedGames> DecodeLoadedList(std::string_view bytes, const std::st
     UnknownRom rom;
     rom.rom.path = reader.Text();
     rom.rom.member = reader.Text();
+    rom.rom.index = reader.U32();
     rom.sha1 = reader.Text();
     if (!IsRomFolderPath(rom.rom.path) || !IsSha1Hex(rom.sha1)) return std::nullopt;
     games.unknown.push_back(std::move(rom));
@@ -192,11 +196,13 @@ OwnedGames FindOwnedGames(FileSystem& files, const KeyList& keys, OwnedGamesRepo
   if (const std::optional<std::string> loaded_bytes = ReadWholeFile(files, kLoadCachePath)) {
     if (auto loaded = DecodeLoadedList(*loaded_bytes, fingerprint, keys.size())) {
       out.loaded_list_used = true;
+      loaded->skipped = SkippedFiles(scan, out.counts);
       return std::move(*loaded);
     }
   }
   OwnedGames owned = Match(keys, scan);
   WriteWholeFile(files, kLoadCachePath, EncodeLoadedList(fingerprint, keys.size(), owned));
+  owned.skipped = SkippedFiles(scan, out.counts);
   return owned;
 }
 

@@ -19,13 +19,16 @@
 #include "common/file_system.h"
 #include "common/front_end_names.h"
 #include "rom_scan/rom_scan.h"
+#include "rom_scan/skipped_files.h"
 
 namespace bramble {
 
-// Where a game's ROM is: a file, or one member of a zip.
+// Where a game's ROM is: a file, or one member of a zip (by its index in
+// the archive, since two members may bear one name).
 struct OwnedRom {
   std::string path;
   std::string member;
+  std::uint32_t index = 0;
   friend bool operator==(const OwnedRom&, const OwnedRom&) = default;
 };
 
@@ -63,6 +66,8 @@ struct OwnedGames {
   std::vector<std::pair<std::size_t, OwnedRom>> owned;
   // The ROMs no key matches, one for each SHA1, in path order.
   std::vector<UnknownRom> unknown;
+  // The files of roms/ passed over, with why, in path order.
+  std::vector<SkippedFile> skipped;
 
   // The ROM of game `index`, or nothing.
   const OwnedRom* RomOf(std::size_t index) const;

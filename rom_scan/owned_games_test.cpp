@@ -38,20 +38,23 @@ std::vector<std::string> Keys(const std::vector<std::string>& sha1s) {
 
 TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   TempFrontEnd dir;
-  Write("roms/a.rom", "alpha");
-  WriteZip("roms/z.zip", {{"b.rom", "beta"}, {"d.rom", "delta"}, {"e-again.rom", "epsilon"}});
-  Write("roms/sub/a-again.rom", "alpha");
-  Write("roms/sub/e.rom", "epsilon");
-  std::string upper = Sha1Hex(Sha1::Of("beta"));
+  Write("roms/a.rom", "alpha...........");
+  WriteZip(
+      "roms/z.zip",
+      {{"b.rom", "beta............"}, {"d.rom", "delta..........."}, {"e-again.rom", "epsilon........."}});
+  Write("roms/sub/a-again.rom", "alpha...........");
+  Write("roms/sub/e.rom", "epsilon.........");
+  std::string upper = Sha1Hex(Sha1::Of("beta............"));
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::vector<std::string> keys =
-      Keys({"not a sha1", Sha1Hex(Sha1::Of("alpha")), upper, Sha1Hex(Sha1::Of("gamma"))});
+  const std::vector<std::string> keys = Keys(
+      {"not a sha1", Sha1Hex(Sha1::Of("alpha...........")), upper, Sha1Hex(Sha1::Of("gamma..........."))});
   const std::vector<std::optional<OwnedRom>> expected = {std::nullopt, OwnedRom{"roms/a.rom", ""},
                                                          OwnedRom{"roms/z.zip", "b.rom"}, std::nullopt};
 
   // The ROMs no key names, each SHA1 once: a plain file before a member.
-  const std::vector<UnknownRom> unknown = {{{"roms/sub/e.rom", ""}, Sha1Hex(Sha1::Of("epsilon"))},
-                                           {{"roms/z.zip", "d.rom"}, Sha1Hex(Sha1::Of("delta"))}};
+  const std::vector<UnknownRom> unknown = {
+      {{"roms/sub/e.rom", ""}, Sha1Hex(Sha1::Of("epsilon........."))},
+      {{"roms/z.zip", "d.rom", 1}, Sha1Hex(Sha1::Of("delta..........."))}};
 
   OwnedGamesReport first;
   const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &first);
@@ -77,7 +80,7 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   EXPECT_FALSE(other.loaded_list_used);
 
   // The latest scan damaged: the one before stands in, and is checked in turn.
-  Write("roms/c.rom", "gamma");
+  Write("roms/c.rom", "gamma...........");
   FindOwnedGames(PosixFileSystem(), keys);  // roms.old now holds the scan without c.rom
   const std::string latest = TempFrontEnd::ReadBytes(kRomsCachePath);
   TempFrontEnd::WriteBytes(kRomsCachePath, latest.substr(0, latest.size() - 3));
@@ -93,8 +96,8 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
 // read as options: the menu trusts neither and matches the scan anew.
 TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
   TempFrontEnd dir;
-  Write("roms/a.rom", "alpha");
-  const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha"))});
+  Write("roms/a.rom", "alpha...........");
+  const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha..........."))});
   const std::vector<std::optional<OwnedRom>> expected = {OwnedRom{"roms/a.rom", ""}};
   ASSERT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys), keys.size()), expected);
   const std::string scan_bytes = TempFrontEnd::ReadBytes(kRomsCachePath);
@@ -110,8 +113,9 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
     list.U32(0);
     list.Text(forged);
     list.Text("");
+    list.U32(0);  // the member's index
     list.U32(0);
-    TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 2, list.bytes()));
+    TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 3, list.bytes()));
     OwnedGamesReport report;
     EXPECT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys, &report), keys.size()), expected);
     EXPECT_FALSE(report.loaded_list_used);
@@ -124,11 +128,13 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
     unknown.U32(0);
     unknown.Text("roms/a.rom");
     unknown.Text("");
+    unknown.U32(0);
     unknown.U32(1);
     unknown.Text(forged);
     unknown.Text("");
-    unknown.Text(Sha1Hex(Sha1::Of("beta")));
-    TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 2, unknown.bytes()));
+    unknown.U32(0);
+    unknown.Text(Sha1Hex(Sha1::Of("beta............")));
+    TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 3, unknown.bytes()));
     OwnedGamesReport second;
     const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &second);
     EXPECT_EQ(Dense(found, keys.size()), expected);
@@ -142,33 +148,36 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
       for (const std::uint32_t n : {1, 1, 0}) fair.U32(n);
       fair.Text("roms/a.rom");
       fair.Text("");
+      fair.U32(0);
       fair.U32(1);
       fair.Text("roms/cart");
       fair.Text("");
-      fair.Text(Sha1Hex(Sha1::Of("beta")));
-      TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 2, fair.bytes()));
+      fair.U32(0);
+      fair.Text(Sha1Hex(Sha1::Of("beta............")));
+      TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 3, fair.bytes()));
       OwnedGamesReport taken;
       EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &taken).unknown,
-                (std::vector<UnknownRom>{{{"roms/cart", ""}, Sha1Hex(Sha1::Of("beta"))}}));
+                (std::vector<UnknownRom>{{{"roms/cart", ""}, Sha1Hex(Sha1::Of("beta............"))}}));
       EXPECT_TRUE(taken.loaded_list_used);
     }
 
     // The scan's cache naming the same: refused as a whole, the folder read again.
     RomScan scan = *DecodeRomScan(scan_bytes);
-    scan.push_back({forged, 5, 0, {{"", Sha1::Of("alpha")}}});
+    scan.push_back({forged, 5, 0, {{"", Sha1::Of("alpha...........")}}});
     EXPECT_FALSE(DecodeRomScan(EncodeRomScan(scan)));
   }
 }
 
 TEST(FindOwnedGames, LoadedListHoldsOnlyForTheScanItWasMadeFrom) {
   TempFrontEnd dir;
-  const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha")), Sha1Hex(Sha1::Of("beta"))});
-  Write("roms/b.rom", "beta");
+  const std::vector<std::string> keys =
+      Keys({Sha1Hex(Sha1::Of("alpha...........")), Sha1Hex(Sha1::Of("beta............"))});
+  Write("roms/b.rom", "beta............");
   const std::vector<std::optional<OwnedRom>> before = {std::nullopt, OwnedRom{"roms/b.rom", ""}};
   const std::vector<std::optional<OwnedRom>> after = {OwnedRom{"roms/a.rom", ""}, OwnedRom{"roms/b.rom", ""}};
   EXPECT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys), keys.size()), before);
   // The same database, a ROM more: the list of the scan before does not hold.
-  Write("roms/a.rom", "alpha");
+  Write("roms/a.rom", "alpha...........");
   OwnedGamesReport added;
   EXPECT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys, &added), keys.size()), after);
   EXPECT_FALSE(added.loaded_list_used);

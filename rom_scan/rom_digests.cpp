@@ -12,12 +12,18 @@ Outcome HashPlainFile(File& file, Digester& digest) {
     if (total > kLargestRom) {  // too large to be a ROM: holds nothing
       digest.Finish();
       outcome.state = Outcome::Read;
+      outcome.skipped = SkipReason::kTooLarge;
       return outcome;
     }
     if (!digest.Add(got)) return outcome;
   }
-  outcome.images.push_back({{}, digest.Finish()});
+  const Sha1Digest sha1 = digest.Finish();
   outcome.state = Outcome::Read;
+  if (total < kSmallestRom) {  // no cartridge: not even a header
+    outcome.skipped = SkipReason::kTooSmall;
+    return outcome;
+  }
+  outcome.images.push_back({{}, sha1});
   return outcome;
 }
 

@@ -51,6 +51,7 @@ struct Outcome {
   enum State { NotRead, Read, Unreadable } state = NotRead;
   std::vector<RomImage> images;
   std::size_t left_out = 0;
+  SkipReason skipped = SkipReason::kNone;
 };
 
 // The whole file's digest. Reads stop at the largest ROM, whatever the file

@@ -211,7 +211,10 @@ std::vector<std::optional<EntryStatus>> StatusOfAll(const Walked& walked, const 
         progress.folder = std::string(FolderOf(paths.back()));
         return progress;
       });
-  count.unreadable += static_cast<std::size_t>(std::count(failed.begin(), failed.end(), 1));
+  for (std::size_t n = 0; n < paths.size(); ++n) {
+    if (failed[n] != 0) count.unreadable_paths.push_back(paths[n]);
+  }
+  count.unreadable = count.unreadable_paths.size();
   return statuses;
 }
 
@@ -233,6 +236,7 @@ std::vector<Outcome> ReadFiles(const RomScan& scan, const std::vector<std::size_
         const RomFile& found = scan[pending[n]];
         Outcome outcome;
         outcome.state = Outcome::Read;  // a file too large for a ROM holds nothing, and is not read
+        outcome.skipped = SkipReason::kTooLarge;
         if (found.size <= kLargestRom) {
           try {
             const Located& place = places[n];
@@ -317,15 +321,20 @@ RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, 
   std::vector<bool> keep(scan.size(), true);
   for (std::size_t n = 0; n < pending.size(); ++n) {
     Outcome& outcome = outcomes[n];
+    RomFile& file = scan[pending[n]];
     if (outcome.state == Outcome::Read) {
-      scan[pending[n]].images = std::move(outcome.images);
+      file.images = std::move(outcome.images);
+      file.skipped = outcome.skipped;
+      file.left_out = static_cast<std::uint32_t>(outcome.left_out);
       count.left_out += outcome.left_out;
       ++count.hashed;
     } else {
       keep[pending[n]] = false;
-      if (outcome.state == Outcome::Unreadable) ++count.unreadable;
+      if (outcome.state == Outcome::Unreadable) count.unreadable_paths.push_back(file.path);
     }
   }
+  std::sort(count.unreadable_paths.begin(), count.unreadable_paths.end());
+  count.unreadable = count.unreadable_paths.size();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < scan.size(); ++i) {
     if (!keep[i]) continue;

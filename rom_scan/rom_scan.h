@@ -25,7 +25,11 @@ inline constexpr std::array<std::string_view, 10> kRomExtensions = {".rom", ".ri
                                                                     ".dsk", ".di1", ".di2", ".cas", ".wav"};
 
 // The layout of system/roms.bin; a new layout takes a new number.
-inline constexpr std::uint32_t kScanLayout = 1;
+inline constexpr std::uint32_t kScanLayout = 2;
+
+// The smallest ROM: a cartridge's header alone is 16 bytes, so a file or a
+// member smaller than that (an empty one among them) is no game.
+inline constexpr std::uint64_t kSmallestRom = 16;
 
 // The version a scan file is sealed with: its layout and the endings it
 // looked for, so that a scan made with other endings is never taken for one
@@ -46,17 +50,33 @@ inline constexpr std::uint32_t kScanVersion = ScanVersionFor(kScanLayout, kRomEx
 struct RomImage {
   std::string member;  // the name inside the archive; empty for a plain file
   Sha1Digest sha1{};
+  // The member's index in the archive (libzip's), 0 for a plain file: two
+  // members may bear one name, and each is its own game.
+  std::uint32_t index = 0;
   friend bool operator==(const RomImage&, const RomImage&) = default;
+};
+
+// Why a file of the folder gives no game, or fewer than it holds.
+enum class SkipReason : std::uint8_t {
+  kNone,
+  kUnreadable,    // could not be read (not in the scan: tried again next time)
+  kNotAnArchive,  // a .zip that libzip cannot read as an archive
+  kTooLarge,      // larger than any ROM
+  kTooSmall,      // a plain file smaller than kSmallestRom
+  kOverBudget,    // a zip with members past what one archive may cost
 };
 
 // A file found under the folder, with what it holds. A zip that cannot be
 // read as one holds nothing, and so does a file too large to be a ROM; both
-// are kept, so that they are not read again until they change.
+// are kept, so that they are not read again until they change, with the
+// reason.
 struct RomFile {
   std::string path;  // as found: "roms/sub/name.rom"
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
   std::vector<RomImage> images;
+  SkipReason skipped = SkipReason::kNone;
+  std::uint32_t left_out = 0;  // for kOverBudget: the members past the budget
   friend bool operator==(const RomFile&, const RomFile&) = default;
 };
 
@@ -68,6 +88,7 @@ struct ScanCounts {
   std::size_t reused = 0;      // files taken from the earlier scan
   std::size_t unreadable = 0;  // files that could not be read (left out, tried again next time)
   std::size_t left_out = 0;    // zip members past their archive's budget
+  std::vector<std::string> unreadable_paths;  // the files of `unreadable`, in path order
   // Stopped by the watcher: files not yet read are not in the scan, and a
   // scan stopped before the folders were looked through is the earlier one.
   bool stopped = false;

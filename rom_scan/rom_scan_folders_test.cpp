@@ -24,7 +24,8 @@ TEST(ScanRoms, FilesOfFoldersPastTheOpenOnesAreFoundAndReadAlike) {
   TempFrontEnd dir;
   constexpr int kFolders = 600;
   std::map<std::string, std::vector<RomImage>> expected;
-  const auto put = [&](const std::string& path, const std::string& bytes) {
+  const auto put = [&](const std::string& path, const std::string& text) {
+    const std::string bytes = text + std::string(kSmallestRom, '.');  // each a ROM by its size
     Write(path, bytes);
     expected[path] = {{"", Sha1::Of(bytes)}};
   };

@@ -31,23 +31,25 @@ using testing::WriteZip;
 TEST(ScanRoms, FilesZipsAndOddNamesUnderEveryFolder) {
   TempFrontEnd dir;
   const std::string odd = "roms/odd \x01\xFF\n name.rom";
-  Write("roms/a.rom", "first");
-  Write("roms/deep/er/B.MX1", "second");
-  Write("roms/notes.txt", "not a rom");
-  Write(odd, "odd");
+  Write("roms/a.rom", "first...........");
+  Write("roms/deep/er/B.MX1", "second..........");
+  Write("roms/notes.txt", "not a rom.......");
+  Write(odd, "odd.............");
   Write("roms/bad.zip", "PK but not an archive");
-  WriteZip("roms/set/games.zip",
-           {{"x.rom", "in zip"}, {"readme.txt", "no"}, {"sub/", ""}, {"sub/y.col", "coleco"}});
+  WriteZip(
+      "roms/set/games.zip",
+      {{"x.rom", "in zip.........."}, {"readme.txt", "no"}, {"sub/", ""}, {"sub/y.col", "coleco.........."}});
   fs::create_directories("roms/folder.rom");  // a folder with a ROM's name
   fs::create_symlink("missing.rom", "roms/dangling.rom");
   ScanCounts counts;
   const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts);
   const std::map<std::string, std::vector<RomImage>> expected = {
-      {"roms/a.rom", {{"", Sha1::Of("first")}}},
+      {"roms/a.rom", {{"", Sha1::Of("first...........")}}},
       {"roms/bad.zip", {}},
-      {"roms/deep/er/B.MX1", {{"", Sha1::Of("second")}}},
-      {odd, {{"", Sha1::Of("odd")}}},
-      {"roms/set/games.zip", {{"sub/y.col", Sha1::Of("coleco")}, {"x.rom", Sha1::Of("in zip")}}},
+      {"roms/deep/er/B.MX1", {{"", Sha1::Of("second..........")}}},
+      {odd, {{"", Sha1::Of("odd.............")}}},
+      {"roms/set/games.zip",
+       {{"sub/y.col", Sha1::Of("coleco.........."), 2}, {"x.rom", Sha1::Of("in zip.........."), 3}}},
   };
   auto found = ByPath(scan);
   for (auto& [path, images] : found) {
@@ -61,7 +63,7 @@ TEST(ScanRoms, FilesZipsAndOddNamesUnderEveryFolder) {
   ASSERT_EQ(scan.size(), 5u);
   EXPECT_TRUE(std::is_sorted(scan.begin(), scan.end(),
                              [](const RomFile& a, const RomFile& b) { return a.path < b.path; }));
-  EXPECT_EQ(scan[0].size, 5u);
+  EXPECT_EQ(scan[0].size, 16u);
 }
 
 TEST(ScanRoms, MissingFolderHoldsNothing) {
@@ -71,19 +73,19 @@ TEST(ScanRoms, MissingFolderHoldsNothing) {
 
 TEST(ScanRoms, UnreadableFilesAreLeftOutAndTriedAgain) {
   TempFrontEnd dir;
-  Write("roms/good.rom", "good");
+  Write("roms/good.rom", "good............");
   // A file that opens but cannot be read (this process's own memory at
   // address 0), and, where permissions hold, one that cannot be opened.
   fs::create_symlink("/proc/self/mem", "roms/io-error.rom");
   const bool permissions_hold = ::geteuid() != 0;
   if (permissions_hold) {
-    Write("roms/locked.rom", "locked");
+    Write("roms/locked.rom", "locked..........");
     fs::permissions("roms/locked.rom", fs::perms::none);
   }
   ScanCounts counts;
   const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts);
-  EXPECT_EQ(ByPath(scan),
-            (std::map<std::string, std::vector<RomImage>>{{"roms/good.rom", {{"", Sha1::Of("good")}}}}));
+  EXPECT_EQ(ByPath(scan), (std::map<std::string, std::vector<RomImage>>{
+                              {"roms/good.rom", {{"", Sha1::Of("good............")}}}}));
   EXPECT_EQ(counts.unreadable, permissions_hold ? 2u : 1u);
   ScanCounts again;
   ScanRoms(PosixFileSystem(), kRomFolder, scan, &again);
@@ -93,9 +95,9 @@ TEST(ScanRoms, UnreadableFilesAreLeftOutAndTriedAgain) {
 
 TEST(ScanRoms, OnlyFilesWhoseSizeOrTimeChangedAreReadAgain) {
   TempFrontEnd dir;
-  Write("roms/a.rom", "one");
-  Write("roms/b.rom", "two");
-  WriteZip("roms/c.zip", {{"c.rom", "three"}});
+  Write("roms/a.rom", "one.............");
+  Write("roms/b.rom", "two.............");
+  WriteZip("roms/c.zip", {{"c.rom", "three..........."}});
   const RomScan first = ScanRoms(PosixFileSystem(), kRomFolder, {});
 
   ScanCounts unchanged;
@@ -109,23 +111,23 @@ TEST(ScanRoms, OnlyFilesWhoseSizeOrTimeChangedAreReadAgain) {
   stale[0].images[0].sha1[0] ^= 1;
   EXPECT_EQ(ScanRoms(PosixFileSystem(), kRomFolder, stale), stale);
 
-  Write("roms/b.rom", "two!");  // another size
+  Write("roms/b.rom", "two!............");  // another size
   const auto a_time = fs::last_write_time("roms/a.rom");
-  Write("roms/a.rom", "ONE");  // the same size, another time
+  Write("roms/a.rom", "ONE.............");  // the same size, another time
   fs::last_write_time("roms/a.rom", a_time + std::chrono::seconds(5));
   fs::remove("roms/c.zip");
   ScanCounts changed;
   const RomScan second = ScanRoms(PosixFileSystem(), kRomFolder, stale, &changed);
   EXPECT_EQ(changed.hashed, 2u);
   EXPECT_EQ(changed.reused, 0u);
-  EXPECT_EQ(ByPath(second),
-            (std::map<std::string, std::vector<RomImage>>{{"roms/a.rom", {{"", Sha1::Of("ONE")}}},
-                                                          {"roms/b.rom", {{"", Sha1::Of("two!")}}}}));
+  EXPECT_EQ(ByPath(second), (std::map<std::string, std::vector<RomImage>>{
+                                {"roms/a.rom", {{"", Sha1::Of("ONE.............")}}},
+                                {"roms/b.rom", {{"", Sha1::Of("two!............")}}}}));
 }
 
 TEST(ScanRoms, OnlyRegularFilesOfOrdinaryFileSystemsAreRead) {
   TempFrontEnd dir;
-  Write("roms/good.rom", "good");
+  Write("roms/good.rom", "good............");
   fs::create_symlink("/proc/self/pagemap", "roms/pagemap.rom");
   fs::create_symlink("/proc/self/status", "roms/status.rom");
   fs::create_symlink("/sys/kernel/mm/transparent_hugepage/enabled", "roms/sys.rom");
@@ -135,8 +137,8 @@ TEST(ScanRoms, OnlyRegularFilesOfOrdinaryFileSystemsAreRead) {
   ASSERT_EQ(::mkfifo("roms/fifo.rom", 0600), 0);
   ScanCounts counts;
   const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts);
-  EXPECT_EQ(ByPath(scan),
-            (std::map<std::string, std::vector<RomImage>>{{"roms/good.rom", {{"", Sha1::Of("good")}}}}));
+  EXPECT_EQ(ByPath(scan), (std::map<std::string, std::vector<RomImage>>{
+                              {"roms/good.rom", {{"", Sha1::Of("good............")}}}}));
   // The kernel's files are regular by their status: refused when opened.
   EXPECT_EQ(counts.unreadable, sys_file ? 3u : 2u);
 }
@@ -151,7 +153,7 @@ TEST(ScanRoms, ThreadsGiveTheSameScanInPathOrder) {
     paths.push_back("roms/d" + std::to_string(n % 7) + "/" + std::to_string(n) + ".rom");
   for (std::size_t n = 0; n < paths.size(); ++n) {
     if (IsZipName(paths[n])) {
-      WriteZip(paths[n], {{"in.rom", RandomBytes(3000, 99)}, {"two.mx1", "2"}});
+      WriteZip(paths[n], {{"in.rom", RandomBytes(3000, 99)}, {"two.mx1", "2..............."}});
     } else {
       Write(paths[n], RandomBytes(1000 + n * 37, static_cast<unsigned>(n)));
     }
@@ -174,9 +176,9 @@ TEST(ScanRoms, ThreadsGiveTheSameScanInPathOrder) {
 // what it holds is right; a file it could not read is left out.
 TEST(ScanRoms, AFaultAtAnyOperationLeavesOutOnlyWhatItHit) {
   TempFrontEnd dir;
-  Write("roms/a.rom", "alpha");
+  Write("roms/a.rom", "alpha...........");
   Write("roms/sub/b.rom", RandomBytes(300000, 1));
-  WriteZip("roms/sub/c.zip", {{"c.rom", "gamma"}, {"d.col", RandomBytes(200000, 2)}});
+  WriteZip("roms/sub/c.zip", {{"c.rom", "gamma..........."}, {"d.col", RandomBytes(200000, 2)}});
   const RomScan whole = ScanRoms(PosixFileSystem(), kRomFolder, {});
   ASSERT_EQ(whole.size(), 3u);
   testing::FaultyFileSystem counting(PosixFileSystem());
@@ -298,7 +300,7 @@ TEST(ScanRoms, AScanStoppedInTheWalkIsTheEarlierOne) {
   TempFrontEnd dir;
   for (int n = 0; n < 200; ++n) Write("roms/f" + std::to_string(n) + "/a.rom", std::to_string(n));
   const RomScan earlier = ScanRoms(PosixFileSystem(), kRomFolder, {});
-  Write("roms/new.rom", "new");
+  Write("roms/new.rom", "new.............");
   StoppingWatcher watcher(StoppingWatcher::kAtOnce);
   ScanOptions options;
   options.watcher = &watcher;

@@ -93,6 +93,7 @@ Outcome HashZip(File& file, Digester& digest, const ScanOptions& options) {
   if (headers.size() > kMostZipEntries) {
     outcome.state = Outcome::Read;
     outcome.left_out = headers.size();
+    outcome.skipped = SkipReason::kOverBudget;
     return outcome;
   }
   ZipReader reader{file, length};
@@ -107,6 +108,7 @@ Outcome HashZip(File& file, Digester& digest, const ScanOptions& options) {
     zip_source_free(source);
     zip_error_fini(&reader.error);
     outcome.state = reader.failed ? Outcome::Unreadable : Outcome::Read;
+    outcome.skipped = SkipReason::kNotAnArchive;
     return outcome;
   }
   const auto entries =
@@ -135,7 +137,7 @@ Outcome HashZip(File& file, Digester& digest, const ScanOptions& options) {
             : std::optional<MemberKey>({headers[i], stat.comp_size, stat.size, stat.crc, stat.comp_method});
     if (key) {
       if (const auto known = inflated.find(*key); known != inflated.end()) {
-        outcome.images.push_back({std::string(name), known->second});
+        outcome.images.push_back({std::string(name), known->second, static_cast<std::uint32_t>(i)});
         continue;
       }
     }
@@ -163,14 +165,15 @@ Outcome HashZip(File& file, Digester& digest, const ScanOptions& options) {
     zip_fclose(member);
     if (digest.stopped()) return Outcome{};
     const Sha1Digest sha1 = digest.Finish();
-    if (!whole) continue;
-    outcome.images.push_back({std::string(name), sha1});
+    if (!whole || total < kSmallestRom) continue;
+    outcome.images.push_back({std::string(name), sha1, static_cast<std::uint32_t>(i)});
     if (key) inflated.emplace(*key, sha1);
   }
   archive.reset();
   zip_error_fini(&reader.error);
   outcome.state = reader.failed ? Outcome::Unreadable : Outcome::Read;
   if (reader.failed) outcome.images.clear();
+  if (outcome.left_out != 0) outcome.skipped = SkipReason::kOverBudget;
   return outcome;
 }
 

@@ -23,11 +23,7 @@ using testing::TempFrontEnd;
 using testing::Write;
 using testing::WriteZip;
 
-std::string Le(std::uint64_t value, int size) {
-  std::string bytes;
-  for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-  return bytes;
-}
+std::string Le(std::uint64_t value, int size) { return testing::LittleEndian(value, size); }
 
 // An archive of one stored member, `data`, and `entries` central-directory
 // entries that all point at its local header, each under its own name.
@@ -35,12 +31,7 @@ std::string OneMemberManyEntries(const std::string& data, int entries) {
   const std::string first = "x0.rom";
   std::string zip = "PK\x03\x04" + Le(10, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4);
   // libzip checks the member's CRC-32, so it is the right one.
-  std::uint32_t c = 0xFFFFFFFF;
-  for (const char byte : data) {
-    c ^= static_cast<std::uint8_t>(byte);
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  c ^= 0xFFFFFFFF;
+  const std::uint32_t c = testing::Crc32(data);
   zip += Le(c, 4) + Le(data.size(), 4) + Le(data.size(), 4) + Le(first.size(), 2) + Le(0, 2) + first + data;
   const std::size_t directory_at = zip.size();
   for (int n = 0; n < entries; ++n) {
@@ -85,7 +76,9 @@ TEST(ScanRoms, ManyEntriesAtOneMemberAreReadOnceAndCutAtTheBudget) {
   EXPECT_EQ(counts.left_out, 5000u - 4096u);
   const Sha1Digest digest = Sha1::Of(data);
   for (std::size_t n = 0; n < scan[0].images.size(); ++n) {
-    EXPECT_EQ(scan[0].images[n], (RomImage{"x" + std::to_string(n) + ".rom", digest})) << n;
+    EXPECT_EQ(scan[0].images[n],
+              (RomImage{"x" + std::to_string(n) + ".rom", digest, static_cast<std::uint32_t>(n)}))
+        << n;
   }
   // The member once, the small directory a few times over: nowhere near 4,096 members' worth.
   EXPECT_LT(BytesReadFrom(files, "roms/hostile.zip"), 4 * data.size());
@@ -110,9 +103,9 @@ TEST(ScanRoms, AnArchiveInflatesNoMoreThanItsBudget) {
   ScanCounts counts;
   const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts, options);
   ASSERT_EQ(scan.size(), 1u);
-  EXPECT_EQ(scan[0].images, (std::vector<RomImage>{{"m0.rom", Sha1::Of(members["m0.rom"])},
-                                                   {"m1.rom", Sha1::Of(members["m1.rom"])},
-                                                   {"m2.rom", Sha1::Of(members["m2.rom"])}}));
+  EXPECT_EQ(scan[0].images, (std::vector<RomImage>{{"m0.rom", Sha1::Of(members["m0.rom"]), 0},
+                                                   {"m1.rom", Sha1::Of(members["m1.rom"]), 1},
+                                                   {"m2.rom", Sha1::Of(members["m2.rom"]), 2}}));
   EXPECT_EQ(counts.left_out, 2u);
   options.zip_members = 1;
   options.zip_bytes = 256u << 20;

@@ -84,9 +84,8 @@ struct HeldRecords {
 
 // The inner pass of step i over records i+1..n, inside a touch of
 // `records`; returns its exchanges. At each exchange `exchanges` is told the
-// pair, the record held for i so far (which goes to j) and the former record
-// j (held for i from now on); at the end of a pass that exchanged, the record
-// held for i.
+// pair, where record j lies in `records`, the record held for i so far (which goes to j) and the former
+// record j (held for i from now on); at the end of a pass that exchanged, the record held for i.
 template <typename Exchanges>
 std::uint64_t ExchangePass(const MappedRecords& records, std::uint64_t i, std::uint64_t n,
                            HeldRecords& buffers, Exchanges& exchanges) {
@@ -98,7 +97,7 @@ std::uint64_t ExchangePass(const MappedRecords& records, std::uint64_t i, std::u
     record += kGameRecordSize;
     if (TitleGreater(*held, std::span<const std::uint8_t>(record, kGameRecordSize))) {
       std::memcpy(other->data(), record, kGameRecordSize);
-      exchanges.Exchange(i, j, *held, *other);
+      exchanges.Exchange(i, j, record, *held, *other);
       std::swap(held, other);
       ++count;
     }
@@ -111,11 +110,14 @@ std::uint64_t ExchangePass(const MappedRecords& records, std::uint64_t i, std::u
 // The exchanges of a copy private to the sort: nothing sees position i
 // during a pass, so the record held for it is written there once, when the
 // pass ends, and an exchange costs two copies (record j into the buffer, the
-// held record to j) instead of three.
+// held record to j) instead of three. For random titles about every second
+// comparison exchanges, so the write to j is made where the pass holds record
+// j's address, with nothing looked up for it.
 struct ExchangesInCopy {
   const MappedRecords& copy;
-  void Exchange(std::uint64_t, std::uint64_t j, const RecordBytes& to_j, const RecordBytes&) const {
-    copy.WriteRecord(j, to_j.data());
+  void Exchange(std::uint64_t, std::uint64_t, const std::uint8_t* at_j, const RecordBytes& to_j,
+                const RecordBytes&) const {
+    copy.WriteRecordAt(at_j, std::span(to_j));
   }
   void PassEnded(std::uint64_t i, const RecordBytes& held) const { copy.WriteRecord(i, held.data()); }
 };
@@ -127,7 +129,7 @@ struct ExchangesInCopy {
 struct ExchangesInPlace {
   File& database;
   File& mark;
-  void Exchange(std::uint64_t i, std::uint64_t j, const RecordBytes& former_i,
+  void Exchange(std::uint64_t i, std::uint64_t j, const std::uint8_t*, const RecordBytes& former_i,
                 const RecordBytes& former_j) const {
     const Journal journal = JournalOf(i, j, former_i);
     mark.WriteAt(0, journal);

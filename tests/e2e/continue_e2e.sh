@@ -87,7 +87,7 @@ awk -v then="$first_time" -v now="$(value time)" 'BEGIN { exit !(now > then) }' 
   e2e_fail "the continued machine's time $(value time) is not past the first's $first_time"
 e2e_wait_within 10 e2e_shows "played 2 times, last just now, state saved just now"
 
-# F6 marks it; the launcher ended and started again: F7 and F8 show it.
+# F6 marks it; the launcher ended and started again: F7 and F12 show it.
 e2e_keys F6
 e2e_wait_text "Bramble Continue is a favourite."
 e2e_keys F10
@@ -114,7 +114,7 @@ e2e_press_until x e2e_shows "Esc exit"
 e2e_wait_text " 4 games"
 [ ! -e "$E2E_DIR/system/load.bin" ] || [ "$E2E_DIR/system/load.bin" -nt "$E2E_DIR/update/update.dat" ] ||
   e2e_fail "the update did not reset the caches"
-e2e_keys F8
+e2e_keys F12
 e2e_wait_text "4 games  (favourites)"
 e2e_expect_row 3 " ►√ Bramble Continue"
 e2e_keys F7

@@ -85,7 +85,7 @@ if LC_ALL=C grep -q "Home Brew" "$E2E_DIR/system/msx.bin"; then e2e_fail "the me
 # and N keeps the menu.
 e2e_keys 1
 e2e_keys F1
-e2e_wait_text "Update from MSX.DAT: about 45 s. Start? (Y/N)"
+e2e_wait_text "Update from MSX.DAT: about 35 s. Start? (Y/N)"
 e2e_keys n
 e2e_wait_row 24 " 1 of 9 games                                                               1/9"
 e2e_expect_file system/loader.ini 'loader\r\n'
@@ -124,7 +124,7 @@ LC_ALL=C sort -c <(titles) || e2e_fail "the database is not sorted: $(titles)"
 # Update from the update file: every game gets the machine of its dump.
 [ "$(settings_of 2222)" = 210 ] || e2e_fail "settings before the update file: $(settings_of 2222)"
 e2e_keys F2
-e2e_wait_text "Update from UPDATE.DAT: about 45 s. Start? (Y/N)"
+e2e_wait_text "Update from UPDATE.DAT: about 35 s. Start? (Y/N)"
 e2e_keys y
 e2e_wait_text "Continue with update (Y/N)?"
 e2e_keys y

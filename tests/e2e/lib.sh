@@ -137,8 +137,15 @@ e2e_start() {
     printf 'echo $status >"%s/exit.tmp" && mv "%s/exit.tmp" "%s/exit"\n' "$E2E_WORK" "$E2E_WORK" "$E2E_WORK"
   } >"$E2E_WORK/run.sh"
   chmod +x "$E2E_WORK/run.sh"
-  tmux -u -L "$E2E_SOCKET" -f "$E2E_WORK/tmux.conf" new-session -d -s e2e -x "$columns" -y "$rows" \
-    "exec $E2E_WORK/run.sh" || e2e_fail "tmux new-session failed"
+  # The server just told to end may still hold the socket for a moment, and
+  # a new session asked of it then fails: asked again, a few times.
+  local tries=0
+  until tmux -u -L "$E2E_SOCKET" -f "$E2E_WORK/tmux.conf" new-session -d -s e2e -x "$columns" -y "$rows" \
+    "exec $E2E_WORK/run.sh"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 10 ] || e2e_fail "tmux new-session failed"
+    sleep 0.2
+  done
 }
 
 # e2e_screen [-e]: the pane's rows, one a line (-e: with colour escapes).

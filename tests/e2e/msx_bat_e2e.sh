@@ -265,6 +265,74 @@ expect_message "Would start Knightmare: its member could not be copied out of th
 [ ! -e "$E2E_WORK/arguments" ] || e2e_fail "openMSX was started without the member"
 [ -z "$(find "$E2E_DIR/system" -name 'zip-member.*')" ] || e2e_fail "a copy folder is left behind"
 
+# chosen7 ROM MEMBER SETTINGS INDEX SHA1: a game.key of seven lines, as the
+# menu writes it.
+chosen7() {
+  printf '%s\nKnightmare\n%s\n%s\n%s\n%s\n%s\n' 0123456789abcdef0123456789abcdef01234567 "$1" "$2" "$3" "$4" \
+    "$5" >"$E2E_DIR/system/game.key"
+}
+sha1_of() { printf '%s' "$1" | sha1sum | cut -c1-40; }
+# Two members of one name are two games: each plays its own bytes, found by
+# its index. A member name of 304 bytes is played from a copy whose name is
+# cut, its ending kept.
+long=$(printf 'L%.0s' $(seq 300)).rom
+python3 - "$E2E_DIR/roms/zips/same.zip" "$long" <<'PY' || e2e_fail "python3 could not write the zip"
+import sys, warnings, zipfile
+warnings.simplefilter("ignore")
+with zipfile.ZipFile(sys.argv[1], "w") as archive:
+    archive.writestr("GAME.ROM", "bytes of the first game")
+    archive.writestr("GAME.ROM", "bytes of the second game")
+    archive.writestr(sys.argv[2], "bytes of the long name")
+PY
+played=(
+  # member  index  its bytes                  the copy's name
+  GAME.ROM  0      "bytes of the first game"  GAME.ROM
+  GAME.ROM  1      "bytes of the second game" GAME.ROM
+  "$long"   2      "bytes of the long name"   "$(printf 'L%.0s' $(seq 96)).rom"
+)
+for ((i = 0; i < ${#played[@]}; i += 4)); do
+  rm -f "$E2E_WORK/handed" "$E2E_WORK/arguments"
+  chosen7 roms/zips/same.zip "${played[i]}" 000 "${played[i + 1]}" "$(sha1_of "${played[i + 2]}")"
+  run_bat "$bin:$tools"
+  e2e_wait_until test -f "$E2E_WORK/handed"
+  cart=$(tail -n 1 "$E2E_WORK/arguments")
+  case $cart in
+    "system/zip-member."*"/${played[i + 3]}") ;;
+    *) e2e_fail "index ${played[i + 1]}: openMSX was handed '$cart'" ;;
+  esac
+  [ "$(cat "$E2E_WORK/handed")" = "${played[i + 2]}" ] ||
+    e2e_fail "index ${played[i + 1]}: openMSX got $(cat "$E2E_WORK/handed")"
+  end_game end
+done
+# A ROM that is not what the menu saw (another member at that index, other
+# bytes, a plain file changed): said, openMSX not started, and the menu's
+# record of roms/ gone so that it looks at every file again.
+printf 'plain bytes of a ROM' >"$E2E_DIR/roms/plain.rom"
+changed=(
+  # ROM file           member    index  SHA1
+  roms/zips/same.zip   GAME.ROM  1      "$(sha1_of "bytes of the first game")"
+  roms/zips/same.zip   GAME.ROM  2      "$(sha1_of "bytes of the long name")"
+  roms/zips/same.zip   GAME.ROM  7      "$(sha1_of "bytes of the first game")"
+  roms/plain.rom       ''        ''     "$(sha1_of "other bytes")"
+)
+for ((i = 0; i < ${#changed[@]}; i += 4)); do
+  rm -f "$E2E_WORK/arguments"
+  for cache in roms.bin roms.old load.bin; do printf 'cache' >"$E2E_DIR/system/$cache"; done
+  chosen7 "${changed[i]}" "${changed[i + 1]}" 000 "${changed[i + 2]}" "${changed[i + 3]}"
+  run_bat "$bin:$tools"
+  expect_message "The ROM of Knightmare has changed since the menu looked at roms/; the menu will look at roms/ again. Press any key."
+  [ ! -e "$E2E_WORK/arguments" ] || e2e_fail "${changed[i]} ${changed[i + 2]}: openMSX was started"
+  for cache in roms.bin roms.old load.bin; do e2e_expect_absent "system/$cache"; done
+  [ -z "$(find "$E2E_DIR/system" -name 'zip-member.*')" ] || e2e_fail "a copy folder is left behind"
+done
+# The plain file as the menu saw it plays where it is.
+rm -f "$E2E_WORK/handed"
+chosen7 roms/plain.rom '' 000 '' "$(sha1_of "plain bytes of a ROM")"
+run_bat "$bin:$tools"
+e2e_wait_until test -f "$E2E_WORK/handed"
+[ "$(tail -n 1 "$E2E_WORK/arguments")" = roms/plain.rom ] || e2e_fail "the plain file was not handed as it is"
+end_game end
+
 # A ROM file or member that game.key names outside roms/, or as an option:
 # refused, and openMSX not started.
 mkdir -p "$E2E_DIR/roms/a"

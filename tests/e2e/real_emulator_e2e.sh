@@ -59,7 +59,7 @@ played=$((SECONDS - start))
 e2e_expect_played "BRAMBLE CARTRIDGE FROM A ZIP"
 # Its settings, 210, are an international MSX2.
 [ "$(cat "$E2E_MACHINE")" = C-BIOS_MSX2 ] || e2e_fail "played on $(cat "$E2E_MACHINE"), not C-BIOS_MSX2"
-e2e_expect_file system/game.key "$zip_sha1\\nBramble Cartridge (zip)\\nroms/archives/bramble.zip\\nbramble-zip.rom\\n210\\n"
+e2e_expect_file system/game.key "$zip_sha1\\nBramble Cartridge (zip)\\nroms/archives/bramble.zip\\nbramble-zip.rom\\n210\\n0\\n$zip_sha1\\n"
 e2e_expect_row 6 " ►√ Bramble Cartridge (zip)"
 e2e_expect_file system/loader.ini 'loader\r\n'
 e2e_log "the zipped cartridge played and the menu was back in ${played}s"

@@ -16,7 +16,7 @@ interrupt() {
   local stage=$1 signal=$2 count=20 order=ascending
   case $stage in
     backup) count=99999 ;;  # the most the five-digit keys and titles allow
-    sort) count=3000 order=descending ;;
+    sort) count=16000 order=descending ;;  # a sort of a second or so: long enough to be caught running
   esac
   e2e_lay_out "$count" "$order" 1  # a renamed game and a new one
   e2e_start_lingering ./update.exe

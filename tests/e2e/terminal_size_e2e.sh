@@ -24,7 +24,7 @@ search_keys='Enter/F3 next match  Backspace erase  Tab mine  Esc close'
 update_keys='Y start the update  N or any other key: back to the list'
 leave_keys='Y leave  F10 leave at once, unasked  N or any other key: back to the list'
 # The keys of what the menu remembers, centred on the rule above the count line.
-memory_keys='─F5 continue ─F6 favourite ─F7 recent ─F8 favourites ─F9 picture '
+memory_keys='─F5 continue ─F6 favourite ─F7 recent ─F9 picture ─F12 favourites '
 memory_rule() {
   local left=$((($1 - ${#memory_keys}) / 2))
   printf '%s%s%s' "$(rule "$left" ─)" "$memory_keys" "$(rule "$(($1 - left - ${#memory_keys}))" ─)"
@@ -80,7 +80,7 @@ check_size() {
     e2e_wait_row "$count_row" ' An update needs a terminal of 80x25: make this one larger first.'
     e2e_expect_row "$key_row" "$(centred "$width" "$list_keys")"
   else
-    e2e_wait_row "$count_row" ' Update from MSX.DAT: about 45 s. Start? (Y/N)'
+    e2e_wait_row "$count_row" ' Update from MSX.DAT: the file is not in update/. Start? (Y/N)'
     e2e_expect_row "$key_row" "$(centred "$width" "$update_keys")"
     e2e_keys n
   fi

@@ -399,8 +399,9 @@ void TerminalConsole::DrawCell(int column, int row) {
   const Cell& cell = screen_.At(column, row);
   const std::size_t at = CellIndex(column - 1, row - 1);
   DrawnCell& drawn = drawn_[at];
-  if (drawn.valid && drawn.cell == cell) return;
-  drawn = {cell, true};
+  const char32_t beyond = screen_.GlyphAt(column, row);
+  if (drawn.valid && drawn.cell == cell && drawn.glyph == beyond) return;
+  drawn = {cell, beyond, true};
 
   const int colour = cell.foreground & 15;
   Look look;
@@ -417,7 +418,7 @@ void TerminalConsole::DrawCell(int column, int row) {
   // A character in the colour of its background cannot be seen; it is shown
   // as the blank it looks like (also on a terminal without colours).
   if (colour != cell.background) {
-    const char32_t unicode = Cp437Glyph(cell.code);
+    const char32_t unicode = beyond != 0 && wide_glyphs_ ? beyond : Cp437Glyph(cell.code);
     if (wide_glyphs_ || unicode < 127) {
       look.glyph = unicode;
     } else {

@@ -64,6 +64,7 @@ class TerminalConsole final : public Console, public ScreenObserver {
  private:
   struct DrawnCell {
     Cell cell;
+    char32_t glyph = 0;  // the screen's character beyond code page 437 for it, if any
     bool valid = false;
   };
   // A cell as the terminal shows it: the glyph, its colours in the

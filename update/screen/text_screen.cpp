@@ -20,6 +20,7 @@ void TextScreen::Resize(int columns, int rows) {
   rows_ = std::max(rows, kLeastRows);
   const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), blank);
+  glyphs_.clear();
   row_ = 1;
   column_ = 1;
   if (observer_ != nullptr) observer_->WindowChanged();
@@ -46,6 +47,7 @@ void TextScreen::WriteText(std::string_view text) {
     const std::size_t run =
         std::min<std::size_t>(text.size(), static_cast<std::size_t>(columns_ - column_ + 1));
     Cell* cell = &cells_[static_cast<std::size_t>(Index(column_, row_))];
+    if (!glyphs_.empty()) DropGlyphs(Index(column_, row_), Index(column_, row_) + static_cast<int>(run));
     std::size_t k = 0;
     if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 3) {
       // A cell is three bytes (code, foreground, background): each but the
@@ -109,6 +111,7 @@ void TextScreen::WriteNumber(long long value) {
 void TextScreen::LineEnd() {
   const int window = window_rows();
   if (row_ >= window) {
+    DropGlyphs(0, window * columns_);
     std::copy(cells_.begin() + columns_, cells_.begin() + window * columns_, cells_.begin());
     const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
     std::fill(cells_.begin() + (window - 1) * columns_, cells_.begin() + window * columns_, blank);
@@ -121,11 +124,31 @@ void TextScreen::LineEnd() {
 }
 
 void TextScreen::Clear() {
+  DropGlyphs(0, window_rows() * columns_);
   const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   std::fill(cells_.begin(), cells_.begin() + window_rows() * columns_, blank);
   row_ = 1;
   column_ = 1;
   if (observer_ != nullptr) observer_->WindowChanged();
+}
+
+void TextScreen::SetGlyph(int column, int row, char32_t glyph) {
+  const int at = Index(std::clamp(column, 1, columns_), std::clamp(row, 1, rows_));
+  DropGlyphs(at, at + 1);
+  if (glyph != 0) glyphs_.emplace_back(at, glyph);
+  if (observer_ != nullptr) observer_->CellsWritten(column, row, 1);
+}
+
+char32_t TextScreen::GlyphAt(int column, int row) const {
+  const int at = Index(column, row);
+  for (const auto& [index, glyph] : glyphs_) {
+    if (index == at) return glyph;
+  }
+  return 0;
+}
+
+void TextScreen::DropGlyphs(int from, int to) {
+  std::erase_if(glyphs_, [&](const std::pair<int, char32_t>& glyph) { return glyph.first >= from && glyph.first < to; });
 }
 
 std::string TextScreen::RowText(int row) const { return RowText(1, row, columns_); }

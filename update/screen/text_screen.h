@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bramble {
@@ -90,16 +91,27 @@ class TextScreen {
   // The row's text with trailing blanks removed.
   std::string TrimmedRow(int row) const;
 
+  // A character beyond code page 437 for the cell at column, row: shown there
+  // in place of the cell's code by a terminal that can show any character
+  // (a file name as it is), the code standing for it elsewhere. It goes when
+  // the cell is written again, cleared or scrolled. Only the menu sets any.
+  void SetGlyph(int column, int row, char32_t glyph);
+  // The cell's character beyond code page 437, or 0.
+  char32_t GlyphAt(int column, int row) const;
+
   // Count of single-cell writes since the start (wipes, trails, reports).
   std::uint64_t writes() const { return writes_; }
 
  private:
   int Index(int column, int row) const { return (row - 1) * columns_ + (column - 1); }
   int window_rows() const { return rows_ - 1; }
+  void DropGlyphs(int from, int to);  // of the cells by index, from up to before to
 
   int columns_;
   int rows_;
   std::vector<Cell> cells_;
+  std::vector<std::pair<int, char32_t>> glyphs_;  // by cell index; a few at most
+
   int foreground_ = 7;
   int background_ = 0;
   int row_ = 1;

@@ -261,5 +261,32 @@ TEST(TextScreenTest, AScreenOfAnotherSizeScrollsAndWrapsAtItsOwnEdges) {
   EXPECT_EQ(least.TrimmedRow(1), "b");  // "a" scrolled out of the one row of window
 }
 
+// A character beyond code page 437 stays with its cell until the cell is
+// written again, the window cleared or scrolled; row 25 keeps its own.
+TEST(TextScreen, GlyphsBeyondCodePage437LastUntilTheirCellIsWritten) {
+  TextScreen screen;
+  screen.Locate(3, 2);
+  screen.WriteText("?x?");
+  screen.SetGlyph(3, 2, U'\u014C');
+  screen.SetGlyph(5, 2, U'\u0416');
+  screen.SetGlyph(1, 25, U'\u0416');
+  EXPECT_EQ(screen.GlyphAt(3, 2), U'\u014C');
+  EXPECT_EQ(screen.GlyphAt(4, 2), 0u);
+  screen.Locate(5, 2);
+  screen.WriteText("y");
+  EXPECT_EQ(screen.GlyphAt(5, 2), 0u);
+  EXPECT_EQ(screen.GlyphAt(3, 2), U'\u014C');
+  screen.SetGlyph(3, 2, 0);
+  EXPECT_EQ(screen.GlyphAt(3, 2), 0u);
+  screen.SetGlyph(3, 2, U'\u014C');
+  screen.Clear();
+  EXPECT_EQ(screen.GlyphAt(3, 2), 0u);
+  EXPECT_EQ(screen.GlyphAt(1, 25), U'\u0416');
+  screen.SetGlyph(1, 24, U'\u014C');
+  screen.Locate(1, 24);
+  screen.LineEnd();  // scrolls the window
+  EXPECT_EQ(screen.GlyphAt(1, 24), 0u);
+}
+
 }  // namespace
 }  // namespace bramble
