@@ -75,11 +75,11 @@ state=system/states/$sha1
 [ -s "$E2E_DIR/$state.oms" ] || e2e_fail "no saved state $state.oms"
 [ "$(head -c 4 "$E2E_DIR/$state.png" | od -An -tx1 | tr -d ' ')" = 89504e47 ] || e2e_fail "no PNG $state.png"
 e2e_wait_within 10 e2e_shows "played once, last just now, state saved just now"
-e2e_expect_file system/game.key "$sha1\\nBramble Continue\\nroms/bramble-continue.rom\\n\\n210\\n"
+e2e_expect_file system/game.key "$sha1\\nBramble Continue\\nroms/bramble-continue.rom\\n\\n210\\n\\n$sha1\\n"
 
 # F5: the same game from its state, on the same machine, the mark in RAM.
 play F5
-e2e_expect_file system/game.key "$sha1\\nBramble Continue\\nroms/bramble-continue.rom\\n\\n210\\ncontinue\\n"
+e2e_expect_file system/game.key "$sha1\\nBramble Continue\\nroms/bramble-continue.rom\\n\\n210\\n\\n$sha1\\ncontinue\\n"
 [ "$(value machine)" = C-BIOS_MSX2 ] || e2e_fail "continued on $(value machine)"
 [ "$(value mark)" = 66 ] || e2e_fail "the continued machine lacks the mark: $(value mark)"
 # Its emulated time goes on from the first session's.

@@ -295,7 +295,7 @@ for ((i = 0; i < ${#played[@]}; i += 4)); do
   chosen7 roms/zips/same.zip "${played[i]}" 000 "${played[i + 1]}" "$(sha1_of "${played[i + 2]}")"
   run_bat "$bin:$tools"
   e2e_wait_until test -f "$E2E_WORK/handed"
-  cart=$(tail -n 1 "$E2E_WORK/arguments")
+  cart=$(game_arguments | tail -n 1)
   case $cart in
     "system/zip-member."*"/${played[i + 3]}") ;;
     *) e2e_fail "index ${played[i + 1]}: openMSX was handed '$cart'" ;;
@@ -330,7 +330,7 @@ rm -f "$E2E_WORK/handed"
 chosen7 roms/plain.rom '' 000 '' "$(sha1_of "plain bytes of a ROM")"
 run_bat "$bin:$tools"
 e2e_wait_until test -f "$E2E_WORK/handed"
-[ "$(tail -n 1 "$E2E_WORK/arguments")" = roms/plain.rom ] || e2e_fail "the plain file was not handed as it is"
+[ "$(game_arguments | tail -n 1)" = roms/plain.rom ] || e2e_fail "the plain file was not handed as it is"
 end_game end
 
 # A ROM file or member that game.key names outside roms/, or as an option:
