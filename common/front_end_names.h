@@ -43,6 +43,12 @@ inline constexpr char kRomsOldCachePath[] = "system/roms.old";
 // The game the menu chose for msx.bat, and the menu's place across runs.
 inline constexpr char kChosenGamePath[] = "system/game.key";
 inline constexpr char kMenuPlacePath[] = "system/menu.pos";
+// What the menu remembers of the games played and marked (not a cache: an
+// update keeps it), and where msx.bat keeps each game's saved machine state
+// and its picture (SHA1.oms, SHA1.png; SHA1.bad says why the last state
+// could not be loaded).
+inline constexpr char kPlayMemoryPath[] = "system/played.bin";
+inline constexpr char kStatesDirectory[] = "system/states";
 // What the software database says of each ROM dump, for the menu's tags and
 // details line; made by the demo data tool, never reset by an update.
 inline constexpr char kDumpDetailsPath[] = "system/dumps.bin";

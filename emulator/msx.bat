@@ -102,6 +102,9 @@ case $index in *[!0-9]*) index= ;; esac
 case $sha1 in *[!0-9a-f]*) sha1= ;; esac
 [ "${#sha1}" -eq 40 ] || sha1=
 [ -n "$title" ] || title=$key
+# A line "continue" after the five: the game goes on from its saved state.
+resume=
+if [ -r "$chosen" ] && tail -n +6 "$chosen" | grep -qx continue; then resume=1; fi
 # The menu writes both as glyphs; a file written by hand could hold control
 # codes, which must not act on the terminal when the game is named.
 title=$(printable "$title")
@@ -297,6 +300,7 @@ end_by() {
   fi
   give_back_terminal
   forget_copy
+  forget_session
   keep_log
   clear_screen
   exit 0
@@ -306,8 +310,66 @@ for caught in $caught_signals; do
   trap "end_by $caught" "$caught"
 done
 
+# The game's machine state, kept when openMSX quits: openMSX is handed a Tcl
+# script whose "after quit" hook saves the state and a picture of the screen
+# (with -raw: a plain screenshot can crash openMSX as it ends) under
+# system/states, named by the game's SHA1, each written under a new name
+# and renamed into place. To continue, the script loads the saved state at
+# the start, the cartridge's folder lent to openMSX's file pool meanwhile
+# (the state names the copy of a zip member by a path that is gone); a state
+# openMSX cannot load leaves its reason in SHA1.bad and the game starts
+# afresh on the machine chosen above. The paths reach the script through
+# the environment, never as part of its text.
+state_id=$(printf '%s' "$key" | tr 'A-F' 'a-f')
+case $state_id in
+  *[!0-9a-f]*) state_id= ;;
+  ????????????????????????????????????????) ;;
+  *) state_id= ;;
+esac
+session=
+forget_session() {
+  [ -n "$session" ] || return 0
+  rm -f -- "$session"
+  session=
+}
+keep_state() {
+  [ -n "$state_id" ] || return 0
+  mkdir -p system/states 2>/dev/null || return 0
+  session=$(mktemp system/session.XXXXXX.tcl 2>/dev/null) || {
+    session=
+    return 0
+  }
+  BRAMBLE_STATE=$PWD/system/states/$state_id
+  export BRAMBLE_STATE
+  if [ -n "$resume" ] && [ -f "system/states/$state_id.oms" ]; then
+    BRAMBLE_CONTINUE=$BRAMBLE_STATE
+    BRAMBLE_CONTINUE_FAILED=$BRAMBLE_STATE.bad
+    case $cart in */*) BRAMBLE_POOL=$PWD/${cart%/*} ;; *) BRAMBLE_POOL=$PWD ;; esac
+    export BRAMBLE_CONTINUE BRAMBLE_CONTINUE_FAILED BRAMBLE_POOL
+    rm -f -- "$BRAMBLE_CONTINUE_FAILED"
+  fi
+  cat >"$session" <<'TCL'
+if {[info exists env(BRAMBLE_CONTINUE)]} {
+  set bramble_pool $::__filepool
+  lappend ::__filepool [list -path $env(BRAMBLE_POOL) -types {rom disk tape}]
+  if {[catch {loadstate $env(BRAMBLE_CONTINUE)} bramble_why]} {
+    set bramble_out [open $env(BRAMBLE_CONTINUE_FAILED) w]
+    puts $bramble_out $bramble_why
+    close $bramble_out
+  }
+  set ::__filepool $bramble_pool
+}
+after quit {
+  savestate $env(BRAMBLE_STATE).new
+  screenshot -raw $env(BRAMBLE_STATE).new.png
+  file rename -force $env(BRAMBLE_STATE).new.oms $env(BRAMBLE_STATE).oms
+  file rename -force $env(BRAMBLE_STATE).new.png $env(BRAMBLE_STATE).png
+}
+TCL
+}
+
 # What a run killed outright left behind goes first.
-for stale in system/zip-member.* system/media.* "$log".?*; do
+for stale in system/zip-member.* system/media.* "$log".?* system/session.*.tcl system/states/*.new.*; do
   if [ -e "$stale" ] || [ -L "$stale" ]; then rm -rf -- "$stale"; fi
 done
 
@@ -475,6 +537,8 @@ fi
 # The extension goes before the media.
 [ -z "$extension" ] || set -- -ext "$extension" "$@"
 [ -z "$machine" ] || set -- -machine "$machine" "$@"
+keep_state
+[ -z "$session" ] || set -- "$@" -script "$session"
 # In the background, so that a signal is passed on while it runs; a program
 # started so would have the keyboard's signals ignored and no terminal on
 # its input, and gets both back. It stays in msx.bat's process group, which
@@ -492,6 +556,7 @@ status=$?
 emulator=
 give_back_terminal
 forget_copy
+forget_session
 if [ "$status" -eq 0 ]; then
   keep_log
   clear_screen

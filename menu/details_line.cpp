@@ -20,7 +20,7 @@ std::string DumpFlagWords(std::string_view flag) {
   return std::string(flag);
 }
 
-ShownText DetailsText(const MenuGame& game, std::string_view machine_note) {
+ShownText DetailsText(const MenuGame& game, std::string_view machine_note, std::string_view remembered) {
   constexpr std::string_view kBetween = " \xFA ";  // a middle dot
   ShownText line;
   const auto add = [&](const ShownText& part) {
@@ -43,6 +43,7 @@ ShownText DetailsText(const MenuGame& game, std::string_view machine_note) {
   // than the machine the settings name.
   add(plain(machine_note.empty() ? std::string_view(MachineOfSettings(game.settings)) : machine_note));
   if (!game.more_disks.empty()) add(plain(std::to_string(game.more_disks.size() + 1) + " disks"));
+  add(plain(remembered));
   if (game.rom) {
     ShownText rom = FileNameForScreen(game.rom->path);
     if (!game.rom->member.empty()) {
@@ -56,8 +57,8 @@ ShownText DetailsText(const MenuGame& game, std::string_view machine_note) {
   return line;
 }
 
-std::string DetailsLine(const MenuGame& game, std::string_view machine_note) {
-  return DetailsText(game, machine_note).codes;
+std::string DetailsLine(const MenuGame& game, std::string_view machine_note, std::string_view remembered) {
+  return DetailsText(game, machine_note, remembered).codes;
 }
 
 std::string FitToWidth(std::string text, std::size_t width) {

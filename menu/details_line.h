@@ -14,8 +14,11 @@ namespace bramble {
 // The details line of a game: its company, year, country, flag and remark
 // as system/dumps.bin has them, the mapper openMSX is told to use when one
 // is kept for it, its machine and its ROM. MACHINE_NOTE, when given, stands
-// for the machine: the one it is started on, or what it needs.
-std::string DetailsLine(const MenuGame& game, std::string_view machine_note = {});
+// for the machine: the one it is started on, or what it needs. REMEMBERED is
+// what the menu remembers of it (played, marked, a saved state), before its
+// ROM.
+std::string DetailsLine(const MenuGame& game, std::string_view machine_note = {},
+                        std::string_view remembered = {});
 
 // A dump's flag as the details line and the tags say it: "bad dump",
 // "translated", "original", any other as it is.
@@ -34,7 +37,8 @@ struct ShownText {
 };
 
 // The details line with its file names as they are.
-ShownText DetailsText(const MenuGame& game, std::string_view machine_note = {});
+ShownText DetailsText(const MenuGame& game, std::string_view machine_note = {},
+                      std::string_view remembered = {});
 
 // The text as it fits in `width` cells: whole, or cut with the cut mark
 // as its last cell, so that a cut is never taken for the whole.

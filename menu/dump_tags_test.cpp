@@ -115,7 +115,7 @@ TEST(Menu, RepeatedTitlesAreToldApartByTheDumpsFlag) {
   }
 }
 
-// F7 leaves the bad dumps out of the list and brings them back; with Tab,
+// Shift+Tab leaves the bad dumps out of the list and brings them back; with Tab,
 // only the user's games that are not bad are shown.
 TEST(Menu, F7HidesTheBadDumps) {
   TempFrontEnd dir;
@@ -125,15 +125,15 @@ TEST(Menu, F7HidesTheBadDumps) {
                                               DetailsOf(2, "JP", "1986", "Konami", "", "Bad"),
                                               DetailsOf(4, "JP", "1986", "Konami", "Doesn't work", "Bad")}));
   WriteRoms({2, 3});
-  constexpr std::uint8_t kF7 = 65;
-  const MenuRun run = RunWith({Ext(kF7), {"\t"}, Ext(kF7), Ext(kF10)});
+  constexpr std::uint8_t kShiftTab = 15;
+  const MenuRun run = RunWith({Ext(kShiftTab), {"\t"}, Ext(kShiftTab), Ext(kF10)});
   ASSERT_EQ(run.rows_at_keys.size(), 4u);
   EXPECT_EQ(run.rows_at_keys[0].substr(0, 13), " 2 of 4 games");
   // Hidden: the first Knightmare and Zanac are left.
   EXPECT_EQ(run.rows_at_keys[1].substr(run.rows_at_keys[1].size() - 3), "1/2");
   // Tab too: Zanac alone.
   EXPECT_EQ(run.rows_at_keys[2].substr(run.rows_at_keys[2].size() - 3), "1/1");
-  // F7 again: both of the user's games, Zanac still highlighted.
+  // Shift+Tab again: both of the user's games, Zanac still highlighted.
   EXPECT_EQ(run.rows_at_keys[3].substr(run.rows_at_keys[3].size() - 3), "2/2");
   EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow).substr(0, 14), "  \xFB Knightmare");
 }

@@ -52,15 +52,15 @@ TEST(NextMapper, RoundFromOpenMsxsOwnChoice) {
   EXPECT_EQ(NextMapper("NoSuchMapper"), "");
 }
 
-// F6 goes round the mappers for the highlighted game's ROM; each choice is
+// F11 goes round the mappers for the highlighted game's ROM; each choice is
 // kept in the file and shown on the details line, also in the next run.
 TEST(Menu, F6ChoosesTheMapperAndKeepsIt) {
   TempFrontEnd dir;
   std::filesystem::create_directory("roms");
   TempFrontEnd::WriteBytes("roms/hb.rom", "a homebrew cartridge");
   const std::string sha1 = Sha1Of("a homebrew cartridge");
-  constexpr std::uint8_t kF6 = 64;
-  const MenuRun run = RunWith({Ext(kF6), Ext(kF6), Ext(kF10)});
+  constexpr std::uint8_t kF11 = 133;
+  const MenuRun run = RunWith({Ext(kF11), Ext(kF11), Ext(kF10)});
   ASSERT_EQ(run.details_at_keys.size(), 3u);
   EXPECT_EQ(run.details_at_keys[0], " not in the database \xFA openMSX's default machine \xFA roms/hb.rom");
   EXPECT_EQ(run.details_at_keys[1],

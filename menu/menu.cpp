@@ -1,5 +1,6 @@
 #include "menu/menu.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -7,11 +8,14 @@
 
 #include "common/control_file.h"
 #include "common/key_decoder.h"
+#include "common/scope_guard.h"
 #include "menu/game_machines.h"
 #include "menu/mapper_trials.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_files.h"
 #include "menu/menu_keys.h"
+#include "menu/menu_picture.h"
+#include "menu/saved_state.h"
 #include "menu/scan_screen.h"
 #include "rom_scan/cache_file.h"
 
@@ -60,6 +64,17 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Mac
   // Stopped and waited for before the menu hands over to msx.bat.
   std::vector<TrialJob> jobs = finder ? TrialJobs(list) : std::vector<TrialJob>();
   MapperTrials trials(files, std::move(jobs), std::move(finder));
+  if (std::optional<std::string> notice = RefusedStateNotice(files)) keys.SetMessage(std::move(*notice));
+  // The colours the terminal has are known once the console has set it up.
+  // Short of memory for its thread, the menu goes on without pictures.
+  std::optional<MenuPicture> picture;
+  try {
+    picture.emplace(picture::DetectColourMode());
+  } catch (const std::exception&) {
+    picture.reset();
+  }
+  if (picture) console.SetOverlay(&*picture);
+  const ScopeGuard no_overlay([&console] { console.SetOverlay(nullptr); });
   const auto leave = [&](const std::string& word) {
     WritePlace(files, list);
     WriteControlWord(files, word, OpenMode::Renew);
@@ -71,9 +86,13 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Mac
     const MenuLayout layout = LayoutOf(screen);
     keys.SetScreenSize(screen.columns(), screen.rows());
     if (layout.too_small) {
+      if (picture) picture->Show({}, {});
       DrawTooSmall(screen);
     } else {
       list.SetPageRows(static_cast<std::size_t>(layout.list_rows));
+      if (picture)
+        picture->Show(PicturePathOf(list),
+                      keys.prompt().picture ? WholeScreenPictureArea(layout) : layout.picture_area);
       std::string note;
       if (const std::optional<MenuGame> game = list.selected(); machines != nullptr && game && game->rom)
         note = MachineNote(ChoiceFor(machines->Known(false), *game, machines->SystemRoms()));
@@ -91,7 +110,10 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Mac
       if (IsQuitKey(key)) return leave(std::string(kExitWord));
       continue;
     }
+    const bool whole_screen = keys.prompt().picture;
     if (const std::optional<std::string> word = keys.Handle(key)) return leave(*word);
+    // The picture drawn over the menu's cells goes with them.
+    if (whole_screen && !keys.prompt().picture) console.Redraw();
   }
 }
 

@@ -41,6 +41,12 @@ std::string Question(const MenuPrompt& prompt) {
   return UpdateQuestion(prompt.update_word, prompt.update_source_size);
 }
 
+// An empty view of the games played or marked, and the way back.
+std::string NothingPicked(std::string_view view) {
+  return view == "favourites" ? "No favourites yet: F12 again shows every game."
+                              : "No game played yet: F7 again shows every game.";
+}
+
 void DrawTitleBar(TextScreen& screen) {
   const std::string_view name = " MSX game menu ";
   const int left = (screen.columns() - static_cast<int>(name.size())) / 2;
@@ -53,6 +59,10 @@ void DrawList(TextScreen& screen, const MenuLayout& layout, const MenuList& list
   if (list.size() == 0) {
     Put(screen, kTitleColumn, first, kLightGrey,
         "The game database is empty: an update adds the games of its source.");
+    return;
+  }
+  if (list.shown_count() == 0 && !list.picked_view().empty()) {
+    Put(screen, kTitleColumn, first, kLightGrey, NothingPicked(list.picked_view()));
     return;
   }
   if (list.shown_count() == 0) {
@@ -87,7 +97,7 @@ void DrawList(TextScreen& screen, const MenuLayout& layout, const MenuList& list
 // Beside the list: the highlighted game's title and tag, and its details one
 // to a row. The picture area below them is left blank here.
 void DrawDetailsArea(TextScreen& screen, const MenuLayout& layout, const MenuList& list,
-                     std::string_view machine_note) {
+                     std::string_view machine_note, const MenuPrompt& prompt) {
   const ScreenArea& area = layout.details_area;
   if (area.empty()) return;
   for (int row = area.row; row < area.row + area.rows; ++row) {
@@ -100,7 +110,7 @@ void DrawDetailsArea(TextScreen& screen, const MenuLayout& layout, const MenuLis
   if (!game->title.empty()) lines.emplace_back(kWhite, game->title);
   if (!game->tag.empty()) lines.emplace_back(kLightGrey, game->tag);
   lines.emplace_back(kLightGrey, "");
-  const std::string details = DetailsLine(*game, machine_note);
+  const std::string details = DetailsLine(*game, machine_note, prompt.remembered);
   for (std::size_t start = 0; start <= details.size();) {
     std::size_t next = details.find(kBetweenDetails, start);
     if (next == std::string::npos) next = details.size();
@@ -114,11 +124,29 @@ void DrawDetailsArea(TextScreen& screen, const MenuLayout& layout, const MenuLis
   }
 }
 
+// The rule above the count line, with the keys of what the menu remembers
+// on it where they fit.
+void DrawRule(TextScreen& screen, const MenuLayout& layout, const MenuPrompt& prompt) {
+  const int right = screen.columns();
+  Put(screen, 1, layout.rule_row, kGreen, std::string(static_cast<std::size_t>(right), kSingleRule));
+  const std::vector<KeyHelp> keys = MemoryKeyLine(prompt);
+  std::size_t width = 0;
+  for (const auto& [name, meaning] : keys) width += name.size() + meaning.size() + 1;
+  if (width == 0 || width + 2 > static_cast<std::size_t>(right)) return;
+  int column = 1 + (right - static_cast<int>(width)) / 2;
+  for (const auto& [name, meaning] : keys) {
+    Put(screen, column + 1, layout.rule_row, kWhite, name);
+    column += 1 + static_cast<int>(name.size());
+    Put(screen, column, layout.rule_row, kLightGrey, meaning);
+    column += static_cast<int>(meaning.size());
+  }
+}
+
 void DrawStatus(TextScreen& screen, const MenuLayout& layout, const MenuList& list,
                 const MenuPrompt& prompt) {
   const int row = layout.count_row;
   const int right = screen.columns();
-  Put(screen, 1, layout.rule_row, kGreen, std::string(static_cast<std::size_t>(right), kSingleRule));
+  DrawRule(screen, layout, prompt);
   if (!prompt.update_word.empty() || prompt.leaving) {
     Put(screen, 2, row, kYellow, Question(prompt));
     return;
@@ -152,6 +180,7 @@ void DrawStatus(TextScreen& screen, const MenuLayout& layout, const MenuList& li
   std::string count =
       std::to_string(list.owned_count()) + " of " + std::to_string(total) + (total == 1 ? " game" : " games");
   if (list.only_owned()) count += "  (only the games I have)";
+  if (!list.picked_view().empty()) count += "  (" + list.picked_view() + ")";
   if (const std::string skipped = SkippedCount(list.skipped()); !skipped.empty()) count += "  " + skipped;
   Put(screen, 2, row, kLightGrey, count);
   if (list.shown_count() != 0) {
@@ -259,10 +288,20 @@ void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt
     return;
   }
   Blank(screen);
+  if (prompt.picture) {
+    // The picture itself is drawn over the blank rows (MenuPicture).
+    DrawKeyHelp(screen, layout, prompt);
+    if (const std::optional<MenuGame> game = list.selected()) {
+      Put(screen, 2, layout.count_row, kLightGrey,
+          game->title.substr(0, static_cast<std::size_t>(screen.columns() - 2)));
+    }
+    screen.Locate(1, layout.count_row);
+    return;
+  }
   DrawTitleBar(screen);
   if (const std::optional<MenuGame> game = list.selected()) {
     const auto room = static_cast<std::size_t>(screen.columns() - 2);
-    const ShownText line = FitToWidth(DetailsText(*game, machine_note), room);
+    const ShownText line = FitToWidth(DetailsText(*game, machine_note, prompt.remembered), room);
     Put(screen, 2, layout.details_row, kLightGrey, line.codes);
     for (const auto& [at, glyph] : line.beyond) {
       screen.SetGlyph(2 + static_cast<int>(at), layout.details_row, glyph);
@@ -273,7 +312,7 @@ void DrawMenu(TextScreen& screen, const MenuList& list, const MenuPrompt& prompt
   } else {
     DrawList(screen, layout, list);
   }
-  DrawDetailsArea(screen, layout, list, machine_note);
+  DrawDetailsArea(screen, layout, list, machine_note, prompt);
   DrawStatus(screen, layout, list, prompt);
   DrawKeyHelp(screen, layout, prompt);
   screen.SetForeground(kLightGrey);

@@ -25,6 +25,9 @@ struct MenuPrompt {
   std::optional<std::uint64_t> update_source_size;  // its source's size, nothing when it is missing
   bool leaving = false;                             // the question before the menu is left
   bool listing_skipped = false;  // the files of roms/ passed over shown in place of the list, until a key
+  bool picture = false;          // the game's picture on the whole screen
+  // What the menu remembers of the highlighted game, for the details line.
+  std::string remembered;
 };
 
 // The layout of the menu on this screen: its size, and as many rows of key

@@ -65,7 +65,7 @@ std::string MediaLines(const MenuGame& game, const machines::MachineChoice& choi
 }
 
 void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom,
-                     const machines::MachineChoice& choice) {
+                     const machines::MachineChoice& choice, bool resume) {
   // The key goes through the glyphs too: msx.bat may show it on the
   // terminal, where a control byte of a key would act. The settings are
   // escaped as the paths are, so that no byte of theirs can end the line.
@@ -81,7 +81,7 @@ void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& ro
   const std::string text = Cp437ToUtf8(TrimTrailingBlanks(game.key)) + "\n" + Cp437ToUtf8(game.title) + "\n" +
                            EscapedPath(rom.path) + "\n" + EscapedPath(rom.member) + "\n" +
                            EscapedPath(game.settings) + "\n" + index + "\n" + sha1 + "\n" +
-                           MediaLines(game, choice);
+                           MediaLines(game, choice) + (resume ? "continue\n" : "");
   // A new file put in place: a link planted there is replaced, not followed.
   auto file = files.Open(kChosenGamePath, OpenMode::Renew);
   file->WriteAt(0, TextBytes(text));

@@ -13,9 +13,11 @@
 
 namespace bramble {
 
-// Writes kChosenGamePath for the game, its ROM and the machine chosen for it.
+// Writes kChosenGamePath for the game, its ROM and the machine chosen for it;
+// with `resume`, a last line "continue": msx.bat starts it from its saved
+// state.
 void WriteChosenGame(FileSystem& files, const MenuGame& game, const OwnedRom& rom,
-                     const machines::MachineChoice& choice = {});
+                     const machines::MachineChoice& choice = {}, bool resume = false);
 
 // The lines after the first five of kChosenGamePath (see menu_game.h).
 std::string MediaLines(const MenuGame& game, const machines::MachineChoice& choice);

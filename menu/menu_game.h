@@ -27,6 +27,9 @@ namespace bramble {
 //      digits (empty for a key that is no SHA1), which msx.bat checks the
 //      ROM against before openMSX is handed it.
 // Lines 6 and 7 came last, so a reader of the first five still reads them.
+//      database lacks);
+//   and, only when the game is to go on from its saved state (F5), a line
+//   "continue" after them.
 // Lines 3 to 5 have every control byte and "\" written as "\0" and three
 // octal digits (what the shell's printf %b reads back). Lines of a word
 // and a blank follow, each read by its word (a reader skips lines it does

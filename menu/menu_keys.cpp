@@ -1,6 +1,7 @@
 #include "menu/menu_keys.h"
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "menu/kept_mappers.h"
 #include "menu/letter_case.h"
 #include "menu/menu_files.h"
+#include "menu/saved_state.h"
 #include "menu/update_estimate.h"
 #include "rom_scan/sha1.h"
 #include "update/screen/trailing_blanks.h"
@@ -24,6 +26,11 @@ constexpr unsigned kSearch = Bit(KeyPlace::kSearch);
 constexpr unsigned kQuestion = Bit(KeyPlace::kQuestion);
 constexpr unsigned kLeave = Bit(KeyPlace::kLeave);
 constexpr unsigned kEverywhere = kList | kSearch | kQuestion | kLeave;
+constexpr unsigned kPicture = Bit(KeyPlace::kPicture);
+// The recently played view lists this many games at most.
+constexpr std::size_t kRecentGames = 100;
+constexpr std::string_view kRecentView = "recently played";
+constexpr std::string_view kFavouritesView = "favourites";
 
 bool IsExtended(std::string_view key, std::uint8_t scan) { return key == ExtendedKey(scan); }
 
@@ -50,15 +57,25 @@ bool IsF3(std::string_view key) { return IsExtended(key, scan::kF3); }
 bool IsEnterOrF3(std::string_view key) { return IsEnter(key) || IsF3(key); }
 bool IsF8(std::string_view key) { return IsExtended(key, scan::kF1 + 7); }
 bool IsTabOrF4(std::string_view key) { return key == "\t" || IsExtended(key, scan::kF4); }
-bool IsF6(std::string_view key) { return IsExtended(key, scan::kF1 + 5); }
-bool IsF7(std::string_view key) { return IsExtended(key, scan::kF1 + 6); }
+// F1 to F10 have scan codes in a row.
+bool IsF12(std::string_view key) { return IsExtended(key, scan::kF11 + 1); }
+template <int kNumber>
+bool IsF(std::string_view key) {
+  return IsExtended(key, static_cast<std::uint8_t>(scan::kF1 + kNumber - 1));
+}
+bool IsF11(std::string_view key) { return IsExtended(key, scan::kF11); }
+bool IsShiftTab(std::string_view key) { return IsExtended(key, scan::kShiftTab); }
 bool AnyKey(std::string_view) { return true; }
 
-std::string NoRomMessage(const MenuGame& game) {
+std::string NameOf(const MenuGame& game) {
   std::string name = game.title.empty() ? TrimTrailingBlanks(game.key) : game.title;
   if (name.size() > kTitleSize) name.resize(kTitleSize);
-  return "No ROM of " + name + " in roms/.";
+  return name;
 }
+
+std::string NoRomMessage(const MenuGame& game) { return "No ROM of " + NameOf(game) + " in roms/."; }
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
@@ -68,6 +85,7 @@ bool IsQuitKey(std::string_view key) {
 }
 
 KeyPlace PlaceOf(const MenuPrompt& prompt) {
+  if (prompt.picture) return KeyPlace::kPicture;
   if (prompt.leaving) return KeyPlace::kLeave;
   if (!prompt.update_word.empty()) return KeyPlace::kQuestion;
   return prompt.searching ? KeyPlace::kSearch : KeyPlace::kList;
@@ -79,7 +97,8 @@ std::span<const MenuKeys::Binding> MenuKeys::Bindings() {
   static const Binding kBindings[] = {
       {kQuestion, IsYes, &MenuKeys::StartUpdate, kQuestion, {"Y", " start the update  "}},
       {kLeave, IsYes, &MenuKeys::Exit, kLeave, {"Y", " leave  "}},
-      {kEverywhere, IsQuitKey, &MenuKeys::Exit, kLeave, {"F10", " leave at once, unasked  "}},
+      {kEverywhere | kPicture, IsQuitKey, &MenuKeys::Exit, kLeave, {"F10", " leave at once, unasked  "}},
+      {kPicture, AnyKey, &MenuKeys::ClosePicture, kPicture, {"Any key", " back to the list"}},
       {kQuestion | kLeave,
        AnyKey,
        &MenuKeys::BackToList,
@@ -95,10 +114,15 @@ std::span<const MenuKeys::Binding> MenuKeys::Bindings() {
       {kList | kSearch, IsF2, &MenuKeys::AskUpdate, kList, {"F2", " UPDATE.DAT  "}},
       {kList, IsEsc, &MenuKeys::AskLeave, kList, {"Esc", " exit"}},
       {kSearch, IsEsc, &MenuKeys::CloseSearch, kSearch, {"Esc", " close"}},
+      {kList, IsF<5>, &MenuKeys::Continue, kMemoryLine, {"F5", " continue "}},
+      {kList, IsF<6>, &MenuKeys::ToggleFavourite, kMemoryLine, {"F6", " favourite "}},
+      {kList, IsF<7>, &MenuKeys::ShowRecent, kMemoryLine, {"F7", " recent "}},
+      {kList, IsF<9>, &MenuKeys::ShowPicture, kMemoryLine, {"F9", " picture "}},
+      {kList, IsF12, &MenuKeys::ShowFavourites, kMemoryLine, {"F12", " favourites "}},
       {kList, IsF3, &MenuKeys::SearchAgain, 0, {}},
       // Not on the key line, which is full: the details line shows the mapper.
-      {kList, IsF6, &MenuKeys::ChooseMapper, 0, {"F6", " mapper  "}},
-      {kList | kSearch, IsF7, &MenuKeys::ToggleBadDumps, 0, {"F7", " bad dumps  "}},
+      {kList, IsF11, &MenuKeys::ChooseMapper, 0, {"F11", " mapper  "}},
+      {kList | kSearch, IsShiftTab, &MenuKeys::ToggleBadDumps, 0, {"Shift+Tab", " bad dumps  "}},
       {kList, IsF8, &MenuKeys::ListSkipped, 0, {}},  // named on the status line when files were skipped
       {kSearch, IsTextKey, &MenuKeys::Type, 0, {}},
       {kList | kSearch, AnyKey, &MenuKeys::Move, 0, {}},
@@ -115,14 +139,128 @@ std::vector<KeyHelp> KeyLine(const MenuPrompt& prompt) {
   return line;
 }
 
+std::vector<KeyHelp> MemoryKeyLine(const MenuPrompt& prompt) {
+  std::vector<KeyHelp> line;
+  if (PlaceOf(prompt) != KeyPlace::kList) return line;
+  for (const MenuKeys::Binding& binding : MenuKeys::Bindings()) {
+    if ((binding.named_in & kMemoryLine) != 0) line.push_back(binding.help);
+  }
+  return line;
+}
+
+MenuKeys::MenuKeys(MenuList& list, FileSystem& files)
+    : list_(list), files_(files), memory_(PlayMemory::Read(files)) {
+  Remember();
+}
+
 std::optional<std::string> MenuKeys::Handle(std::string_view key) {
   prompt_.message.clear();
   // The list of skipped files stands until a key, which does nothing else.
   if (std::exchange(prompt_.listing_skipped, false)) return std::nullopt;
   const unsigned place = Bit(PlaceOf(prompt_));
+  std::optional<std::string> word;
   for (const MenuKeys::Binding& binding : MenuKeys::Bindings()) {
-    if ((binding.acts_in & place) != 0 && binding.takes(key)) return (this->*binding.action)(key);
+    if ((binding.acts_in & place) != 0 && binding.takes(key)) {
+      word = (this->*binding.action)(key);
+      break;
+    }
   }
+  Remember();
+  return word;
+}
+
+// The details line's words on what the menu remembers of the highlighted game.
+void MenuKeys::Remember() {
+  prompt_.remembered.clear();
+  const std::optional<MenuGame> game = list_.selected();
+  if (!game) return;
+  const std::string id = GameId(game->key);
+  prompt_.remembered = RememberedText(memory_.Find(id), FindSavedState(id), Now());
+}
+
+std::optional<std::string> MenuKeys::Start(const MenuGame& game, bool resume) {
+  // Started only where a machine can run it; the list of what starts here
+  // may still be under way, and is waited for.
+  machines::MachineChoice choice;
+  if (machines_ != nullptr) {
+    choice = ChoiceFor(machines_->Known(true), game, machines_->SystemRoms());
+    if (!choice.found() && !choice.missing.empty()) {
+      prompt_.message = "Cannot play: " + choice.missing;
+      return std::nullopt;
+    }
+  }
+  WriteChosenGame(files_, game, *game.rom, choice, resume);
+  memory_.NotePlayed(GameId(game.key), Now());
+  // Losing the count is no reason to lose the game: a failed write is let go.
+  memory_.Write(files_);
+  return std::string(kEmulatorWord);
+}
+
+std::optional<std::string> MenuKeys::Continue(std::string_view) {
+  const std::optional<MenuGame> game = list_.selected();
+  if (!game) return std::nullopt;
+  if (!game->rom) {
+    prompt_.message = NoRomMessage(*game);
+    return std::nullopt;
+  }
+  switch (FindSavedState(GameId(game->key)).kind) {
+    case SavedState::Kind::kSaved:
+      return Start(*game, true);
+    case SavedState::Kind::kUnloadable:
+      prompt_.message = "openMSX could not load the state of " + NameOf(*game) + ": Enter starts it afresh.";
+      return std::nullopt;
+    case SavedState::Kind::kNone:
+      break;
+  }
+  prompt_.message = "No saved state of " + NameOf(*game) + ": Enter starts it.";
+  return std::nullopt;
+}
+
+std::optional<std::string> MenuKeys::ToggleFavourite(std::string_view) {
+  const std::optional<MenuGame> game = list_.selected();
+  if (!game) return std::nullopt;
+  const bool marked = memory_.ToggleFavourite(GameId(game->key));
+  if (!memory_.Write(files_)) prompt_.message = "The favourites could not be saved in system/.";
+  if (list_.picked_view() == kFavouritesView)
+    list_.ShowPicked(memory_.Favourites(), false, std::string(kFavouritesView));
+  if (prompt_.message.empty()) {
+    prompt_.message = marked ? NameOf(*game) + " is a favourite." : NameOf(*game) + " is no favourite now.";
+  }
+  return std::nullopt;
+}
+
+// Each view's key shows it, or the usual list again when it is shown.
+std::optional<std::string> MenuKeys::ShowRecent(std::string_view) {
+  if (list_.picked_view() == kRecentView) {
+    list_.SetOnlyOwned(false);
+  } else {
+    list_.ShowPicked(memory_.Recent(kRecentGames), true, std::string(kRecentView));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> MenuKeys::ShowFavourites(std::string_view) {
+  if (list_.picked_view() == kFavouritesView) {
+    list_.SetOnlyOwned(false);
+  } else {
+    list_.ShowPicked(memory_.Favourites(), false, std::string(kFavouritesView));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> MenuKeys::ShowPicture(std::string_view) {
+  const std::optional<MenuGame> game = list_.selected();
+  if (!game) return std::nullopt;
+  if (FindSavedState(GameId(game->key)).kind == SavedState::Kind::kNone) {
+    prompt_.message = "No picture of " + NameOf(*game) + " yet: one is taken when a game ends.";
+    return std::nullopt;
+  }
+  prompt_.picture = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> MenuKeys::ClosePicture(std::string_view) {
+  prompt_.picture = false;
   return std::nullopt;
 }
 
@@ -196,18 +334,7 @@ std::optional<std::string> MenuKeys::Play(std::string_view) {
     prompt_.message = NoRomMessage(*game);
     return std::nullopt;
   }
-  // Started only where a machine can run it; the list of what starts here
-  // may still be under way, and is waited for.
-  machines::MachineChoice choice;
-  if (machines_ != nullptr) {
-    choice = ChoiceFor(machines_->Known(true), *game, machines_->SystemRoms());
-    if (!choice.found() && !choice.missing.empty()) {
-      prompt_.message = "Cannot play: " + choice.missing;
-      return std::nullopt;
-    }
-  }
-  WriteChosenGame(files_, *game, *game->rom, choice);
-  return std::string(kEmulatorWord);
+  return Start(*game, false);
 }
 
 std::optional<std::string> MenuKeys::OpenSearch(std::string_view) {

@@ -13,13 +13,14 @@
 #include "menu/game_machines.h"
 #include "menu/menu_drawing.h"
 #include "menu/menu_list.h"
+#include "menu/play_memory.h"
 
 namespace bramble {
 
 // Where the menu is: the list, the search line open, an update's question
-// asked, or the question before the menu is left. A key acts by the bindings
-// of the place it is pressed in.
-enum class KeyPlace { kList, kSearch, kQuestion, kLeave };
+// asked, the question before the menu is left, or the game's picture on the
+// whole screen. A key acts by the bindings of the place it is pressed in.
+enum class KeyPlace { kList, kSearch, kQuestion, kLeave, kPicture };
 KeyPlace PlaceOf(const MenuPrompt& prompt);
 
 // A key as the key line names it, and what it does there.
@@ -30,6 +31,9 @@ struct KeyHelp {
 
 // The keys the key line names for where the menu is, in the table's order.
 std::vector<KeyHelp> KeyLine(const MenuPrompt& prompt);
+// The keys of what the menu remembers, named on the rule above the count
+// line while the list is shown (the key line has no room for them).
+std::vector<KeyHelp> MemoryKeyLine(const MenuPrompt& prompt);
 
 // The keys that leave the menu at once, unasked, wherever it is: F10, and
 // Ctrl-C (which the raw terminal gives as a key).
@@ -40,12 +44,15 @@ constexpr int kUpdateColumns = 80, kUpdateRows = 25;
 
 class MenuKeys {
  public:
-  MenuKeys(MenuList& list, FileSystem& files) : list_(list), files_(files) {}
+  MenuKeys(MenuList& list, FileSystem& files);
   // Where Enter learns which machine can run the game; without one, msx.bat
   // takes the machine the settings name.
   void UseMachines(MachineSource* machines) { machines_ = machines; }
 
   const MenuPrompt& prompt() const { return prompt_; }
+  const PlayMemory& memory() const { return memory_; }
+  // Shown until the next key (a state msx.bat could not load, say).
+  void SetMessage(std::string message) { prompt_.message = std::move(message); }
 
   // The terminal's size: an update is not started on one smaller than its
   // screen, but said so.
@@ -64,7 +71,7 @@ class MenuKeys {
     unsigned acts_in;  // a bit for each KeyPlace
     bool (*takes)(std::string_view key);
     Action action;
-    unsigned named_in;  // a bit for each KeyPlace
+    unsigned named_in;  // a bit for each KeyPlace, and kMemoryLine
     KeyHelp help;
   };
   static std::span<const Binding> Bindings();
@@ -89,12 +96,25 @@ class MenuKeys {
   std::optional<std::string> ChooseMapper(std::string_view key);
   std::optional<std::string> ToggleBadDumps(std::string_view key);
   std::optional<std::string> Move(std::string_view key);
+  std::optional<std::string> Continue(std::string_view key);
+  std::optional<std::string> ToggleFavourite(std::string_view key);
+  std::optional<std::string> ShowRecent(std::string_view key);
+  std::optional<std::string> ShowFavourites(std::string_view key);
+  std::optional<std::string> ShowPicture(std::string_view key);
+  std::optional<std::string> ClosePicture(std::string_view key);
+  // The game chosen for msx.bat, noted as played.
+  std::optional<std::string> Start(const MenuGame& game, bool resume);
+  void Remember();
 
   MenuList& list_;
   FileSystem& files_;
   MachineSource* machines_ = nullptr;
   MenuPrompt prompt_;
+  PlayMemory memory_;
   bool update_fits_ = true;
 };
+
+// The bit of the rule's line in `named_in`.
+inline constexpr unsigned kMemoryLine = 1u << 8;
 
 }  // namespace bramble

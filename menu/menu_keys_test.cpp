@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "common/control_file.h"
 #include "common/testing/temp_front_end.h"
+#include "menu/play_memory.h"
 #include "menu/testing/menu_fixture.h"
 #include "menu/update_estimate.h"
 #include "update/records/records.h"
@@ -121,7 +123,8 @@ TEST(Menu, OtherKeysAreIgnored) {
   WriteDatabase(3);
   // Game 2 highlighted, then keys that mean nothing here, then Esc: the menu
   // stays until then, and the highlight on game 2.
-  const MenuRun run = RunWith({Ext(kDown), {"3"}, {" "}, {"!"}, Ext(kF5), Ext(kLeft), Ext(kF10)});
+  const MenuRun run =
+      RunWith({Ext(kDown), {"3"}, {" "}, {"!"}, Ext(82), Ext(kLeft), Ext(kF10)});  // 82: Insert
   EXPECT_EQ(run.word, "exit");
   EXPECT_EQ(ControlFile(), "exit\r\n");
   ASSERT_EQ(run.rows_at_keys.size(), 7u);
@@ -251,10 +254,89 @@ TEST(MenuKeys, TheKeyLineOfEachPlaceNamesItsKeys) {
   MenuPrompt leave;
   leave.leaving = true;
   EXPECT_EQ(line(leave), "Y leave  F10 leave at once, unasked  N or any other key: back to the list");
-  // A key is named only where it acts.
+  // A key is named only where it acts; the rule's keys act in the list.
   for (const MenuKeys::Binding& binding : MenuKeys::Bindings()) {
-    EXPECT_EQ(binding.named_in & ~binding.acts_in, 0u) << binding.help.name;
+    EXPECT_EQ(binding.named_in & ~kMemoryLine & ~binding.acts_in, 0u) << binding.help.name;
+    const unsigned in_list = 1u << static_cast<unsigned>(KeyPlace::kList);
+    if ((binding.named_in & kMemoryLine) != 0) {
+      EXPECT_NE(binding.acts_in & in_list, 0u) << binding.help.name;
+    }
   }
+  std::string memory;
+  for (const KeyHelp& help : MemoryKeyLine(list))
+    memory += std::string(help.name) + std::string(help.meaning);
+  EXPECT_EQ(memory, "F5 continue F6 favourite F7 recent F9 picture F12 favourites ");
+  EXPECT_TRUE(MemoryKeyLine(search).empty());
+  MenuPrompt picture;
+  picture.picture = true;
+  EXPECT_EQ(line(picture), "Any key back to the list");
+}
+
+// The keys of what the menu remembers, each with what it leaves in the
+// files and on the screen.
+TEST(Menu, FavouritesAndRecentlyPlayedAreKeptAndShown) {
+  TempFrontEnd dir;
+  WriteDatabase(4);
+  WriteAllRoms(4);
+  // Game 1, game 3 and game 3 again played, in that order; game 2 marked.
+  EXPECT_EQ(RunWith({{"\r"}}).word, "msx");
+  EXPECT_EQ(RunWith({Ext(kDown), Ext(kDown), {"\r"}}).word, "msx");
+  EXPECT_EQ(RunWith({Ext(kHome), Ext(kDown), Ext(kDown), {"\r"}}).word, "msx");
+  MenuRun run = RunWith({Ext(kUp), Ext(kF6), Ext(kF10)});
+  EXPECT_EQ(run.rows_at_keys.back(), " Game 2 is a favourite.");
+  EXPECT_EQ(run.details_at_keys.back(), " MSX2, international \xFA favourite \xFA roms/game2.rom");
+  // The recently played, the last first: game 3, then game 1, not in list order.
+  run = RunWith({Ext(kF7), Ext(kF10)});
+  EXPECT_EQ(run.rows_at_keys.back(), " 4 of 4 games  (recently played)" + std::string(44, ' ') + "1/2");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), " \x10\xFB Game 3");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow + 1), "  \xFB Game 1");
+  EXPECT_EQ(run.details_at_keys.back(),
+            " MSX2, international \xFA played 2 times, last just now \xFA roms/game3.rom");
+  // F12: the favourites alone; F12 again: every game, the highlight kept.
+  run = RunWith({Ext(kF12), Ext(kF12), Ext(kF10)});
+  EXPECT_EQ(run.rows_at_keys[1], " 4 of 4 games  (favourites)" + std::string(49, ' ') + "1/1");
+  EXPECT_EQ(run.rows_at_keys[2], " 4 of 4 games" + std::string(63, ' ') + "2/4");
+  // F6 again takes the mark off.
+  run = RunWith({Ext(kF6), Ext(kF12), Ext(kF10)});
+  EXPECT_EQ(run.rows_at_keys[1], " Game 2 is no favourite now.");
+  EXPECT_EQ(run.screen.TrimmedRow(kMenuFirstListRow), "    No favourites yet: F12 again shows every game.");
+  const PlayMemory memory = PlayMemory::Read(PosixFileSystem());
+  EXPECT_TRUE(memory.Favourites().empty());
+  EXPECT_EQ(memory.Recent(5), (std::vector<std::string>{Trimmed(3), Trimmed(1)}));
+}
+
+TEST(Menu, ContinueStartsFromTheSavedStateOnlyWhereOneIsSaved) {
+  TempFrontEnd dir;
+  WriteDatabase(2);
+  WriteAllRoms(2);
+  MenuRun run = RunWith({Ext(kF5), Ext(kF9), Ext(kF10)});
+  EXPECT_EQ(run.rows_at_keys[1], " No saved state of Game 1: Enter starts it.");
+  EXPECT_EQ(run.rows_at_keys[2], " No picture of Game 1 yet: one is taken when a game ends.");
+  std::filesystem::create_directories(kStatesDirectory);
+  TempFrontEnd::WriteBytes(std::string(kStatesDirectory) + "/" + Trimmed(1) + ".oms", "state");
+  run = RunWith({Ext(kF5)});
+  EXPECT_EQ(run.word, "msx");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Chosen(1) + "continue\n");
+  EXPECT_EQ(run.details_at_keys[0], " MSX2, international \xFA state saved just now \xFA roms/game1.rom");
+  // A state openMSX refused: said at the menu's start and by F5; Enter
+  // starts the game afresh.
+  TempFrontEnd::WriteBytes(std::string(kStatesDirectory) + "/" + Trimmed(1) + ".bad", "bad file format");
+  run = RunWith({Ext(kF5), {"\r"}});
+  EXPECT_EQ(run.rows_at_keys[0], " openMSX could not load the saved state of Game 1: it started afresh.");
+  EXPECT_EQ(run.rows_at_keys[1], " openMSX could not load the state of Game 1: Enter starts it afresh.");
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kChosenGamePath), Chosen(1));
+  EXPECT_EQ(PlayMemory::Read(PosixFileSystem()).Find(Trimmed(1))->plays, 2u);
+  // Said once only: a refusal older than the game chosen since is not.
+  const auto age = [](const std::string& path, int seconds) {
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
+  };
+  const std::string refusal = std::string(kStatesDirectory) + "/" + Trimmed(1) + ".bad";
+  age(refusal, 100);
+  EXPECT_EQ(RunWith({Ext(kF10)}).rows_at_keys[0], " 2 of 2 games" + std::string(63, ' ') + "1/2");
+  age(kChosenGamePath, 200);
+  EXPECT_EQ(RunWith({Ext(kF10)}).rows_at_keys[0],
+            " openMSX could not load the saved state of Game 1: it started afresh.");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "menu/dump_tags.h"
 #include "menu/letter_case.h"
 #include "menu/menu_layout.h"
+#include "menu/play_memory.h"
 #include "menu/title_order.h"
 #include "update/screen/trailing_blanks.h"
 
@@ -167,11 +168,13 @@ std::string MenuList::place_key() const {
 }
 
 void MenuList::SetOnlyOwned(bool only) {
-  if (only != only_owned_) Refilter(only, hide_bad_);
+  if (only == only_owned_ && picked_view_.empty()) return;
+  Refilter(only, hide_bad_);
 }
 
 void MenuList::SetHideBad(bool hide) {
-  if (hide != hide_bad_) Refilter(only_owned_, hide);
+  if (hide == hide_bad_) return;
+  Refilter(only_owned_, hide);
 }
 
 bool MenuList::BadAt(std::size_t position) const {
@@ -182,6 +185,8 @@ bool MenuList::BadAt(std::size_t position) const {
 
 void MenuList::Refilter(bool only_owned, bool hide_bad) {
   if (shown_count() != 0) anchor_ = ShownPosition(cursor_.selected());
+  // A picked view is left for the usual list, filtered anew.
+  picked_view_.clear();
   only_owned_ = only_owned;
   hide_bad_ = hide_bad;
   owned_positions_.clear();
@@ -193,6 +198,26 @@ void MenuList::Refilter(bool only_owned, bool hide_bad) {
   owned_positions_.shrink_to_fit();
   cursor_ = MenuCursor(shown_count(), page_rows_);
   SelectFrom(anchor_);
+}
+
+void MenuList::ShowPicked(const std::vector<std::string>& ids, bool in_given_order, std::string view) {
+  if (shown_count() != 0) anchor_ = ShownPosition(cursor_.selected());
+  std::unordered_map<std::string, std::size_t> rank;
+  for (std::size_t n = 0; n < ids.size(); ++n) rank.emplace(ids[n], n);
+  std::vector<std::pair<std::size_t, std::size_t>> picked;  // rank, position
+  for (std::size_t p = 0; p < size() && !rank.empty(); ++p) {
+    const auto found = rank.find(GameId(KeyAt(p)));
+    if (found != rank.end() && !(hide_bad_ && BadAt(p)))
+      picked.emplace_back(in_given_order ? found->second : p, p);
+  }
+  std::sort(picked.begin(), picked.end());
+  owned_positions_.clear();
+  for (const auto& [order, position] : picked) owned_positions_.push_back(position);
+  only_owned_ = false;
+  picked_view_ = std::move(view);
+  cursor_ = MenuCursor(shown_count(), page_rows_);
+  const auto at = std::find(owned_positions_.begin(), owned_positions_.end(), anchor_);
+  cursor_.Select(at == owned_positions_.end() ? 0 : static_cast<std::size_t>(at - owned_positions_.begin()));
 }
 
 void MenuList::SelectFrom(std::size_t position) {

@@ -41,6 +41,8 @@ class MenuList {
   const MenuCursor& cursor() const { return cursor_; }
   std::size_t owned_count() const { return owned_.owned.size() + unknown_.size(); }
   bool only_owned() const { return only_owned_; }
+  // The name of the picked games shown (ShowPicked), else empty.
+  const std::string& picked_view() const { return picked_view_; }
   // The files of roms/ the scan passed over, with why.
   const std::vector<SkippedFile>& skipped() const { return owned_.skipped; }
   // The highlighted game; nothing when nothing is shown.
@@ -58,6 +60,11 @@ class MenuList {
   // them again; the highlight as with SetOnlyOwned.
   void SetHideBad(bool hide);
   bool hide_bad() const { return hide_bad_; }
+  // Shows only the games whose ids (GameId) are given, named `view`: in the
+  // order of `ids` when `in_given_order`, else in list order. The
+  // highlighted game stays highlighted when it is among them, otherwise the
+  // first is. SetOnlyOwned leaves them for the usual list again.
+  void ShowPicked(const std::vector<std::string>& ids, bool in_given_order, std::string view);
   bool Move(std::string_view key) { return cursor_.Move(key); }
   // How many games the screen shows at once (a page for PgUp and PgDn).
   void SetPageRows(std::size_t rows) {
@@ -99,8 +106,8 @@ class MenuList {
   bool HasKey(std::size_t position, std::string_view key) const;
   bool OwnedAt(std::size_t position) const;
   MenuGame GameAt(std::size_t position) const;
+  bool filtered() const { return only_owned_ || hide_bad_ || !picked_view_.empty(); }
   std::size_t ShownPosition(std::size_t i) const { return filtered() ? owned_positions_[i] : i; }
-  bool filtered() const { return only_owned_ || hide_bad_; }
   bool BadAt(std::size_t position) const;
   void Refilter(bool only_owned, bool hide_bad);
   void TagRepeats();
@@ -134,6 +141,7 @@ class MenuList {
   MenuCursor cursor_;
   bool only_owned_ = false;
   bool hide_bad_ = false;
+  std::string picked_view_;
   KeptMappers mappers_;
   std::size_t anchor_ = 0;  // the position of place_key() while nothing is shown
 };

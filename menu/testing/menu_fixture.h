@@ -25,7 +25,8 @@ namespace bramble::menu_testing {
 using bramble::testing::TempFrontEnd;
 
 inline constexpr std::uint8_t kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome = 71, kEnd = 79,
-                              kLeft = 75, kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF10 = 68;
+                              kLeft = 75, kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64,
+                              kF7 = 65, kF8 = 66, kF9 = 67, kF10 = 68, kF12 = 134;
 
 // The contents of game n's ROM, and its key: the SHA1 of them in hex.
 inline std::string RomBytes(int n) { return "ROM image of game " + std::to_string(n); }

@@ -79,8 +79,13 @@ e2e_keys Enter
 e2e_wait_within 60 test -s "$E2E_VRAM"
 e2e_wait_text "Esc exit" 60
 e2e_expect_played "BRAMBLE ASCII16 HOMEBREW"
-# The menu started anew: the mapper comes from the file, which is as it was.
-e2e_expect_row 2 " not in the database · mapper ASCII16 · openMSX's default machine · roms/hb.rom"
+# The menu started anew: the mapper comes from the file, which is as it was
+# (and the line now says the game was played, cut at the screen's edge).
+row=$(e2e_row 2)
+case $row in
+  " not in the database · mapper ASCII16 · openMSX's default machine · played onc"*) ;;
+  *) e2e_fail "row 2 after the game: '$row'" ;;
+esac
 e2e_expect_file system/mappers.txt "$homebrew_sha1\\tASCII16\\ttried\\n"
 
 # The US game: region 4, a 60 Hz machine.

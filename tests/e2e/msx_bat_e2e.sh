@@ -82,13 +82,19 @@ expect_message() {
   e2e_expect_exit 0
 }
 
+# The arguments openMSX got, without the script msx.bat adds last to keep
+# the game's state (-script system/session.XXXXXX.tcl).
+game_arguments() { sed -e '/^-script$/{N;/\nsystem\/session\.[A-Za-z0-9]*\.tcl$/d;}' "$E2E_WORK/arguments"; }
+
 # openMSX starts the ROM named, byte for byte, and ends well: no message.
 chosen 'roms/odd \0001\0134 name\0012.rom'
 printf 'echo "info: started"; exit 0\n' >"$E2E_WORK/openmsx.sh"
 run_bat "$bin:$tools"
 e2e_expect_exit 0
-printf -- '-cart\n%s\n' "$odd" | cmp -s - "$E2E_WORK/arguments" ||
+printf -- '-cart\n%s\n' "$odd" | cmp -s - <(game_arguments) ||
   e2e_fail "openMSX got: $(od -c "$E2E_WORK/arguments")"
+tail -n 2 "$E2E_WORK/arguments" | head -n 1 | grep -qx -- -script ||
+  e2e_fail "msx.bat gave openMSX no script to keep the game's state"
 [ -z "$(e2e_screen | grep -v '^Pane is dead' | tr -d ' \n')" ] || e2e_fail "msx.bat wrote something: $(e2e_screen)"
 
 # The machine the settings name (the kind, then the region): the first of
@@ -146,7 +152,7 @@ for ((i = 0; i < ${#machines[@]}; i += 2)); do
   touch "$E2E_WORK/go"
   e2e_expect_exit 0
   { [ -z "$machine" ] || printf -- '-machine\n%s\n' "$machine"; printf -- '-cart\nroms/k.rom\n'; } |
-    cmp -s - "$E2E_WORK/arguments" || e2e_fail "$settings: openMSX got: $(tr '\n' ' ' <"$E2E_WORK/arguments")"
+    cmp -s - <(game_arguments) || e2e_fail "$settings: openMSX got: $(tr '\n' ' ' <"$E2E_WORK/arguments")"
   [ -z "$(e2e_screen | grep -v '^Pane is dead' | tr -d ' \n')" ] || e2e_fail "$settings: left on the screen: $(e2e_screen)"
 done
 
@@ -175,7 +181,7 @@ while IFS=$tab read -r type row_settings _ row_machines; do
     chosen5 roms/k.rom '' "${settings}0"
     e2e_start env -u OPENMSX_USER_DATA PATH="$bin:$tools" HOME="$table_home" OPENMSX_SYSTEM_DATA="$table_system" ./msx.bat
     e2e_expect_exit 0
-    printf -- '-machine\n%s\n-cart\nroms/k.rom\n' "$expected" | cmp -s - "$E2E_WORK/arguments" ||
+    printf -- '-machine\n%s\n-cart\nroms/k.rom\n' "$expected" | cmp -s - <(game_arguments) ||
       e2e_fail "row $row_settings (${settings}0, ${installed:-none} installed): openMSX got: $(tr '\n' ' ' <"$E2E_WORK/arguments")"
   done
 done <"$E2E_DIR/machines.tsv"
@@ -196,7 +202,7 @@ for kept in "ASCII16:-romtype ASCII16" "KonamiSCC:-romtype KonamiSCC" "-:" "?:" 
   chosen5 roms/k.rom '' 000
   e2e_start env PATH="$bin:$tools" HOME="$table_home" ./msx.bat
   e2e_expect_exit 0
-  printf -- '-cart\nroms/k.rom\n%s\n' "$expected" | tr ' ' '\n' | sed '/^$/d' | cmp -s - "$E2E_WORK/arguments" ||
+  printf -- '-cart\nroms/k.rom\n%s\n' "$expected" | tr ' ' '\n' | sed '/^$/d' | cmp -s - <(game_arguments) ||
     e2e_fail "kept mapper $mapper: openMSX got: $(tr '\n' ' ' <"$E2E_WORK/arguments")"
 done
 rm -f "$E2E_DIR/system/mappers.txt"
@@ -241,7 +247,11 @@ printf 'bravo bytes' >"$E2E_WORK/twins/sub/Twin [Bravo].rom"
 (cd "$E2E_WORK/twins" && zip -q "$E2E_DIR/roms/zips/twins.zip" "Twin Alpha.rom" "sub/Twin [Bravo].rom") ||
   e2e_fail "zip failed"
 cat >"$E2E_WORK/openmsx.sh" <<EOF
-for cart in "\$@"; do :; done
+prev=
+for argument in "\$@"; do
+  [ "\$prev" != -cart ] || cart=\$argument
+  prev=\$argument
+done
 echo \$PPID >"$E2E_WORK/bat.pid"
 $(command -v cp) "\$cart" "$E2E_WORK/handed"
 echo "info: waiting for a line"
@@ -256,7 +266,7 @@ for stop in end ctrl-c kill; do
   run_bat "$bin:$tools"
   e2e_wait_until test -f "$E2E_WORK/handed"
   e2e_expect_absent system/zip-member.left
-  cart=$(tail -n 1 "$E2E_WORK/arguments")
+  cart=$(game_arguments | tail -n 1)
   case $cart in
     system/zip-member.*/Twin__Bravo_.rom) ;;
     *) e2e_fail "$stop: openMSX was handed '$cart'" ;;
@@ -305,7 +315,7 @@ for ((i = 0; i < ${#played[@]}; i += 4)); do
   chosen7 roms/zips/same.zip "${played[i]}" 000 "${played[i + 1]}" "$(sha1_of "${played[i + 2]}")"
   run_bat "$bin:$tools"
   e2e_wait_until test -f "$E2E_WORK/handed"
-  cart=$(tail -n 1 "$E2E_WORK/arguments")
+  cart=$(game_arguments | tail -n 1)
   case $cart in
     "system/zip-member."*"/${played[i + 3]}") ;;
     *) e2e_fail "index ${played[i + 1]}: openMSX was handed '$cart'" ;;
@@ -340,7 +350,7 @@ rm -f "$E2E_WORK/handed"
 chosen7 roms/plain.rom '' 000 '' "$(sha1_of "plain bytes of a ROM")"
 run_bat "$bin:$tools"
 e2e_wait_until test -f "$E2E_WORK/handed"
-[ "$(tail -n 1 "$E2E_WORK/arguments")" = roms/plain.rom ] || e2e_fail "the plain file was not handed as it is"
+[ "$(game_arguments | tail -n 1)" = roms/plain.rom ] || e2e_fail "the plain file was not handed as it is"
 end_game end
 
 # A ROM file or member that game.key names outside roms/, or as an option:
@@ -387,7 +397,7 @@ for ((i = 0; i < ${#odd[@]}; i += 2)); do
   chosen5 roms/zips/odd.zip "${odd[i]}" 000
   run_bat "$bin:$tools"
   e2e_wait_until test -f "$E2E_WORK/handed"
-  cart=$(tail -n 1 "$E2E_WORK/arguments")
+  cart=$(game_arguments | tail -n 1)
   case $cart in
     "system/zip-member."*"/${odd[i + 1]}") ;;
     *) e2e_fail "member ${odd[i]}: openMSX was handed '$cart'" ;;

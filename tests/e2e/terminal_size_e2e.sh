@@ -23,6 +23,12 @@ list_keys='Enter play  A-Z,0-9,/ find  Tab mine  F1 update MSX.DAT  F2 UPDATE.DA
 search_keys='Enter/F3 next match  Backspace erase  Tab mine  Esc close'
 update_keys='Y start the update  N or any other key: back to the list'
 leave_keys='Y leave  F10 leave at once, unasked  N or any other key: back to the list'
+# The keys of what the menu remembers, centred on the rule above the count line.
+memory_keys='─F5 continue ─F6 favourite ─F7 recent ─F9 picture ─F12 favourites '
+memory_rule() {
+  local left=$((($1 - ${#memory_keys}) / 2))
+  printf '%s%s%s' "$(rule "$left" ─)" "$memory_keys" "$(rule "$(($1 - left - ${#memory_keys}))" ─)"
+}
 
 # check_size COLUMNS ROWS: the menu in a pane of this size, through its places.
 check_size() {
@@ -35,7 +41,7 @@ check_size() {
   E2E_SIZE=${width}x$height e2e_start ./loader.exe
   e2e_wait_row "$count_row" "$(pad "$width" " 0 of $games games" "1/$games")"
   e2e_expect_row "$key_row" "$(centred "$width" "$list_keys")"
-  e2e_expect_row "$rule_row" "$(rule "$width" ─)"
+  e2e_expect_row "$rule_row" "$(memory_rule "$width")"
   local left=$(((width - 15) / 2))
   e2e_expect_row 1 "$(rule "$left" ═) MSX game menu $(rule "$((width - left - 15))" ═)"
   # The list fills every row down to the rule, the scroll mark at its end.

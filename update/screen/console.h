@@ -10,6 +10,18 @@
 
 namespace bramble {
 
+// What a program draws over the screen's cells with bytes of its own (the
+// menu's picture of a game), sent after the cells of a paint.
+class ConsoleOverlay {
+ public:
+  virtual ~ConsoleOverlay() = default;
+  // Appends the bytes that bring it up to date on a terminal of columns x
+  // lines; nothing when it is drawn already.
+  virtual void AppendTo(std::string& out, int columns, int lines) = 0;
+  // The terminal was cleared: nothing of it is shown any more.
+  virtual void Forget() = 0;
+};
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -39,6 +51,14 @@ class Console {
   // frame's time (the wipe, the one effect that paces its frames). A
   // scripted console only counts it.
   virtual void PresentFrame() { Flush(); }
+
+  // The overlay is drawn after the cells have gone out, and only while no
+  // key waits, so that it never holds a key's text up; also while the
+  // console waits for a key, so that one made meanwhile appears. nullptr:
+  // none. A scripted console has none to draw.
+  virtual void SetOverlay(ConsoleOverlay* /*overlay*/) {}
+  // The terminal was drawn over: every cell is sent again at the next paint.
+  virtual void Redraw() {}
 };
 
 }  // namespace bramble

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,6 +203,32 @@ void TerminalConsole::Paint() {
   } else {
     ReadInput(0);
   }
+  PaintOverlay();
+}
+
+void TerminalConsole::PaintOverlay() {
+  if (overlay_ == nullptr || !keys_.empty() || input_bytes_.waiting()) return;
+  int waiting = 0;
+  if (::ioctl(input_, FIONREAD, &waiting) != 0 || waiting != 0) return;
+  overlay_->AppendTo(out_, columns_, lines_);
+  if (out_.empty()) return;
+  // The text goes out on its own first: a terminal that read both in one
+  // go would show the key's text only once it had drawn the picture too.
+  ::tcdrain(output_);
+  // The overlay leaves the cursor and the pen as it found them (ESC 7, ESC 8).
+  SendPicture();
+}
+
+void TerminalConsole::SetOverlay(ConsoleOverlay* overlay) {
+  overlay_ = overlay;
+  if (overlay_ != nullptr) overlay_->Forget();
+}
+
+void TerminalConsole::Redraw() {
+  for (DrawnCell& cell : drawn_) cell.valid = false;
+  ClearTerminal();
+  DrawAll();
+  changed_ = true;
 }
 
 void TerminalConsole::NotePaintTime() {

@@ -54,6 +54,8 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void IdleUntilKey() override;
   void Flush() override;
   void PresentFrame() override;
+  void SetOverlay(ConsoleOverlay* overlay) override;
+  void Redraw() override;
 
   void CellsWritten(int column, int row, int count) override;
   void WindowChanged() override;
@@ -105,6 +107,8 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void PutGlyph(char32_t glyph);
   void ClearTerminal();
   void SendPicture();
+  // The overlay's bytes, in a write of their own, unless a key waits.
+  void PaintOverlay();
 
   TextScreen& screen_;
   ::screen* terminal_;
@@ -146,6 +150,7 @@ class TerminalConsole final : public Console, public ScreenObserver {
   int cursor_column_ = -1;
   Look pen_;         // the terminal's attributes for the next glyph; valid when known
   std::string out_;  // the picture's bytes
+  ConsoleOverlay* overlay_ = nullptr;
   KeyAssembler input_bytes_;
   std::deque<std::string> keys_;
 };

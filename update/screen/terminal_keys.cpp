@@ -28,6 +28,7 @@ void TerminalConsole::IdleUntilKey() {
     ReadInput(input_bytes_.WaitMilliseconds(SteadySeconds(), kKeyWaitMilliseconds));
     CheckTermination();
     ResizeIfAsked();
+    PaintOverlay();
   }
 }
 

@@ -202,6 +202,7 @@ void TerminalConsole::ClearTerminal() {
   for (Look& look : shown_) look = blank;
   for (Look& look : wanted_) look.valid = false;
   std::fill(row_changed_.begin(), row_changed_.end(), 1);
+  if (overlay_ != nullptr) overlay_->Forget();
 }
 
 // One write for the whole picture; a terminal that takes part of it at a
