@@ -117,7 +117,7 @@ expected_rows="    Antarctic Adventure
     Zanac"
 shown=$(rows 3 12)
 [ "$(sort <<<"$shown")" = "$(sort <<<"$expected_rows")" ] || e2e_fail "menu after the update: $shown"
-e2e_expect_row 4 " ►  Emilio Butragueño Fútbol"
+e2e_wait_row 4 " ►  Emilio Butragueño Fútbol"
 LC_ALL=C sort -c <(titles) || e2e_fail "the database is not sorted: $(titles)"
 [ "$(titles | wc -l)" = 9 ] || e2e_fail "the database should hold 9 games: $(titles)"
 
@@ -170,7 +170,7 @@ e2e_expect_absent system/game.key
 e2e_expect_file system/loader.ini 'loader\r\n'
 e2e_keys Up
 e2e_wait_text "Esc exit"
-e2e_expect_row 4 " ►  Emilio Butragueño Fútbol"
+e2e_wait_row 4 " ►  Emilio Butragueño Fútbol"
 
 # Esc asks first; Yes leaves.
 e2e_keys Escape

@@ -87,8 +87,8 @@ find_game() {
 e2e_row_has_pointer() { e2e_screen | grep -qE "►\+ $1"; }
 # details_show TEXT: the details line says TEXT once openMSX has been asked
 # what it starts, in the background: the line is drawn again at each key, and
-# F12 does nothing in the list.
-details_show() { E2E_TIMEOUT=90 e2e_press_until F12 e2e_row_is_like 2 "$1"; }
+# Right does nothing in the list.
+details_show() { E2E_TIMEOUT=90 e2e_press_until Right e2e_row_is_like 2 "$1"; }
 # shellcheck disable=SC2317 # called through e2e_press_until
 e2e_row_is_like() { e2e_row "$1" | grep -qF -- "$2"; }
 # play: Enter, openMSX writes the report and ends, the menu is back.
