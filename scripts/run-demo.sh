@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 
 cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DBRAMBLE_TESTS=OFF -DBRAMBLE_BENCH=OFF
-cmake --build build-demo -j "$(nproc 2>/dev/null || echo 2)" --target launcher update_utility loader zipcopy make_demo_data
+cmake --build build-demo -j "$(nproc 2>/dev/null || echo 2)" --target launcher update_utility loader zipcopy make_demo_data installed_machines
 cmake --install build-demo --prefix demo-frontend --component frontend
 
 if [ ! -e demo-frontend/system/msx.bin ]; then
