@@ -154,6 +154,9 @@ class MachineFinder {
   // True once the renewal has ended (with or without a change).
   bool Finished() const { return finished_.load(); }
   void Wait();
+  // CALL is made on the renewal's thread when it ends (with or without a
+  // change), or here at once when it has ended; empty for none.
+  void WhenFinished(std::function<void()> call);
 
  private:
   OpenMsxPaths paths_;
@@ -163,6 +166,7 @@ class MachineFinder {
   mutable std::mutex mutex_;
   InstalledMachines known_;
   std::atomic<bool> finished_{false};
+  std::function<void()> when_finished_;  // under mutex_
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

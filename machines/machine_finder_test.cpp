@@ -111,5 +111,33 @@ TEST_F(MachineFinderTest, ADiscovererThatFailsLeavesTheCachesList) {
   EXPECT_EQ(LoadInstalledMachines(kCache)->fingerprint, "made for another openMSX");
 }
 
+// The menu is told when the renewal ends: on the renewal's thread once it has
+// the answer, or at once when it is asked after the end.
+TEST_F(MachineFinderTest, TellsWhenTheRenewalEnds) {
+  std::atomic<bool> release = false;
+  auto discover = [&](const OpenMsxPaths& paths, unsigned, const std::atomic<bool>*) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return OneMachine(Fingerprint(paths), "Found_Machine");
+  };
+  MachineFinder finder(paths_, kCache, 1, discover);
+  std::atomic<int> told = 0;
+  std::atomic<bool> known_when_told = false;
+  finder.WhenFinished([&] {
+    known_when_told = finder.Known().configs.size() == 1;
+    ++told;
+  });
+  finder.Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(told, 0);
+  release = true;
+  finder.Wait();
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(known_when_told);
+  int told_late = 0;
+  finder.WhenFinished([&] { ++told_late; });
+  EXPECT_EQ(told_late, 1);
+  finder.WhenFinished({});
+}
+
 }  // namespace
 }  // namespace bramble::machines

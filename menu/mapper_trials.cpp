@@ -33,8 +33,9 @@ std::vector<TrialJob> TrialJobs(const MenuList& list) {
   return jobs;
 }
 
-MapperTrials::MapperTrials(FileSystem& files, std::vector<TrialJob> jobs, MapperFinder finder)
-    : files_(files) {
+MapperTrials::MapperTrials(FileSystem& files, std::vector<TrialJob> jobs, MapperFinder finder,
+                           std::function<void()> on_change)
+    : files_(files), on_change_(std::move(on_change)) {
   if (jobs.empty() || !finder) {
     done_ = true;
     return;
@@ -65,6 +66,7 @@ void MapperTrials::Run(std::vector<TrialJob> jobs, MapperFinder finder) {
       if (!found.ran || stop_) continue;
       UpdateKeptMappers(files_, [&](KeptMappers& mappers) { KeepFinding(mappers, job.sha1, found); });
       changed_ = true;
+      if (on_change_) on_change_();
     } catch (const std::exception&) {
       // Out of memory, or the file could not be written: the ROM is tried
       // another time.

@@ -39,7 +39,10 @@ std::vector<TrialJob> TrialJobs(const MenuList& list);
 // user's choice); one openMSX could not run at all is left for another time.
 class MapperTrials {
  public:
-  MapperTrials(FileSystem& files, std::vector<TrialJob> jobs, MapperFinder finder);
+  // ON_CHANGE is called on the trials' thread after each change of the
+  // file (the menu's wake-up).
+  MapperTrials(FileSystem& files, std::vector<TrialJob> jobs, MapperFinder finder,
+               std::function<void()> on_change = {});
   ~MapperTrials();  // stops the try under way and waits for the thread
   MapperTrials(const MapperTrials&) = delete;
   MapperTrials& operator=(const MapperTrials&) = delete;
@@ -53,6 +56,7 @@ class MapperTrials {
   void Run(std::vector<TrialJob> jobs, MapperFinder finder);
 
   FileSystem& files_;
+  std::function<void()> on_change_;
   std::atomic<bool> stop_ = false;
   std::atomic<bool> done_ = false;
   std::atomic<bool> changed_ = false;
