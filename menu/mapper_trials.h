@@ -18,8 +18,10 @@
 namespace bramble {
 
 struct TrialJob {
-  std::string sha1;  // 40 lower-case hex digits
-  std::string path;  // the ROM file, a plain one under roms/
+  std::string sha1;         // 40 lower-case hex digits
+  std::string path;         // the ROM file under roms/, or the zip that holds it
+  std::string member;       // the ROM's name in that zip; empty for a plain file
+  std::uint32_t index = 0;  // and its index there (libzip's)
 };
 
 // How one ROM is tried; STOP asks it to end early. The menu's own runs
@@ -27,12 +29,14 @@ struct TrialJob {
 using MapperFinder =
     std::function<machines::MapperFinding(const TrialJob& job, const std::atomic<bool>& stop)>;
 
-// The ROM tried in openMSX itself, its work files in system/.
+// The ROM tried in openMSX itself, its work files in system/. A zip's
+// member is copied into a trial folder of its own first (only when it still
+// holds the bytes of its SHA1), and openMSX is handed the copy.
 machines::MapperFinding OpenMsxMapperFinder(const TrialJob& job, const std::atomic<bool>& stop);
 
 // The list's ROMs worth trying: those of games the database lacks, plain
-// files (a zip member is not tried), MSX cartridges (not .col, nor a disk
-// or a tape), with nothing kept for their SHA1.
+// files and zip members alike, MSX cartridges (not .col, nor a disk or a
+// tape), with nothing kept for their SHA1.
 std::vector<TrialJob> TrialJobs(const MenuList& list);
 
 // Each ROM tried to the end is kept in the file at once (never over a

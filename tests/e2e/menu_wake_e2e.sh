@@ -5,6 +5,8 @@
 # system/mappers.txt. openMSX is a stand-in here that answers each try as a
 # ROM with a wrong guess would, and holds the try under a mapper until the
 # test says so, so that the finding comes while the menu waits for a key.
+# Besides: a ROM inside a zip is tried too, as a copy in a trial folder of
+# its own, and the trial folder a killed menu left is swept at the start.
 E2E_SPEED=1  # the wake-up is timed at the real clock
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -25,6 +27,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ -n "$script" ] && [ -f "$cart" ] || exit 1
+printf '%s %s\n' "$(sha1sum <"$cart" | cut -c1-40)" "$cart" >>"$BRAMBLE_RELEASE.carts"
 report=$(sed -n 's/.*open {\(.*\)\.tmp} w.*/\1/p' "$script")
 if [ -z "$romtype" ]; then
   printf 'entered=1\nunchanged=1\n' >"$report"
@@ -39,8 +42,23 @@ chmod +x "$stand_in/openmsx"
 mkdir -p "$E2E_DIR/roms"
 { printf 'AB\020\100'; head -c 32764 /dev/urandom; } >"$E2E_DIR/roms/Alpha.rom"
 sha1=$(sha1sum <"$E2E_DIR/roms/Alpha.rom" | cut -c1-40)
+{ printf 'AB\020\100'; head -c 32764 /dev/urandom; } >"$E2E_WORK/beta.rom"
+beta_sha1=$(sha1sum <"$E2E_WORK/beta.rom" | cut -c1-40)
+python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z: z.write(sys.argv[2], "beta.rom")' "$E2E_DIR/roms/Beta.zip" "$E2E_WORK/beta.rom" ||
+  e2e_fail "could not make the zip"
 e2e_game 0000000000000000000000000000000000000001 "Zeta" 000 >"$E2E_DIR/$db"
+# What a menu killed during a try leaves.
+mkdir -p "$E2E_DIR/system/mapper-trial.Xk3v9q/user"
+printf 'left\n' >"$E2E_DIR/system/mapper-trial.Xk3v9q/openmsx.log"
+touch -d '1 hour ago' "$E2E_DIR/system/mapper-trial.Xk3v9q"
 printf 'loader\r\n' >"$E2E_DIR/$ini"
+
+e2e_no_trial_folder() {
+  local folder
+  for folder in "$E2E_DIR"/system/mapper-trial.*; do [ -e "$folder" ] && return 1; done
+  return 0
+}
 
 e2e_start env PATH="$stand_in:$PATH" HOME="$E2E_WORK" OPENMSX_SYSTEM_DATA="$E2E_WORK/share" \
   BRAMBLE_RELEASE="$release" ./loader.exe
@@ -57,6 +75,12 @@ shown=$(date +%s%N)
 late=$(((shown - kept) / 1000000))
 [ "$late" -le 500 ] || e2e_fail "the mapper showed ${late} ms after it was kept, not within 500 ms"
 e2e_log "the mapper showed ${late} ms after it was kept"
+[ -e "$E2E_DIR/system/mapper-trial.Xk3v9q" ] && e2e_fail "the killed menu's trial folder was not swept"
+# The zip's ROM next, handed to openMSX as a copy of its own.
+e2e_wait_until grep -sqxF "$(printf '%s\tNormal\ttried' "$beta_sha1")" "$E2E_DIR/system/mappers.txt"
+grep -q "^$beta_sha1 system/mapper-trial\.[^/]*/cartridge\.rom\$" "$release.carts" ||
+  e2e_fail "the zip's ROM was not tried as a copy: $(cat "$release.carts")"
+e2e_wait_until e2e_no_trial_folder
 e2e_keys F10
 e2e_expect_exit 0
 e2e_pass
