@@ -47,7 +47,8 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
     if (std::optional<std::vector<DumpDetails>> decoded = DecodeDumpDetails(*bytes))
       details = std::move(*decoded);
   }
-  return MenuList(std::move(database), std::move(owned), std::move(details));
+  DiskLists lists = ReadDiskLists(files, owned);
+  return MenuList(std::move(database), std::move(owned), std::move(details), std::move(lists));
 }
 
 }  // namespace
