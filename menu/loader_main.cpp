@@ -63,6 +63,7 @@ int main() {
     // What the trials of a menu that was killed left behind; those of a
     // menu running beside this one stay.
     bramble::machines::SweepStaleTrialFolders(bramble::kSystemDirectory);
+    bramble::machines::SweepStaleCacheCopies(bramble::kMachinesCachePath);
     // Which machines start here is asked of openMSX while the ROMs are looked
     // for and the list is shown; until it is known, the cache's answer stands.
     bramble::FinderMachines machines(bramble::machines::FindOpenMsx(), bramble::kMachinesCachePath);

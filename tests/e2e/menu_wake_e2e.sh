@@ -54,6 +54,7 @@ printf 'left\n' >"$E2E_DIR/system/mapper-trial.Xk3v9q/openmsx.log"
 touch -d '1 hour ago' "$E2E_DIR/system/mapper-trial.Xk3v9q"
 printf 'loader\r\n' >"$E2E_DIR/$ini"
 
+# shellcheck disable=SC2317 # called through e2e_wait_until
 e2e_no_trial_folder() {
   local folder
   for folder in "$E2E_DIR"/system/mapper-trial.*; do [ -e "$folder" ] && return 1; done
