@@ -93,10 +93,10 @@ find_game() {
 # shellcheck disable=SC2317 # called through e2e_wait_within
 e2e_row_has_pointer() { e2e_screen | grep -qE "►\+ $1"; }
 # details_show TEXT: the details line says TEXT once openMSX has been asked
-# what it starts, in the background: the line is drawn again at each key, and
-# Right does nothing in the list.
-details_show() { E2E_TIMEOUT=90 e2e_press_until Right e2e_row_is_like 2 "$1"; }
-# shellcheck disable=SC2317 # called through e2e_press_until
+# what it starts, in the background: the menu draws it anew when the answer
+# comes, with no key pressed.
+details_show() { e2e_wait_within 90 e2e_row_is_like 2 "$1"; }
+# shellcheck disable=SC2317 # called through e2e_wait_within
 e2e_row_is_like() { e2e_row "$1" | grep -qF -- "$2"; }
 # play: Enter, openMSX writes the report and ends, the menu is back.
 play() {
