@@ -13,7 +13,7 @@ bin=$E2E_WORK/bin
 tools=$E2E_WORK/tools
 mkdir -p "$bin" "$tools" "$E2E_DIR/roms"
 # Only the tools msx.bat needs, and no openMSX among them.
-for tool in stty dd mktemp mkdir cp grep head tail tr sed rm mv cat wc env uname; do
+for tool in stty dd mktemp mkdir cp grep head tail tr sed rm mv cat wc env uname readlink; do
   ln -s "$(command -v "$tool")" "$tools/$tool" || e2e_fail "no $tool"
 done
 # The stand-in writes its arguments, one a line, and says or does what
