@@ -93,12 +93,10 @@ cannot() {
   say_and_wait "Would start $title: $1"
 }
 
-# The parts, from beside msx.bat's own file. The dot keeps a line end that
-# ends the folder's name from being cut off.
-own_folder=$(readlink -f -- "$0" && printf .) || own_folder=
-own_folder=${own_folder%.}
-own_folder=${own_folder%'
-'}
+# The parts, from the folder of msx.bat's own file. The dot after readlink's
+# line end keeps one that ends the name from being cut off; both go.
+own_folder=$(readlink -f -- "$0" 2>/dev/null && printf .) || own_folder=
+own_folder=${own_folder%?.}
 case $own_folder in
   /*) own_folder=${own_folder%/*} ;;
   *) say_and_wait "Cannot start a game: msx.bat cannot tell which folder it lies in" ;;
