@@ -127,11 +127,14 @@ need_part msx_screen.sh
 # shellcheck source=msx_screen.sh
 . "$own_folder/msx_screen.sh"
 
+# The game game.key names, that it can start, and its machine.
 read_game_key
 check_game
 find_machine
+# From here on, whatever ends msx.bat undoes what it made for the game.
 catch_signals
 remove_stale
+# The game's media ready for openMSX, then openMSX started with them.
 prepare_media
 copy_further_disks
 hold_terminal

@@ -10,8 +10,8 @@
 # the start, the cartridge's folder lent to openMSX's file pool meanwhile
 # (the state names the copy of a zip member by a path that is gone); a state
 # openMSX cannot load leaves its reason in SHA1.bad and the game starts
-# afresh on the machine chosen above. The paths reach the script through
-# the environment, never as part of its text.
+# afresh on the machine find_machine chose. The paths reach the script
+# through the environment, never as part of its text.
 session=
 forget_session() {
   [ -n "$session" ] || return 0
