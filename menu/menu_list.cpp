@@ -44,15 +44,20 @@ std::string NormalSha1(std::string_view key) {
 
 MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDetails> details)
     : database_(std::move(database)),
-      owned_{std::move(owned.owned), {}, std::move(owned.skipped)},
+      owned_(std::move(owned)),
       details_(std::move(details)),
       cursor_(0, page_rows_) {
-  owned_.unknown = std::move(owned.unknown);
-  const std::vector<UnknownGameRoms> groups = GroupUnknownRoms(owned_.unknown);
+  const RomScan& scan = owned_.scan;
+  const std::vector<UnknownGameRoms> groups =
+      GroupUnknownRoms(owned_.unknown.size(), [this, &scan](std::size_t u) {
+        const std::size_t image = owned_.unknown[u];
+        const std::size_t file = scan.FileOf(image);
+        return UnknownRomNames{scan.Folder(file), scan.Name(file), scan.Member(image)};
+      });
   unknown_.reserve(groups.size());
   for (const UnknownGameRoms& group : groups) {
-    const UnknownRom& first = owned_.unknown[group.first];
-    const std::string title = FieldsOfUnknownRom(group.more.empty() ? first : NamedAsItsSet(first)).title;
+    const std::string title =
+        bramble::UnknownTitle(owned_.NameOf(owned_.unknown[group.first]), !group.more.empty());
     unknown_.push_back(
         {static_cast<std::uint32_t>(group.first), static_cast<std::uint32_t>(unknown_titles_.size()),
          static_cast<std::uint32_t>(title.size()), static_cast<std::uint32_t>(unknown_more_.size()),
@@ -91,21 +96,21 @@ std::string_view MenuList::TitleAt(std::size_t position) const {
 std::string MenuList::KeyAt(std::size_t position) const {
   const Place place = Locate(position);
   if (!place.unknown) return std::string(database_.Key(place.index));
-  return FitField(owned_.unknown[unknown_[place.index].rom].sha1, kKeySize);
+  return FitField(Sha1Hex(owned_.scan.Digest(owned_.unknown[unknown_[place.index].rom])), kKeySize);
 }
 
 bool MenuList::HasKey(std::size_t position, std::string_view key) const {
   const Place place = Locate(position);
   if (!place.unknown) return database_.Key(place.index) == key;
   // A SHA1 padded with blanks to the key's width.
-  const std::string& sha1 = owned_.unknown[unknown_[place.index].rom].sha1;
+  const std::string sha1 = Sha1Hex(owned_.scan.Digest(owned_.unknown[unknown_[place.index].rom]));
   return key.size() == kKeySize && key.starts_with(sha1) &&
          key.find_first_not_of(' ', sha1.size()) == key.npos;
 }
 
 bool MenuList::OwnedAt(std::size_t position) const {
   const Place place = Locate(position);
-  return place.unknown || owned_.RomOf(place.index) != nullptr;
+  return place.unknown || owned_.Owns(place.index);
 }
 
 MenuGame MenuList::GameAt(std::size_t position) const {
@@ -114,13 +119,13 @@ MenuGame MenuList::GameAt(std::size_t position) const {
   if (place.unknown) {
     const Unknown& unknown = unknown_[place.index];
     game = UnknownGameOf(
-        owned_.unknown, unknown.rom,
+        [this](std::size_t u) { return owned_.Unknown(u); }, unknown.rom,
         std::span<const std::size_t>(unknown_more_).subspan(unknown.more_at, unknown.more_count));
   } else {
     game.key = database_.Key(place.index);
     game.title = database_.Title(place.index);
     game.settings = database_.Settings(place.index);
-    if (const OwnedRom* rom = owned_.RomOf(place.index)) game.rom = *rom;
+    game.rom = owned_.RomOf(place.index);
   }
   if (!details_by_sha1_.empty()) {
     const auto found = details_by_sha1_.find(NormalSha1(game.key));

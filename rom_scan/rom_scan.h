@@ -16,6 +16,7 @@
 
 #include "common/file_system.h"
 #include "common/front_end_names.h"
+#include "rom_scan/scan_list.h"
 #include "rom_scan/sha1.h"
 
 namespace bramble {
@@ -45,43 +46,6 @@ constexpr std::uint32_t ScanVersionFor(std::uint32_t layout, std::span<const std
   return hash;
 }
 inline constexpr std::uint32_t kScanVersion = ScanVersionFor(kScanLayout, kRomExtensions);
-
-// One ROM image: a whole file, or one member of a zip archive.
-struct RomImage {
-  std::string member;  // the name inside the archive; empty for a plain file
-  Sha1Digest sha1{};
-  // The member's index in the archive (libzip's), 0 for a plain file: two
-  // members may bear one name, and each is its own game.
-  std::uint32_t index = 0;
-  friend bool operator==(const RomImage&, const RomImage&) = default;
-};
-
-// Why a file of the folder gives no game, or fewer than it holds.
-enum class SkipReason : std::uint8_t {
-  kNone,
-  kUnreadable,    // could not be read (not in the scan: tried again next time)
-  kNotAnArchive,  // a .zip that libzip cannot read as an archive
-  kTooLarge,      // larger than any ROM
-  kTooSmall,      // a plain file smaller than kSmallestRom
-  kOverBudget,    // a zip with members past what one archive may cost
-};
-
-// A file found under the folder, with what it holds. A zip that cannot be
-// read as one holds nothing, and so does a file too large to be a ROM; both
-// are kept, so that they are not read again until they change, with the
-// reason.
-struct RomFile {
-  std::string path;  // as found: "roms/sub/name.rom"
-  std::uint64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::vector<RomImage> images;
-  SkipReason skipped = SkipReason::kNone;
-  std::uint32_t left_out = 0;  // for kOverBudget: the members past the budget
-  friend bool operator==(const RomFile&, const RomFile&) = default;
-};
-
-// Files in byte order of their paths.
-using RomScan = std::vector<RomFile>;
 
 struct ScanCounts {
   std::size_t hashed = 0;      // files read this time

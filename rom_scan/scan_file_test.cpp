@@ -16,16 +16,17 @@ using testing::TempFrontEnd;
 
 TEST(RomScanFile, RoundTripsAndRefusesEveryDamage) {
   TempFrontEnd dir;
-  const RomScan scan = {
+  const std::vector<RomFile> files = {
       {"roms/\n\xFF.zip", 99, -5, {{"x.rom", Sha1::Of("x")}, {"y.mx2", Sha1::Of("y")}}},
       {"roms/a.rom", 16384, 1700000000123456789, {{"", Sha1::Of("a")}}},
       {"roms/empty.zip", 22, 0, {}},
   };
+  const RomScan scan(files);
   const std::string bytes = EncodeRomScan(scan);
   EXPECT_EQ(DecodeRomScan(bytes), scan);
   // Out of order, or a path twice: the walk's merge would miss files of it.
-  EXPECT_FALSE(DecodeRomScan(EncodeRomScan({scan[1], scan[0], scan[2]})));
-  EXPECT_FALSE(DecodeRomScan(EncodeRomScan({scan[0], scan[1], scan[1]})));
+  EXPECT_FALSE(DecodeRomScan(EncodeRomScan({files[1], files[0], files[2]})));
+  EXPECT_FALSE(DecodeRomScan(EncodeRomScan({files[0], files[1], files[1]})));
   EXPECT_EQ(DecodeRomScan(EncodeRomScan({})), RomScan{});
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     EXPECT_FALSE(DecodeRomScan(bytes.substr(0, length))) << "cut to " << length;
