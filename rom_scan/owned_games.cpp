@@ -3,8 +3,8 @@
 #include "rom_scan/media_names.h"
 
 #include <algorithm>
+#include <future>
 #include <string>
-#include <unordered_map>
 
 #include "common/code_page.h"
 #include "rom_scan/cache_file.h"
@@ -192,26 +192,47 @@ OwnedGames FindOwnedGames(FileSystem& files, const KeyList& keys, OwnedGamesRepo
   OwnedGamesReport ignored;
   OwnedGamesReport& out = report != nullptr ? *report : ignored;
 
-  // The bytes of roms.bin go as soon as they are decoded: only their seal is
-  // kept, which stands for them all.
-  std::optional<RomScan> earlier;
+  // roms.bin is decoded on a thread of its own while the folder is walked,
+  // its bytes gone as soon as they are: only their seal is kept, which
+  // stands for them all.
+  struct Decoded {
+    std::optional<RomScan> scan;
+    std::string seal;
+  };
+  std::future<Decoded> latest_scan =
+      std::async(std::launch::async, [bytes = ReadWholeFile(files, kRomsCachePath)]() mutable {
+        Decoded decoded;
+        if (bytes) {
+          decoded.scan = DecodeRomScan(*bytes);
+          if (decoded.scan) decoded.seal = std::string(CacheSeal(*bytes));
+        }
+        bytes.reset();
+        return decoded;
+      });
+  bool latest = false;
+  bool asked = false;
   std::string latest_seal;
-  if (std::optional<std::string> latest_bytes = ReadWholeFile(files, kRomsCachePath)) {
-    earlier = DecodeRomScan(*latest_bytes);
-    if (earlier) latest_seal = std::string(CacheSeal(*latest_bytes));
-  }
-  const bool latest = earlier.has_value();
-  if (!earlier) {
-    if (const std::optional<std::string> old_bytes = ReadWholeFile(files, kRomsOldCachePath)) {
-      earlier = DecodeRomScan(*old_bytes);
+  std::size_t earlier_files = 0;
+  const auto earlier = [&]() -> RomScan {
+    asked = true;
+    Decoded decoded = latest_scan.get();
+    latest = decoded.scan.has_value();
+    latest_seal = std::move(decoded.seal);
+    std::optional<RomScan> scan = std::move(decoded.scan);
+    if (!scan) {
+      if (const std::optional<std::string> old_bytes = ReadWholeFile(files, kRomsOldCachePath)) {
+        scan = DecodeRomScan(*old_bytes);
+      }
     }
-  }
-  out.scan_cache_used = earlier.has_value();
-  const std::size_t earlier_files = earlier ? earlier->size() : 0;
+    out.scan_cache_used = scan.has_value();
+    earlier_files = scan ? scan->size() : 0;
+    return std::move(scan).value_or(RomScan{});
+  };
 
   ScanOptions options;
   options.watcher = watcher;
-  RomScan scan = ScanRoms(files, kRomFolder, std::move(earlier).value_or(RomScan{}), &out.counts, options);
+  RomScan scan = ScanRomsAskingEarlier(files, kRomFolder, earlier, &out.counts, options);
+  if (!asked) earlier();
   // Every file of roms.bin taken as it was and none added: the scan is
   // roms.bin's, byte for byte, since a decoded scan encodes to its bytes.
   // The caches are a convenience: a system/ that cannot be written costs a

@@ -155,6 +155,23 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
   }
 }
 
+// roms/ gone: no ROM is found, and the scan before is kept as roms.old as
+// for any other change.
+TEST(FindOwnedGames, AFolderGoneLeavesTheScanBeforeItInRomsOld) {
+  TempFrontEnd dir;
+  Write("roms/a.rom", "alpha...........");
+  const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha..........."))});
+  ASSERT_EQ(FindOwnedGames(PosixFileSystem(), keys).owned.size(), 1u);
+  const std::string before = TempFrontEnd::ReadBytes(kRomsCachePath);
+  fs::remove_all("roms");
+  OwnedGamesReport report;
+  const OwnedGames games = FindOwnedGames(PosixFileSystem(), keys, &report);
+  EXPECT_TRUE(games.owned.empty());
+  EXPECT_TRUE(report.scan_cache_used);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kRomsOldCachePath), before);
+  EXPECT_EQ(DecodeRomScan(TempFrontEnd::ReadBytes(kRomsCachePath)), RomScan{});
+}
+
 TEST(FindOwnedGames, LoadedListHoldsOnlyForTheScanItWasMadeFrom) {
   TempFrontEnd dir;
   const std::vector<std::string> keys =

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "common/failure.h"
@@ -268,22 +269,35 @@ std::vector<Outcome> ReadFiles(const Walked& walked, const std::vector<std::opti
 constexpr std::uint32_t kNotEarlier = UINT32_MAX;
 
 // For each file the walk found with its status, the earlier scan's file of
-// the same path, size and time, if there is one; both are in path order.
+// the same path, size and time, if there is one; both are in path order. Two
+// files of one folder are told apart by their names alone.
 std::vector<std::uint32_t> TakenFromEarlier(const RomScan& found,
                                             const std::vector<std::optional<EntryStatus>>& statuses,
                                             const RomScan& earlier) {
   std::vector<std::uint32_t> taken(found.size(), kNotEarlier);
+  if (earlier.empty()) return taken;
+  std::unordered_map<std::string_view, std::uint32_t> found_folders;
+  for (std::uint32_t f = 0; f < found.folder_count(); ++f) found_folders.emplace(found.FolderAt(f), f);
+  std::vector<std::uint32_t> same_folder(earlier.folder_count(), kNotEarlier);  // the walk's number of each
+  for (std::uint32_t f = 0; f < earlier.folder_count(); ++f) {
+    if (const auto at = found_folders.find(earlier.FolderAt(f)); at != found_folders.end())
+      same_folder[f] = at->second;
+  }
   std::string path;
   std::string old_path;
+  const auto order = [&](std::size_t old, std::size_t n) {
+    if (same_folder[earlier.FolderNumber(old)] == found.FolderNumber(n))
+      return earlier.Name(old).compare(found.Name(n));
+    earlier.PathInto(old, old_path);
+    found.PathInto(n, path);
+    return std::string_view(old_path).compare(path);
+  };
   std::size_t old = 0;
-  if (!earlier.empty()) earlier.PathInto(0, old_path);
   for (std::size_t n = 0; n < found.size() && old < earlier.size(); ++n) {
     if (!statuses[n]) continue;
-    found.PathInto(n, path);
-    while (old < earlier.size() && old_path < path) {
-      if (++old < earlier.size()) earlier.PathInto(old, old_path);
-    }
-    if (old < earlier.size() && old_path == path && earlier.FileSize(old) == statuses[n]->size &&
+    int at = order(old, n);
+    while (at < 0 && ++old < earlier.size()) at = order(old, n);
+    if (old < earlier.size() && at == 0 && earlier.FileSize(old) == statuses[n]->size &&
         earlier.MtimeNs(old) == statuses[n]->mtime_ns) {
       taken[n] = static_cast<std::uint32_t>(old);
     }
@@ -295,6 +309,13 @@ std::vector<std::uint32_t> TakenFromEarlier(const RomScan& found,
 
 RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, ScanCounts* counts,
                  const ScanOptions& options) {
+  return ScanRomsAskingEarlier(
+      files, folder, [&earlier] { return std::move(earlier); }, counts, options);
+}
+
+RomScan ScanRomsAskingEarlier(FileSystem& files, const std::string& folder,
+                              const std::function<RomScan()>& earlier_scan, ScanCounts* counts,
+                              const ScanOptions& options) {
   ScanCounts ignored;
   ScanCounts& count = counts != nullptr ? *counts : ignored;
   count = ScanCounts{};
@@ -311,6 +332,7 @@ RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, 
   std::vector<std::optional<EntryStatus>> statuses = pacer.stopped()
                                                          ? std::vector<std::optional<EntryStatus>>{}
                                                          : StatusOfAll(walked, options, count, pacer);
+  RomScan earlier = earlier_scan();
   if (pacer.stopped()) {
     // Stopped before the folder was known: what was known is the earlier scan.
     count.stopped = true;
@@ -330,6 +352,28 @@ RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, 
 
   RomScan scan;
   for (std::uint32_t f = 0; f < found.folder_count(); ++f) scan.AddFolder(found.FolderAt(f));
+  {
+    // Room for it all at once: no array of the scan grows, nor is copied.
+    std::size_t kept = 0, images = 0, names = 0, members = 0;
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      if (!statuses[n]) continue;
+      if (taken[n] != kNotEarlier) {
+        for (std::size_t i = earlier.FirstImage(taken[n]); i < earlier.EndImage(taken[n]); ++i) {
+          members += earlier.Member(i).size();
+          ++images;
+        }
+      } else {
+        const Outcome& outcome = outcomes[next++];
+        if (outcome.state != Outcome::Read) continue;
+        images += outcome.images.size() + (outcome.whole ? 1 : 0);
+        for (const RomImage& image : outcome.images) members += image.member.size();
+      }
+      ++kept;
+      names += found.Name(n).size();
+    }
+    scan.Reserve(kept, images, names, members);
+  }
   std::size_t next = 0;  // into pending and outcomes
   for (std::size_t n = 0; n < found.size(); ++n) {
     if (!statuses[n]) continue;

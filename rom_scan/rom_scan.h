@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -106,6 +107,12 @@ bool IsRomFolderPath(std::string_view path);
 // throws. The result is the same whatever the number of threads.
 RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, ScanCounts* counts = nullptr,
                  const ScanOptions& options = {});
+// The same with the earlier scan asked for only when it is needed (after the
+// walk, or not at all when the folder cannot be opened), so that it can be
+// made meanwhile.
+RomScan ScanRomsAskingEarlier(FileSystem& files, const std::string& folder,
+                              const std::function<RomScan()>& earlier, ScanCounts* counts = nullptr,
+                              const ScanOptions& options = {});
 
 // The scan as system/roms.bin and system/roms.old hold it, and back. A file
 // whose paths are out of order or outside roms/ is refused.

@@ -14,6 +14,29 @@ constexpr std::string_view kScanName = "ROMSCAN";
 constexpr std::size_t kFileBytes = 4 + 8 + 8 + 1 + 4 + 4;
 constexpr std::size_t kImageBytes = 4 + 20 + 4;
 
+// What a scan's contents hold, counted in a first pass, so that the scan is
+// made in arrays of the right size; nothing when they do not hold together.
+struct Sizes {
+  std::size_t files = 0, images = 0, names = 0, members = 0;
+};
+std::optional<Sizes> SizesOf(std::string_view contents) {
+  CacheReader reader(contents);
+  Sizes sizes;
+  sizes.files = reader.U32();
+  for (std::size_t f = 0; f < sizes.files && reader.ok(); ++f) {
+    sizes.names += reader.TextView().size();
+    reader.RawView(kFileBytes - 8);
+    const std::uint32_t images = reader.U32();
+    for (std::uint32_t i = 0; i < images && reader.ok(); ++i) {
+      sizes.members += reader.TextView().size();
+      reader.RawView(kImageBytes - 4);
+      ++sizes.images;
+    }
+  }
+  if (!reader.done()) return std::nullopt;
+  return sizes;
+}
+
 }  // namespace
 
 std::string EncodeRomScan(const RomScan& scan) {
@@ -47,8 +70,11 @@ std::string EncodeRomScan(const RomScan& scan) {
 std::optional<RomScan> DecodeRomScan(std::string_view bytes) {
   const std::optional<std::string_view> contents = UnsealCache(bytes, kScanName, kScanVersion);
   if (!contents) return std::nullopt;
-  CacheReader reader(*contents);
+  const std::optional<Sizes> sizes = SizesOf(*contents);
+  if (!sizes) return std::nullopt;
   RomScan scan;
+  scan.Reserve(sizes->files, sizes->images, sizes->names, sizes->members);
+  CacheReader reader(*contents);
   const std::uint32_t files = reader.U32();
   std::string_view before;
   for (std::uint32_t f = 0; f < files && reader.ok(); ++f) {

@@ -100,6 +100,14 @@ void RomScan::AddFileOf(const RomScan& other, std::size_t f, std::uint32_t folde
   }
 }
 
+void RomScan::Reserve(std::size_t files, std::size_t images, std::size_t name_bytes,
+                      std::size_t member_bytes) {
+  files_.reserve(files_.size() + files);
+  images_.reserve(images_.size() + images);
+  names_.reserve(names_.size() + name_bytes);
+  members_.reserve(members_.size() + member_bytes);
+}
+
 void RomScan::Shrink() {
   files_.shrink_to_fit();
   images_.shrink_to_fit();

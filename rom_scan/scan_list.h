@@ -114,6 +114,8 @@ class RomScan {
   void AddImage(std::string_view member, const Sha1Digest& sha1, std::uint32_t index);
   // File f of `other`, with its images, in folder `folder` of this scan.
   void AddFileOf(const RomScan& other, std::size_t f, std::uint32_t folder);
+  // Room for this many more files, images and bytes of their names.
+  void Reserve(std::size_t files, std::size_t images, std::size_t name_bytes, std::size_t member_bytes);
   // Memory held for what may still be added, given back.
   void Shrink();
 
