@@ -35,7 +35,9 @@ int HexDigit(char c) {
 // The SHA1 a key names: 40 hex digits (either letter case) and blanks after
 // them, or nothing.
 std::optional<Sha1Digest> KeyDigest(std::string_view key) {
-  if (key.size() < 40 || key.find_first_not_of(' ', 40) != std::string_view::npos) return std::nullopt;
+  if (key.size() < 40 || key[39] == ' ' || key.find_first_not_of(' ', 40) != std::string_view::npos) {
+    return std::nullopt;
+  }
   Sha1Digest digest;
   for (std::size_t i = 0; i < digest.size(); ++i) {
     const int high = HexDigit(key[2 * i]);
@@ -68,7 +70,7 @@ OwnedGames Match(const KeyList& keys, RomScan scan) {
   by_digest.resize(kept);
   std::vector<char> matched(kept, 0);
   OwnedGames games;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
+  for (std::size_t i = 0; i < keys.size() && kept != 0; ++i) {
     // A SHA1 in hex is 40 characters and the blanks after them: no other key
     // needs looking at, nor a copy made of it.
     const std::optional<Sha1Digest> digest = KeyDigest(keys.at(i));
