@@ -125,7 +125,7 @@ MenuGame MenuList::GameAt(std::size_t position) const {
     game.key = database_.Key(place.index);
     game.title = database_.Title(place.index);
     game.settings = database_.Settings(place.index);
-    game.rom = owned_.RomOf(place.index);
+    if (owned_.Owns(place.index)) game.rom = owned_.RomOf(place.index);
   }
   if (!details_by_sha1_.empty()) {
     const auto found = details_by_sha1_.find(NormalSha1(game.key));

@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::string_view kLoadedName = "LOADLIST";
 constexpr std::uint32_t kLoadedVersion = 4;
+// roms.bin from this size on is decoded on a thread of its own while the
+// folder is walked (about 3,000 files).
+constexpr std::size_t kDecodedApart = 256u << 10;
 
 // What a loaded list was made from: the keys in their order, and the scan
 // (as roms.bin holds it, known by its seal).
@@ -201,16 +204,21 @@ OwnedGames FindOwnedGames(FileSystem& files, const KeyList& keys, OwnedGamesRepo
     std::optional<RomScan> scan;
     std::string seal;
   };
-  std::future<Decoded> latest_scan =
-      std::async(std::launch::async, [bytes = ReadWholeFile(files, kRomsCachePath)]() mutable {
-        Decoded decoded;
-        if (bytes) {
-          decoded.scan = DecodeRomScan(*bytes);
-          if (decoded.scan) decoded.seal = std::string(CacheSeal(*bytes));
-        }
-        bytes.reset();
-        return decoded;
-      });
+  // A small one is decoded when it is asked for, on this thread: a process
+  // that never starts a thread keeps the allocator's single-threaded pace.
+  std::optional<std::string> latest_bytes = ReadWholeFile(files, kRomsCachePath);
+  const bool apart = latest_bytes && latest_bytes->size() >= kDecodedApart;
+  std::future<Decoded> latest_scan = std::async(apart ? std::launch::async : std::launch::deferred,
+                                                [bytes = std::move(latest_bytes)]() mutable {
+                                                  Decoded decoded;
+                                                  if (bytes) {
+                                                    decoded.scan = DecodeRomScan(*bytes);
+                                                    if (decoded.scan)
+                                                      decoded.seal = std::string(CacheSeal(*bytes));
+                                                  }
+                                                  bytes.reset();
+                                                  return decoded;
+                                                });
   bool latest = false;
   bool asked = false;
   std::string latest_seal;
@@ -243,8 +251,8 @@ OwnedGames FindOwnedGames(FileSystem& files, const KeyList& keys, OwnedGamesRepo
   if (!latest || out.counts.hashed != 0 || out.counts.reused != earlier_files ||
       scan.size() != earlier_files) {
     if (latest) {
-      if (const std::optional<std::string> latest_bytes = ReadWholeFile(files, kRomsCachePath)) {
-        WriteWholeFile(files, kRomsOldCachePath, *latest_bytes);
+      if (const std::optional<std::string> bytes = ReadWholeFile(files, kRomsCachePath)) {
+        WriteWholeFile(files, kRomsOldCachePath, *bytes);
       }
     }
     const std::string scan_bytes = EncodeRomScan(scan);
