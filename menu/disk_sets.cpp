@@ -21,7 +21,8 @@ std::string_view FolderOf(std::string_view path) {
 }  // namespace
 
 std::vector<UnknownGameRoms> GroupUnknownRoms(std::size_t count,
-                                              const std::function<UnknownRomNames(std::size_t)>& names_of) {
+                                              const std::function<UnknownRomNames(std::size_t)>& names_of,
+                                              std::span<const std::size_t> leave_out) {
   struct Disk {
     int number;
     std::size_t index;  // of the unknown ROMs
@@ -31,6 +32,7 @@ std::vector<UnknownGameRoms> GroupUnknownRoms(std::size_t count,
   std::vector<std::pair<std::size_t, std::string>> firsts;  // ROM index, its set ("" for none)
   firsts.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
+    if (std::binary_search(leave_out.begin(), leave_out.end(), i)) continue;
     const UnknownRomNames names = names_of(i);
     const std::string_view name = names.member.empty() ? names.file : names.member;
     const std::optional<DiskSetPart> part = DiskSetOf(BaseName(name));

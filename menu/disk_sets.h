@@ -39,8 +39,11 @@ struct UnknownGameRoms {
   std::size_t first;
   std::vector<std::size_t> more;
 };
+// The ROMs of LEAVE_OUT (indexes, ascending: those of the disk lists) are
+// in no game.
 std::vector<UnknownGameRoms> GroupUnknownRoms(std::size_t count,
-                                              const std::function<UnknownRomNames(std::size_t)>& names_of);
+                                              const std::function<UnknownRomNames(std::size_t)>& names_of,
+                                              std::span<const std::size_t> leave_out = {});
 
 // The ROM that names a set's game: its first disk, its file named as the set
 // ("Quest (Disk 1 of 3).dsk" as "Quest").

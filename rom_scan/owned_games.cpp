@@ -51,6 +51,16 @@ std::optional<Sha1Digest> KeyDigest(std::string_view key) {
   return digest;
 }
 
+// The disk lists of the scan, each on its own (no game of the database is
+// one, and two lists of one text in two folders are two lists).
+std::vector<std::uint32_t> DiskListsOf(const OwnedGames& games) {
+  std::vector<std::uint32_t> lists;
+  for (std::size_t i = 0; i < games.scan.image_count(); ++i) {
+    if (IsDiskListName(games.NameOf(i))) lists.push_back(static_cast<std::uint32_t>(i));
+  }
+  return lists;
+}
+
 OwnedGames Match(const KeyList& keys, RomScan scan) {
   // The images in the order they count in: the plain files, then the
   // archive members, each in path order. Of those of one SHA1 the first counts.
@@ -58,7 +68,9 @@ OwnedGames Match(const KeyList& keys, RomScan scan) {
   order.reserve(scan.image_count());
   for (const bool archives : {false, true}) {
     for (std::size_t i = 0; i < scan.image_count(); ++i) {
-      if (scan.Member(i).empty() != archives) order.push_back(static_cast<std::uint32_t>(i));
+      if (scan.Member(i).empty() == archives) continue;
+      const std::string_view name = archives ? scan.Member(i) : scan.Name(scan.FileOf(i));
+      if (!IsDiskListName(name)) order.push_back(static_cast<std::uint32_t>(i));  // DiskListsOf's
     }
   }
   std::vector<std::uint32_t> by_digest = order;
@@ -171,6 +183,12 @@ UnknownRom OwnedGames::Unknown(std::size_t u) const {
   return {RomAt(unknown[u]), Sha1Hex(scan.Digest(unknown[u]))};
 }
 
+std::vector<UnknownRom> OwnedGames::DiskListRoms() const {
+  std::vector<UnknownRom> roms;
+  for (const std::uint32_t image : disk_lists) roms.push_back({RomAt(image), Sha1Hex(scan.Digest(image))});
+  return roms;
+}
+
 std::vector<UnknownRom> OwnedGames::UnknownRoms() const {
   std::vector<UnknownRom> roms;
   roms.reserve(unknown.size());
@@ -266,12 +284,14 @@ OwnedGames FindOwnedGames(FileSystem& files, const KeyList& keys, OwnedGamesRepo
     if (auto loaded = DecodeLoadedList(*loaded_bytes, fingerprint, keys.size(), scan)) {
       out.loaded_list_used = true;
       loaded->skipped = std::move(skipped);
+      loaded->disk_lists = DiskListsOf(*loaded);
       return std::move(*loaded);
     }
   }
   OwnedGames owned = Match(keys, std::move(scan));
   WriteWholeFile(files, kLoadCachePath, EncodeLoadedList(fingerprint, keys.size(), owned));
   owned.skipped = std::move(skipped);
+  owned.disk_lists = DiskListsOf(owned);
   return owned;
 }
 

@@ -77,6 +77,9 @@ struct OwnedGames {
   std::vector<std::uint32_t> unknown;
   // The files of roms/ passed over, with why, in path order.
   std::vector<SkippedFile> skipped;
+  // The disk lists (.m3u files and members), in path order: neither games
+  // nor among `unknown`, for the menu to read.
+  std::vector<std::uint32_t> disk_lists;
 
   // Where image `image` of the scan is, and its name (the member's for a
   // zip, else the file's name in its folder).
@@ -88,6 +91,8 @@ struct OwnedGames {
   // unknown[u] as a value; all of them so.
   UnknownRom Unknown(std::size_t u) const;
   std::vector<UnknownRom> UnknownRoms() const;
+  // The disk lists as values.
+  std::vector<UnknownRom> DiskListRoms() const;
 };
 
 // The keys to match, read where they lie: the 64-byte key of game i.

@@ -153,8 +153,9 @@ std::vector<Outcome> ReadFiles(const Walked& walked, const std::vector<std::opti
         if (statuses[f]->size <= kLargestRom) {
           try {
             const std::unique_ptr<File> file = walked.FolderOf(f).OpenToRead(walked.NameIn(f));
-            outcome = IsZipName(walked.found.Name(f)) ? rom_digests::HashZip(*file, digest, options)
-                                                      : rom_digests::HashPlainFile(*file, digest);
+            outcome = IsZipName(walked.found.Name(f))
+                          ? rom_digests::HashZip(*file, digest, options)
+                          : rom_digests::HashPlainFile(*file, digest, SmallestOf(walked.found.Name(f)));
           } catch (const std::exception&) {
             outcome = Outcome{};
             outcome.state = Outcome::Unreadable;
