@@ -36,6 +36,36 @@ std::vector<std::string> Keys(const std::vector<std::string>& sha1s) {
   return keys;
 }
 
+// A loaded list as FindOwnedGames writes it, sealed, in its place: made
+// for FINGERPRINT and KEYS keys, the ROMs of the games by key, then the ROMs
+// of no game with their SHA1.
+struct ListedRom {
+  std::uint32_t key;
+  OwnedRom rom;
+};
+void WriteLoadList(const std::string& fingerprint, std::size_t keys, const std::vector<ListedRom>& owned,
+                   const std::vector<UnknownRom>& unknown) {
+  const auto rom = [](CacheWriter& list, const OwnedRom& listed) {
+    list.Text(listed.path);
+    list.Text(listed.member);
+    list.U32(listed.index);
+  };
+  CacheWriter list;
+  list.Raw(fingerprint);
+  list.U32(static_cast<std::uint32_t>(keys));
+  list.U32(static_cast<std::uint32_t>(owned.size()));
+  for (const ListedRom& listed : owned) {
+    list.U32(listed.key);
+    rom(list, listed.rom);
+  }
+  list.U32(static_cast<std::uint32_t>(unknown.size()));
+  for (const UnknownRom& listed : unknown) {
+    rom(list, listed.rom);
+    list.Text(listed.sha1);
+  }
+  TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 3, list.bytes()));
+}
+
 TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   TempFrontEnd dir;
   Write("roms/a.rom", "alpha...........");
@@ -56,21 +86,25 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
       {{"roms/sub/e.rom", ""}, Sha1Hex(Sha1::Of("epsilon........."))},
       {{"roms/z.zip", "d.rom", 1}, Sha1Hex(Sha1::Of("delta..........."))}};
 
-  OwnedGamesReport first;
-  const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &first);
-  EXPECT_EQ(Dense(found, keys.size()), expected);
-  EXPECT_EQ(found.unknown, unknown);
-  EXPECT_FALSE(first.scan_cache_used);
-  EXPECT_FALSE(first.loaded_list_used);
-  EXPECT_EQ(first.counts.hashed, 4u);
-
-  OwnedGamesReport second;
-  const OwnedGames again = FindOwnedGames(PosixFileSystem(), keys, &second);
-  EXPECT_EQ(Dense(again, keys.size()), expected);
-  EXPECT_EQ(again.unknown, unknown);
-  EXPECT_TRUE(second.scan_cache_used);
-  EXPECT_TRUE(second.loaded_list_used);
-  EXPECT_EQ(second.counts.hashed, 0u);
+  // The first run hashes every file; the next one trusts both its caches.
+  const struct {
+    const char* what;
+    bool scan_cache_used, loaded_list_used;
+    std::size_t hashed;
+  } runs[] = {
+      {"first", false, false, 4},
+      {"second", true, true, 0},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    OwnedGamesReport report;
+    const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &report);
+    EXPECT_EQ(Dense(found, keys.size()), expected);
+    EXPECT_EQ(found.unknown, unknown);
+    EXPECT_EQ(report.scan_cache_used, run.scan_cache_used);
+    EXPECT_EQ(report.loaded_list_used, run.loaded_list_used);
+    EXPECT_EQ(report.counts.hashed, run.hashed);
+  }
 
   // Another database: the loaded list was made for the old one.
   const std::vector<std::string> sorted = {keys[3], keys[2], keys[1], keys[0]};
@@ -104,61 +138,25 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
   Sha1 keys_digest;
   keys_digest.Add(keys[0]);
   const std::string fingerprint = DigestText(keys_digest.Finish()) + std::string(CacheSeal(scan_bytes));
+  const std::string beta = Sha1Hex(Sha1::Of("beta............"));
   for (const std::string forged : {"/etc/passwd", "-cart", "roms/../../etc/passwd", "roms/-x/../../y"}) {
     SCOPED_TRACE(forged);
-    CacheWriter list;
-    list.Raw(fingerprint);
-    list.U32(1);
-    list.U32(1);
-    list.U32(0);
-    list.Text(forged);
-    list.Text("");
-    list.U32(0);  // the member's index
-    list.U32(0);
-    TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 3, list.bytes()));
-    OwnedGamesReport report;
-    EXPECT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys, &report), keys.size()), expected);
-    EXPECT_FALSE(report.loaded_list_used);
-
-    // The same path as a ROM of no game of the database.
-    CacheWriter unknown;
-    unknown.Raw(fingerprint);
-    unknown.U32(1);
-    unknown.U32(1);
-    unknown.U32(0);
-    unknown.Text("roms/a.rom");
-    unknown.Text("");
-    unknown.U32(0);
-    unknown.U32(1);
-    unknown.Text(forged);
-    unknown.Text("");
-    unknown.U32(0);
-    unknown.Text(Sha1Hex(Sha1::Of("beta............")));
-    TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 3, unknown.bytes()));
-    OwnedGamesReport second;
-    const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &second);
-    EXPECT_EQ(Dense(found, keys.size()), expected);
-    EXPECT_TRUE(found.unknown.empty());
-    EXPECT_FALSE(second.loaded_list_used);
-
-    // The same list with a path under roms/ is taken as it stands.
-    if (std::string_view(forged) == "-cart") {
-      CacheWriter fair;
-      fair.Raw(fingerprint);
-      for (const std::uint32_t n : {1, 1, 0}) fair.U32(n);
-      fair.Text("roms/a.rom");
-      fair.Text("");
-      fair.U32(0);
-      fair.U32(1);
-      fair.Text("roms/cart");
-      fair.Text("");
-      fair.U32(0);
-      fair.Text(Sha1Hex(Sha1::Of("beta............")));
-      TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 3, fair.bytes()));
-      OwnedGamesReport taken;
-      EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &taken).unknown,
-                (std::vector<UnknownRom>{{{"roms/cart", ""}, Sha1Hex(Sha1::Of("beta............"))}}));
-      EXPECT_TRUE(taken.loaded_list_used);
+    const struct {
+      const char* what;
+      std::vector<ListedRom> owned;
+      std::vector<UnknownRom> unknown;
+    } lists[] = {
+        {"as the game's ROM", {{0, {forged, ""}}}, {}},
+        {"as a ROM of no game", {{0, {"roms/a.rom", ""}}}, {{{forged, ""}, beta}}},
+    };
+    for (const auto& list : lists) {
+      SCOPED_TRACE(list.what);
+      WriteLoadList(fingerprint, keys.size(), list.owned, list.unknown);
+      OwnedGamesReport report;
+      const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &report);
+      EXPECT_EQ(Dense(found, keys.size()), expected);
+      EXPECT_TRUE(found.unknown.empty());
+      EXPECT_FALSE(report.loaded_list_used);
     }
 
     // The scan's cache naming the same: refused as a whole, the folder read again.
@@ -166,6 +164,13 @@ TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
     scan.push_back({forged, 5, 0, {{"", Sha1::Of("alpha...........")}}});
     EXPECT_FALSE(DecodeRomScan(EncodeRomScan(scan)));
   }
+
+  // The same list with a path under roms/ is taken as it stands.
+  WriteLoadList(fingerprint, keys.size(), {{0, {"roms/a.rom", ""}}}, {{{"roms/cart", ""}, beta}});
+  OwnedGamesReport taken;
+  EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &taken).unknown,
+            (std::vector<UnknownRom>{{{"roms/cart", ""}, beta}}));
+  EXPECT_TRUE(taken.loaded_list_used);
 }
 
 TEST(FindOwnedGames, LoadedListHoldsOnlyForTheScanItWasMadeFrom) {
