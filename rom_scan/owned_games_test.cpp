@@ -56,21 +56,25 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
       {{"roms/sub/e.rom", ""}, Sha1Hex(Sha1::Of("epsilon........."))},
       {{"roms/z.zip", "d.rom", 1}, Sha1Hex(Sha1::Of("delta..........."))}};
 
-  OwnedGamesReport first;
-  const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &first);
-  EXPECT_EQ(Dense(found, keys.size()), expected);
-  EXPECT_EQ(found.UnknownRoms(), unknown);
-  EXPECT_FALSE(first.scan_cache_used);
-  EXPECT_FALSE(first.loaded_list_used);
-  EXPECT_EQ(first.counts.hashed, 4u);
-
-  OwnedGamesReport second;
-  const OwnedGames again = FindOwnedGames(PosixFileSystem(), keys, &second);
-  EXPECT_EQ(Dense(again, keys.size()), expected);
-  EXPECT_EQ(again.UnknownRoms(), unknown);
-  EXPECT_TRUE(second.scan_cache_used);
-  EXPECT_TRUE(second.loaded_list_used);
-  EXPECT_EQ(second.counts.hashed, 0u);
+  // The first run hashes every file; the next one trusts both its caches.
+  const struct {
+    const char* what;
+    bool scan_cache_used, loaded_list_used;
+    std::size_t hashed;
+  } runs[] = {
+      {"first", false, false, 4},
+      {"second", true, true, 0},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    OwnedGamesReport report;
+    const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &report);
+    EXPECT_EQ(Dense(found, keys.size()), expected);
+    EXPECT_EQ(found.UnknownRoms(), unknown);
+    EXPECT_EQ(report.scan_cache_used, run.scan_cache_used);
+    EXPECT_EQ(report.loaded_list_used, run.loaded_list_used);
+    EXPECT_EQ(report.counts.hashed, run.hashed);
+  }
 
   // Another database: the loaded list was made for the old one.
   const std::vector<std::string> sorted = {keys[3], keys[2], keys[1], keys[0]};
