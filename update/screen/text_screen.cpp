@@ -34,37 +34,66 @@ void TextScreen::Locate(int column, int row) {
   column_ = std::clamp(column, 1, columns_);
 }
 
+namespace {
+
+// Writes the run of text into the cells from cell on, each in the pen's
+// colours. Everything it needs comes in as arguments: the byte stores into
+// the cells could otherwise change any member as far as the compiler knows,
+// and every member read after a store would be read again.
+void FillRun(Cell* cell, const char* text, std::size_t run, std::uint8_t foreground,
+             std::uint8_t background) {
+  std::size_t k = 0;
+  if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 3) {
+    // A cell is three bytes (code, foreground, background): each but the
+    // last goes in as one four-byte store, whose fourth byte the next
+    // cell's store puts right.
+    const std::uint32_t colours =
+        static_cast<std::uint32_t>(foreground) << 8 | static_cast<std::uint32_t>(background) << 16;
+    auto* bytes = reinterpret_cast<unsigned char*>(cell);
+    for (; k + 1 < run; ++k) {
+      const std::uint32_t value = colours | static_cast<std::uint8_t>(text[k]);
+      std::memcpy(bytes + 3 * k, &value, sizeof value);
+    }
+  }
+  for (; k < run; ++k) cell[k] = Cell{static_cast<std::uint8_t>(text[k]), foreground, background};
+}
+
+}  // namespace
+
 void TextScreen::WriteText(std::string_view text) {
   if (text.empty()) return;
-  const int left = columns_ - column_ + 1;
-  if (static_cast<int>(text.size()) > left && column_ != 1) LineEnd();
+  const auto foreground = static_cast<std::uint8_t>(foreground_);
+  const auto background = static_cast<std::uint8_t>(background_);
+  const int column = column_;
+  const int row = row_;
+  // Cells left on the row: none when the cursor stands past its end.
+  const int left = columns_ - column + 1;
+  if (left >= 0 && text.size() <= static_cast<std::size_t>(left)) {
+    // The common case: the whole text on the cursor's row, in one run.
+    const int at = Index(column, row);
+    if (!glyphs_.empty()) DropGlyphs(at, at + static_cast<int>(text.size()));
+    ScreenObserver* const observer = observer_;
+    FillRun(cells_.data() + at, text.data(), text.size(), foreground, background);
+    writes_ += text.size();
+    // The cursor may stand past the end of the row until the next text.
+    column_ = column + static_cast<int>(text.size());
+    if (observer != nullptr) {
+      observer->CellsWritten(column, row, static_cast<int>(text.size()));
+      observer->TextWritten();
+    }
+    return;
+  }
+  if (column != 1) LineEnd();
   // The text goes in as runs along a row, each told of as it is in place;
   // a character after the last column starts the next row (a progress line is
   // written many thousand times in a merge).
-  const Cell pen{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
   while (!text.empty()) {
     if (column_ > columns_) LineEnd();
     const std::size_t run =
         std::min<std::size_t>(text.size(), static_cast<std::size_t>(columns_ - column_ + 1));
-    Cell* cell = &cells_[static_cast<std::size_t>(Index(column_, row_))];
-    if (!glyphs_.empty()) DropGlyphs(Index(column_, row_), Index(column_, row_) + static_cast<int>(run));
-    std::size_t k = 0;
-    if constexpr (std::endian::native == std::endian::little && sizeof(Cell) == 3) {
-      // A cell is three bytes (code, foreground, background): each but the
-      // last goes in as one four-byte store, whose fourth byte the next
-      // cell's store puts right.
-      const std::uint32_t colours =
-          static_cast<std::uint32_t>(pen.foreground) << 8 | static_cast<std::uint32_t>(pen.background) << 16;
-      auto* bytes = reinterpret_cast<unsigned char*>(cell);
-      for (; k + 1 < run; ++k) {
-        const std::uint32_t value = colours | static_cast<std::uint8_t>(text[k]);
-        std::memcpy(bytes + 3 * k, &value, sizeof value);
-      }
-    }
-    for (; k < run; ++k) {
-      cell[k] = pen;
-      cell[k].code = static_cast<std::uint8_t>(text[k]);
-    }
+    const int at = Index(column_, row_);
+    if (!glyphs_.empty()) DropGlyphs(at, at + static_cast<int>(run));
+    FillRun(cells_.data() + at, text.data(), run, foreground, background);
     writes_ += run;
     if (observer_ != nullptr) observer_->CellsWritten(column_, row_, static_cast<int>(run));
     column_ += static_cast<int>(run);  // may stand past the end of the row until the next text
