@@ -220,8 +220,9 @@ e2e_log "the launcher's report into a closed pipe: exit status 0"
 
 # --- Short of memory at start ----------------------------------------------
 # Address-space limits from too small to load the program up to enough to run
-# it: where memory runs short before the screen is set up, update.exe says so,
-# and never that the terminal type is unknown.
+# it: where memory runs short before the screen is set up, update.exe ends in
+# its failure report with "Out of memory", and never says that the terminal
+# type is unknown.
 command -v script >/dev/null 2>&1 || e2e_skip "script (util-linux) is not installed"
 printf 'loader\r\n' >"$E2E_DIR/$ini"
 said_so=0
@@ -230,7 +231,7 @@ for limit in $(seq 3000 200 16000); do
     TERM=$E2E_TERM timeout -s KILL 0.5 script -qec "bash -c 'ulimit -v $limit && exec ./update.exe'" /dev/null \
       </dev/null 2>&1)
   case $out in *"is unknown"*) e2e_fail "ulimit -v $limit: $out" ;; esac
-  case $out in *"not enough memory to start"*) said_so=$((said_so + 1)) ;; esac
+  case $out in *"Out of memory in module UPDATE"*) said_so=$((said_so + 1)) ;; esac
 done
 [ "$said_so" -gt 0 ] || e2e_fail "no limit met the start short of memory"
 e2e_log "short of memory at start: said so under $said_so of the limits"

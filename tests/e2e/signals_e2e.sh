@@ -94,11 +94,14 @@ interrupt() {
   esac
 }
 
-for signal in ${SIGNALS:-TERM HUP}; do
+# SIGNALS (TERM and HUP unless set; set and empty: none) and STAGES choose
+# a part; OTHER_CHECKS=no leaves out what follows the signals.
+for signal in ${SIGNALS-TERM HUP}; do
   for stage in ${STAGES:-banner backup question prompt sort}; do
     interrupt "$stage" "$signal"
   done
 done
+[ "${OTHER_CHECKS:-yes}" = yes ] || e2e_done
 
 # A resize in the middle of a run: too small (the hint), larger, then the
 # right size again; each time the screen is drawn anew, and the run goes on.
