@@ -19,10 +19,11 @@ interrupt() {
     sort) count=16000 order=descending ;;  # a sort of a second or so: long enough to be caught running
   esac
   e2e_lay_out "$count" "$order" 1  # a renamed game and a new one
-  # The banner stage is signalled once the banner shows: at the real pace the
-  # texts before the backup give that seconds, however loaded the machine.
+  # The banner stage is signalled once the banner shows, and the backup's
+  # debugger attaches then: at the real pace the texts before the backup give
+  # that seconds, however loaded the machine.
   local pace=$E2E_SPEED
-  [ "$stage" != banner ] || E2E_SPEED=1
+  case $stage in banner | backup) E2E_SPEED=1 ;; esac
   e2e_start_lingering ./update.exe
   E2E_SPEED=$pace
   local pid signalled=
