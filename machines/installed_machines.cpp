@@ -53,8 +53,24 @@ void MachineFinder::Start() {
       // Memory short, or openMSX not to be started: what the cache said
       // stands, and the next start looks again.
     }
-    finished_ = true;
+    std::function<void()> call;
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+      call = when_finished_;
+    }
+    if (call) call();
   });
+}
+
+void MachineFinder::WhenFinished(std::function<void()> call) {
+  std::unique_lock lock(mutex_);
+  when_finished_ = std::move(call);
+  if (finished_ && when_finished_) {
+    const std::function<void()> now = when_finished_;
+    lock.unlock();
+    now();
+  }
 }
 
 InstalledMachines MachineFinder::Known() const {

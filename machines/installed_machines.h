@@ -26,6 +26,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -122,6 +124,11 @@ InstalledMachines Discover(const OpenMsxPaths& paths, unsigned parallel = 8,
 // renames it into place.
 std::optional<InstalledMachines> LoadInstalledMachines(const std::filesystem::path& cache);
 void SaveInstalledMachines(const InstalledMachines& machines, const std::filesystem::path& cache);
+// Removes the new copies of CACHE that a save killed half way left
+// ("CACHE.new.PID.N" of a process that is gone, changed at least YOUNGEST
+// ago); returns how many.
+std::size_t SweepStaleCacheCopies(const std::filesystem::path& cache,
+                                  std::chrono::seconds youngest = std::chrono::seconds(10));
 
 // The cache when it is still true, else a fresh discovery, saved.
 InstalledMachines RenewInstalledMachines(const OpenMsxPaths& paths, const std::filesystem::path& cache,
@@ -154,6 +161,9 @@ class MachineFinder {
   // True once the renewal has ended (with or without a change).
   bool Finished() const { return finished_.load(); }
   void Wait();
+  // CALL is made on the renewal's thread when it ends (with or without a
+  // change), or here at once when it has ended; empty for none.
+  void WhenFinished(std::function<void()> call);
 
  private:
   OpenMsxPaths paths_;
@@ -163,6 +173,7 @@ class MachineFinder {
   mutable std::mutex mutex_;
   InstalledMachines known_;
   std::atomic<bool> finished_{false};
+  std::function<void()> when_finished_;  // under mutex_
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

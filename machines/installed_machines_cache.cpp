@@ -1,9 +1,13 @@
-// The cache file of the installed machines: LoadInstalledMachines and SaveInstalledMachines.
+// The cache file of the installed machines: LoadInstalledMachines, SaveInstalledMachines and the
+// sweep of the copies a killed save left.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -69,6 +73,34 @@ std::optional<InstalledMachines> LoadInstalledMachines(const fs::path& cache) {
   }
   if (machines.fingerprint.empty()) return std::nullopt;
   return machines;
+}
+
+std::size_t SweepStaleCacheCopies(const fs::path& cache, std::chrono::seconds youngest) {
+  const std::string prefix = cache.filename().string() + ".new.";
+  const fs::path folder = cache.has_parent_path() ? cache.parent_path() : fs::path(".");
+  std::size_t removed = 0;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    // PID.N, both in digits.
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    const auto digits = [](std::string_view text) {
+      return !text.empty() && text.size() < 10 &&
+             text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dot == std::string_view::npos || !digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1)))
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+    struct stat status {};
+    if (::lstat(entry->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    const bool gone = pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (gone && status.st_mtime + youngest.count() <= std::time(nullptr) &&
+        ::unlink(entry->path().c_str()) == 0)
+      ++removed;
+  }
+  return removed;
 }
 
 void SaveInstalledMachines(const InstalledMachines& machines, const fs::path& cache) {

@@ -1,11 +1,17 @@
 // MachineFinder with a discoverer of the caller's: what it finds is shown and
 // kept, a stop reaches it, and a failure leaves the cache's list.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/testing/temp_front_end.h"
 #include "machines/installed_machines.h"
@@ -109,6 +115,66 @@ TEST_F(MachineFinderTest, ADiscovererThatFailsLeavesTheCachesList) {
   EXPECT_TRUE(finder.Finished());
   EXPECT_EQ(finder.Known().configs.at(0).name, "Old_Machine");
   EXPECT_EQ(LoadInstalledMachines(kCache)->fingerprint, "made for another openMSX");
+}
+
+// The menu is told when the renewal ends: on the renewal's thread once it has
+// the answer, or at once when it is asked after the end.
+TEST_F(MachineFinderTest, TellsWhenTheRenewalEnds) {
+  std::atomic<bool> release = false;
+  auto discover = [&](const OpenMsxPaths& paths, unsigned, const std::atomic<bool>*) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return OneMachine(Fingerprint(paths), "Found_Machine");
+  };
+  MachineFinder finder(paths_, kCache, 1, discover);
+  std::atomic<int> told = 0;
+  std::atomic<bool> known_when_told = false;
+  finder.WhenFinished([&] {
+    known_when_told = finder.Known().configs.size() == 1;
+    ++told;
+  });
+  finder.Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(told, 0);
+  release = true;
+  finder.Wait();
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(known_when_told);
+  int told_late = 0;
+  finder.WhenFinished([&] { ++told_late; });
+  EXPECT_EQ(told_late, 1);
+  finder.WhenFinished({});
+}
+
+// The copies of the cache that a save killed half way left go; those of a
+// living process, the young ones and names of another form stay.
+TEST_F(MachineFinderTest, TheCopiesAKilledSaveLeftAreSwept) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string dead = std::to_string(child);
+  const std::string living = std::to_string(::getpid());
+  const std::string old_copy = std::string(kCache) + ".new." + dead + ".0";
+  const std::string young_copy = std::string(kCache) + ".new." + dead + ".1";
+  const std::vector<std::string> kept = {kCache,
+                                         young_copy,
+                                         std::string(kCache) + ".new." + living + ".0",
+                                         std::string(kCache) + ".new." + dead,
+                                         std::string(kCache) + ".new.x" + dead + ".0",
+                                         "system/other.txt.new." + dead + ".0"};
+  for (const std::string& name : kept) std::ofstream(name) << "x";
+  std::ofstream(old_copy) << "x";
+  const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const std::string& name : kept) {
+    if (name != young_copy) std::filesystem::last_write_time(name, an_hour_ago);
+  }
+  std::filesystem::last_write_time(old_copy, an_hour_ago);
+  std::filesystem::create_symlink("other.txt.new." + dead + ".0",
+                                  std::string(kCache) + ".new." + dead + ".2");
+  EXPECT_EQ(SweepStaleCacheCopies(kCache), 1u);
+  EXPECT_FALSE(std::filesystem::exists(old_copy));
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  EXPECT_TRUE(std::filesystem::is_symlink(std::string(kCache) + ".new." + dead + ".2"));
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <thread>
+
+#include "machines/trial_folder.h"
 
 extern char** environ;
 
@@ -167,19 +169,14 @@ MapperFinding FindMapper(TrialRunner& runner, const std::string& rom, std::uintm
 
 TrialReport OpenMsxTrialRunner::Try(const std::string& rom, const std::string& mapper, std::uint16_t start) {
   TrialReport failed;
-  std::string folder = work_ + "/mapper-trial.XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) return failed;
+  // Removed, with what openMSX left in it, however the try ends.
+  const std::unique_ptr<TrialFolder> held = TrialFolder::Make(work_);
+  if (!held) return failed;
+  const std::string& folder = held->path();
   const std::string script = folder + "/trial.tcl";
   const std::string report = folder + "/report";
   const std::string log = folder + "/openmsx.log";
-  const auto clean_up = [&] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  };
-  if (!WriteFile(script, TrialScript(report, start, 3))) {
-    clean_up();
-    return failed;
-  }
+  if (!WriteFile(script, TrialScript(report, start, 3))) return failed;
   std::vector<std::string> args = {program_, "-cart", rom};
   if (!mapper.empty()) args.insert(args.end(), {"-romtype", mapper});
   args.insert(args.end(), {"-script", script});
@@ -222,10 +219,7 @@ TrialReport OpenMsxTrialRunner::Try(const std::string& rom, const std::string& m
   const int spawned = posix_spawnp(&child, program_.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) {
-    clean_up();
-    return failed;
-  }
+  if (spawned != 0) return failed;
   const auto deadline = std::chrono::steady_clock::now() + kLongestTry;
   bool ended = false;
   while (!ended) {
@@ -239,14 +233,11 @@ TrialReport OpenMsxTrialRunner::Try(const std::string& rom, const std::string& m
       ::kill(child, SIGKILL);
       while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
-      clean_up();
       return failed;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  const TrialReport result = ReadTrialReport(ReadFile(report), ReadFile(log));
-  clean_up();
-  return result;
+  return ReadTrialReport(ReadFile(report), ReadFile(log));
 }
 
 }  // namespace bramble::machines

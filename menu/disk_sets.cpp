@@ -20,7 +20,8 @@ std::string_view FolderOf(std::string_view path) {
 
 }  // namespace
 
-std::vector<UnknownGameRoms> GroupUnknownRoms(const std::vector<UnknownRom>& roms) {
+std::vector<UnknownGameRoms> GroupUnknownRoms(const std::vector<UnknownRom>& roms,
+                                              std::span<const std::size_t> leave_out) {
   struct Disk {
     int number;
     std::size_t index;  // into roms
@@ -29,6 +30,7 @@ std::vector<UnknownGameRoms> GroupUnknownRoms(const std::vector<UnknownRom>& rom
   std::map<std::string, std::vector<Disk>> sets;
   std::vector<std::pair<std::size_t, std::string>> firsts;  // ROM index, its set ("" for none)
   for (std::size_t i = 0; i < roms.size(); ++i) {
+    if (std::binary_search(leave_out.begin(), leave_out.end(), i)) continue;
     const OwnedRom& rom = roms[i].rom;
     const std::string_view name = rom.member.empty() ? rom.path : rom.member;
     const std::optional<DiskSetPart> part = DiskSetOf(BaseName(name));

@@ -28,7 +28,10 @@ struct UnknownGameRoms {
   std::size_t first;
   std::vector<std::size_t> more;
 };
-std::vector<UnknownGameRoms> GroupUnknownRoms(const std::vector<UnknownRom>& roms);
+// The ROMs of LEAVE_OUT (indexes, ascending: those of the disk lists) are
+// in no game.
+std::vector<UnknownGameRoms> GroupUnknownRoms(const std::vector<UnknownRom>& roms,
+                                              std::span<const std::size_t> leave_out = {});
 
 // The ROM that names a set's game: its first disk, its file named as the set
 // ("Quest (Disk 1 of 3).dsk" as "Quest").

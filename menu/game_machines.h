@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ class MachineSource {
   virtual machines::InstalledMachines Known(bool wait) = 0;
   // The folder a missing system ROM goes to, as the player reads it.
   virtual std::string SystemRoms() const = 0;
+  // CALL is made (on another thread) when the renewal under way ends, or at
+  // once when it has ended; empty for none.
+  virtual void WhenRenewed(std::function<void()> /*call*/) {}
 };
 
 // The real one: openMSX asked in the background by the installed_machines
@@ -40,6 +44,7 @@ class FinderMachines : public MachineSource {
   void Start();
   machines::InstalledMachines Known(bool wait) override;
   std::string SystemRoms() const override { return system_roms_; }
+  void WhenRenewed(std::function<void()> call) override { finder_.WhenFinished(std::move(call)); }
 
  private:
   std::string system_roms_;

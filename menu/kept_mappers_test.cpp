@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "common/testing/temp_front_end.h"
 #include "menu/mapper_trials.h"
 #include "menu/testing/menu_fixture.h"
+#include "rom_scan/testing/zip_fixture.h"
 
 namespace bramble {
 namespace {
@@ -88,6 +90,11 @@ TEST(MapperTrials, TheirResultsAreKeptNeverOverTheUsersChoice) {
   const std::vector<std::string> roms = {"guess", "ascii16", "none", "no openmsx", "chosen"};
   for (const std::string& rom : roms) TempFrontEnd::WriteBytes("roms/" + rom + ".rom", Content(rom));
   TempFrontEnd::WriteBytes("roms/set.zip", "not a zip");
+  // A zip's cartridge is tried as a plain file is; its disk and its
+  // ColecoVision cartridge are not.
+  testing::WriteZip("roms/pack.zip", {{"a.dsk", Content("zipped disk")},
+                                      {"b.col", Content("zipped coleco")},
+                                      {"sub/zipped.rom", Content("zipped")}});
   TempFrontEnd::WriteBytes("roms/coleco.col", Content("a ColecoVision cartridge"));
   TempFrontEnd::WriteBytes("roms/game.dsk", Content("a disk"));
   // Already kept: not tried again, and a trial's result does not go over it.
@@ -97,10 +104,16 @@ TEST(MapperTrials, TheirResultsAreKeptNeverOverTheUsersChoice) {
   list.SetMappers(ReadKeptMappers(PosixFileSystem()));
   const std::vector<TrialJob> jobs = TrialJobs(list);
   std::vector<std::string> paths;
-  for (const TrialJob& job : jobs) paths.push_back(job.path);
+  for (const TrialJob& job : jobs) {
+    paths.push_back(job.path + (job.member.empty() ? "" : ":" + job.member));
+    if (!job.member.empty()) {
+      EXPECT_EQ(job.sha1, Sha1Of(Content("zipped")));
+      EXPECT_EQ(job.index, 2u);  // the members in the order of their names
+    }
+  }
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{"roms/ascii16.rom", "roms/guess.rom", "roms/no openmsx.rom",
-                                             "roms/none.rom"}));
+                                             "roms/none.rom", "roms/pack.zip:sub/zipped.rom"}));
   std::vector<std::string> tried;
   {
     MapperTrials trials(files, jobs, [&](const TrialJob& job, const std::atomic<bool>&) {
@@ -108,6 +121,7 @@ TEST(MapperTrials, TheirResultsAreKeptNeverOverTheUsersChoice) {
       if (job.path == "roms/guess.rom") return Found(true, true, "");
       if (job.path == "roms/ascii16.rom") return Found(true, false, "ASCII16");
       if (job.path == "roms/none.rom") return Found(true, false, "");
+      if (job.member == "sub/zipped.rom") return Found(true, false, "Konami");
       return Found(false, false, "");
     });
     while (trials.busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -117,11 +131,12 @@ TEST(MapperTrials, TheirResultsAreKeptNeverOverTheUsersChoice) {
   // A trial's finding never goes over the user's choice.
   KeptMappers mappers = ReadKeptMappers(files);
   EXPECT_FALSE(KeepFinding(mappers, Sha1Of(Content("chosen")), Found(true, false, "ASCII8")));
-  EXPECT_EQ(tried.size(), 4u);
+  EXPECT_EQ(tried.size(), 5u);
   EXPECT_EQ(ReadKeptMappers(PosixFileSystem()),
             (KeptMappers{{Sha1Of(Content("guess")), {"", false, false}},
                          {Sha1Of(Content("ascii16")), {"ASCII16", false, false}},
                          {Sha1Of(Content("none")), {"", false, true}},
+                         {Sha1Of(Content("zipped")), {"Konami", false, false}},
                          {Sha1Of(Content("chosen")), {"Konami", true, false}}}));
   // The ROM openMSX could not try is left for the next run.
   list.SetMappers(ReadKeptMappers(PosixFileSystem()));
@@ -159,6 +174,46 @@ TEST(MapperTrials, TheMenuAnswersWhileATryRunsAndEndsItOnLeaving) {
   EXPECT_TRUE(stopped);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(TempFrontEnd::Exists(kKeptMappersPath));
+}
+
+// A zip's member is tried as a copy in a trial folder of its own, gone
+// afterwards; a member that no longer holds the bytes of its SHA1 is not
+// tried. openMSX is a stand-in that notes the cartridge it is handed and
+// starts it under the first mapper.
+TEST(MapperTrials, AZipMemberIsTriedAsACopy) {
+  TempFrontEnd dir;
+  const std::string rom = "AB\x10\x40" + std::string(32764, 'r');
+  testing::WriteZip("roms/pack.zip", {{"game.rom", rom}});
+  std::filesystem::create_directory("bin");
+  TempFrontEnd::WriteBytes("bin/openmsx",
+                           "#!/bin/sh\n"
+                           "while [ $# -gt 0 ]; do case $1 in -cart) cart=$2;; -romtype) type=$2;;"
+                           " -script) script=$2;; esac; shift; done\n"
+                           "cp \"$cart\" handed.rom; echo \"$cart\" >>handed.txt\n"
+                           "report=$(sed -n 's/.*open {\\(.*\\)\\.tmp} w.*/\\1/p' \"$script\")\n"
+                           "[ -n \"$type\" ] && changed=0 || changed=1\n"
+                           "printf 'entered=1\\nunchanged=%s\\n' $changed >\"$report\"\n");
+  std::filesystem::permissions("bin/openmsx", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::string saved = path != nullptr ? path : "";
+  ::setenv("PATH", ((dir.path() / "bin").string() + ":" + saved).c_str(), 1);
+  const std::atomic<bool> stop = false;
+  const TrialJob job{Sha1Of(rom), "roms/pack.zip", "game.rom", 0};
+  const machines::MapperFinding found = OpenMsxMapperFinder(job, stop);
+  TrialJob changed = job;
+  changed.sha1 = Sha1Of("other bytes");
+  const machines::MapperFinding not_tried = OpenMsxMapperFinder(changed, stop);
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(found.ran);
+  EXPECT_EQ(found.mapper, "Normal");
+  EXPECT_FALSE(not_tried.ran);
+  EXPECT_EQ(TempFrontEnd::ReadBytes("handed.rom"), rom);
+  const std::string handed = TempFrontEnd::ReadBytes("handed.txt");
+  EXPECT_TRUE(handed.starts_with("system/mapper-trial.")) << handed;
+  EXPECT_NE(handed.find("/cartridge.rom\n"), std::string::npos) << handed;
+  EXPECT_EQ(std::count(handed.begin(), handed.end(), '\n'), 2);  // the guess, then Normal
+  for (const auto& entry : std::filesystem::directory_iterator("system"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("mapper-trial.")) << entry.path();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "common/plain_failure_report.h"
 #include "common/termination_signals.h"
 #include "common/unique_fd.h"
+#include "machines/trial_folder.h"
 #include "menu/game_machines.h"
 #include "menu/menu.h"
 #include "update/screen/terminal_console.h"
@@ -72,6 +73,10 @@ int main() {
     const auto console = bramble::TerminalConsole::Create(screen, error);
     if (!console) return GiveUp("needs a terminal (" + error + ")");
     console->FollowTerminalSize();
+    // What the trials of a menu that was killed left behind; those of a
+    // menu running beside this one stay.
+    bramble::machines::SweepStaleTrialFolders(bramble::kSystemDirectory);
+    bramble::machines::SweepStaleCacheCopies(bramble::kMachinesCachePath);
     // Which machines start here is asked of openMSX while the ROMs are looked
     // for and the list is shown; until it is known, the cache's answer stands.
     bramble::FinderMachines machines(bramble::machines::FindOpenMsx(), bramble::kMachinesCachePath);

@@ -1,6 +1,7 @@
 #include "menu/menu.h"
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,7 +47,8 @@ MenuList LoadList(TextScreen& screen, Console& console, FileSystem& files) {
     if (std::optional<std::vector<DumpDetails>> decoded = DecodeDumpDetails(*bytes))
       details = std::move(*decoded);
   }
-  return MenuList(std::move(database), std::move(owned), std::move(details));
+  DiskLists lists = ReadDiskLists(files, owned);
+  return MenuList(std::move(database), std::move(owned), std::move(details), std::move(lists));
 }
 
 }  // namespace
@@ -61,9 +63,15 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Mac
   }
   MenuKeys keys(list, files);
   keys.UseMachines(machines);
+  const std::function<void()> wake = console.Waker();
+  // Told before the first drawing, so that no renewal ends unseen.
+  if (machines != nullptr) machines->WhenRenewed(wake);
+  const ScopeGuard unwatched([machines] {
+    if (machines != nullptr) machines->WhenRenewed({});
+  });
   // Stopped and waited for before the menu hands over to msx.bat.
   std::vector<TrialJob> jobs = finder ? TrialJobs(list) : std::vector<TrialJob>();
-  MapperTrials trials(files, std::move(jobs), std::move(finder));
+  MapperTrials trials(files, std::move(jobs), std::move(finder), wake);
   if (std::optional<std::string> notice = RefusedStateNotice(files)) keys.SetMessage(std::move(*notice));
   // The colours the terminal has are known once the console has set it up.
   // Short of memory for its thread, the menu goes on without pictures.
@@ -99,11 +107,12 @@ std::string RunMenu(TextScreen& screen, Console& console, FileSystem& files, Mac
       DrawMenu(screen, list, keys.prompt(), note);
     }
     console.Flush();
-    // What the trials found meanwhile shows from the next key on: the wait
-    // for a key is the console's own, and nothing cuts it short.
+    // What the background found meanwhile (a mapper, the machines here)
+    // wakes the wait, and the menu is drawn anew with it.
     std::string key;
-    while ((key = console.PollKey()).empty()) console.IdleUntilKey();
-    if (IsTerminalResized(key)) continue;
+    bool woken = false;
+    while ((key = console.PollKey()).empty() && !woken) woken = console.IdleUntilKeyOrWoken();
+    if (key.empty() || IsTerminalResized(key)) continue;
     // On a screen too small for the menu no key acts blind: only the keys
     // that leave at once do.
     if (layout.too_small) {

@@ -42,23 +42,46 @@ std::string NormalSha1(std::string_view key) {
 
 }  // namespace
 
-MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDetails> details)
+MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDetails> details, DiskLists lists)
     : database_(std::move(database)),
-      owned_{std::move(owned.owned), {}, std::move(owned.skipped)},
+      owned_{std::move(owned.owned), {}, std::move(owned.skipped), {}},
       details_(std::move(details)),
       cursor_(0, page_rows_) {
   owned_.unknown = std::move(owned.unknown);
-  const std::vector<UnknownGameRoms> groups = GroupUnknownRoms(owned_.unknown);
-  unknown_.reserve(groups.size());
+  const auto add_title = [this](const std::string& title) {
+    unknown_titles_ += title;
+    return static_cast<std::uint32_t>(unknown_titles_.size() - title.size());
+  };
+  // A list's game is titled by the list's name, unless the database knows
+  // its first disk: then it is that game of the database, with the disks.
+  for (ListedGame& game : lists.games) {
+    if (game.first_known) {
+      database_more_[game.first] = std::move(game.more);
+      continue;
+    }
+    const std::string title = FieldsOfUnknownRom(game.list).title;
+    unknown_.push_back({static_cast<std::uint32_t>(game.first), add_title(title),
+                        static_cast<std::uint32_t>(title.size()),
+                        static_cast<std::uint32_t>(listed_more_.size()),
+                        static_cast<std::uint32_t>(game.more.size()), true});
+    listed_more_.insert(listed_more_.end(), game.more.begin(), game.more.end());
+  }
+  const std::vector<UnknownGameRoms> groups = GroupUnknownRoms(owned_.unknown, lists.listed);
+  unknown_.reserve(unknown_.size() + groups.size());
   for (const UnknownGameRoms& group : groups) {
     const UnknownRom& first = owned_.unknown[group.first];
     const std::string title = FieldsOfUnknownRom(group.more.empty() ? first : NamedAsItsSet(first)).title;
-    unknown_.push_back(
-        {static_cast<std::uint32_t>(group.first), static_cast<std::uint32_t>(unknown_titles_.size()),
-         static_cast<std::uint32_t>(title.size()), static_cast<std::uint32_t>(unknown_more_.size()),
-         static_cast<std::uint32_t>(group.more.size())});
-    unknown_titles_ += title;
+    unknown_.push_back({static_cast<std::uint32_t>(group.first), add_title(title),
+                        static_cast<std::uint32_t>(title.size()),
+                        static_cast<std::uint32_t>(unknown_more_.size()),
+                        static_cast<std::uint32_t>(group.more.size()), false});
     unknown_more_.insert(unknown_more_.end(), group.more.begin(), group.more.end());
+  }
+  if (!lists.skipped.empty()) {
+    owned_.skipped.insert(owned_.skipped.end(), std::make_move_iterator(lists.skipped.begin()),
+                          std::make_move_iterator(lists.skipped.end()));
+    std::stable_sort(owned_.skipped.begin(), owned_.skipped.end(),
+                     [](const SkippedFile& a, const SkippedFile& b) { return a.path < b.path; });
   }
   std::stable_sort(unknown_.begin(), unknown_.end(), [&](const Unknown& a, const Unknown& b) {
     return CompareAsFields(UnknownTitle(a), UnknownTitle(b)) < 0;
@@ -113,14 +136,23 @@ MenuGame MenuList::GameAt(std::size_t position) const {
   MenuGame game;
   if (place.unknown) {
     const Unknown& unknown = unknown_[place.index];
-    game = UnknownGameOf(
-        owned_.unknown, unknown.rom,
-        std::span<const std::size_t>(unknown_more_).subspan(unknown.more_at, unknown.more_count));
+    if (unknown.listed) {
+      game = UnknownGameOf(owned_.unknown, unknown.rom, {});
+      game.title = UnknownTitle(unknown);
+      const auto more = listed_more_.begin() + unknown.more_at;
+      game.more_disks.assign(more, more + unknown.more_count);
+    } else {
+      game = UnknownGameOf(
+          owned_.unknown, unknown.rom,
+          std::span<const std::size_t>(unknown_more_).subspan(unknown.more_at, unknown.more_count));
+    }
   } else {
     game.key = database_.Key(place.index);
     game.title = database_.Title(place.index);
     game.settings = database_.Settings(place.index);
     if (const OwnedRom* rom = owned_.RomOf(place.index)) game.rom = *rom;
+    if (const auto more = database_more_.find(place.index); more != database_more_.end())
+      game.more_disks = more->second;
   }
   if (!details_by_sha1_.empty()) {
     const auto found = details_by_sha1_.find(NormalSha1(game.key));

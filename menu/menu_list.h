@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "menu/disk_lists.h"
 #include "menu/kept_mappers.h"
 #include "menu/menu_cursor.h"
 #include "menu/menu_database.h"
@@ -31,7 +32,10 @@ class MenuList {
   // its own (the update's title order), so that a sorted database stays
   // sorted. A game's details are those `details` has for its key (its SHA1,
   // trailing blanks removed, letter case ignored).
-  MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDetails> details = {});
+  // The disk lists' games (LISTS, from ReadDiskLists) are among them, and
+  // what they name is no game of its own.
+  MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDetails> details = {},
+           DiskLists lists = {});
 
   // Every game, shown or not.
   std::size_t size() const { return database_.size() + unknown_.size(); }
@@ -121,8 +125,9 @@ class MenuList {
     std::uint32_t rom;       // into owned_.unknown
     std::uint32_t title_at;  // into unknown_titles_
     std::uint32_t title_size;
-    std::uint32_t more_at;  // the other disks of a set, into unknown_more_
+    std::uint32_t more_at;  // the other disks of a set, into unknown_more_ (listed_more_ for a list's)
     std::uint32_t more_count;
+    bool listed;  // a disk list's game
   };
   std::string_view UnknownTitle(const Unknown& unknown) const {
     return std::string_view(unknown_titles_).substr(unknown.title_at, unknown.title_size);
@@ -131,8 +136,10 @@ class MenuList {
   OwnedGames owned_;              // the database's games the user has, and the ROMs it lacks
   std::vector<Unknown> unknown_;  // in title order
   std::string unknown_titles_;
-  std::vector<std::size_t> unknown_more_;       // into owned_.unknown
-  std::vector<std::size_t> unknown_positions_;  // their places, ascending
+  std::vector<std::size_t> unknown_more_;  // into owned_.unknown
+  std::vector<OwnedRom> listed_more_;      // the other disks of the lists' games
+  std::unordered_map<std::size_t, std::vector<OwnedRom>> database_more_;  // by database index: a list's
+  std::vector<std::size_t> unknown_positions_;                            // their places, ascending
   std::vector<DumpDetails> details_;
   std::unordered_map<std::string_view, std::size_t> details_by_sha1_;  // into details_
   std::unordered_map<std::size_t, std::string> tags_;                  // by position

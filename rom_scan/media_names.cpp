@@ -16,6 +16,12 @@ bool EndsWithFolded(std::string_view name, std::string_view suffix) {
   return true;
 }
 
+}  // namespace
+
+bool IsDiskListName(std::string_view name) { return EndsWithFolded(name, ".m3u"); }
+
+namespace {
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSeparator(char c) { return c == ' ' || c == '_' || c == '-'; }
 

@@ -33,4 +33,7 @@ struct DiskSetPart {
 // "_", "-" or a bracket. Nothing for any other name, or any other medium.
 std::optional<DiskSetPart> DiskSetOf(std::string_view file_name);
 
+// A list of the disks of one game: ".m3u", case ignored.
+bool IsDiskListName(std::string_view name);
+
 }  // namespace bramble

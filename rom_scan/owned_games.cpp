@@ -33,6 +33,19 @@ std::string NormalKey(std::string_view key) {
   return normal;
 }
 
+// The disk lists of the scan, each on its own (no game of the database is
+// one, and two lists of one text in two folders are two lists).
+std::vector<UnknownRom> DiskListsOf(const RomScan& scan) {
+  std::vector<UnknownRom> lists;
+  for (const RomFile& file : scan) {
+    for (const RomImage& image : file.images) {
+      if (IsDiskListName(BaseName(image.member.empty() ? file.path : image.member)))
+        lists.push_back({{file.path, image.member, image.index}, Sha1Hex(image.sha1)});
+    }
+  }
+  return lists;
+}
+
 OwnedGames Match(const KeyList& keys, const RomScan& scan) {
   struct Found {
     OwnedRom rom;
@@ -44,6 +57,7 @@ OwnedGames Match(const KeyList& keys, const RomScan& scan) {
     for (const RomFile& file : scan) {
       for (const RomImage& image : file.images) {
         if (image.member.empty() == archives) continue;
+        if (IsDiskListName(BaseName(archives ? image.member : file.path))) continue;  // DiskListsOf's
         std::string sha1 = Sha1Hex(image.sha1);
         if (by_sha1.emplace(sha1, found.size()).second) {
           found.push_back({std::move(sha1), Found{{file.path, image.member, image.index}}});
@@ -197,12 +211,14 @@ OwnedGames FindOwnedGames(FileSystem& files, const KeyList& keys, OwnedGamesRepo
     if (auto loaded = DecodeLoadedList(*loaded_bytes, fingerprint, keys.size())) {
       out.loaded_list_used = true;
       loaded->skipped = SkippedFiles(scan, out.counts);
+      loaded->disk_lists = DiskListsOf(scan);
       return std::move(*loaded);
     }
   }
   OwnedGames owned = Match(keys, scan);
   WriteWholeFile(files, kLoadCachePath, EncodeLoadedList(fingerprint, keys.size(), owned));
   owned.skipped = SkippedFiles(scan, out.counts);
+  owned.disk_lists = DiskListsOf(scan);
   return owned;
 }
 

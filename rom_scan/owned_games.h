@@ -68,6 +68,9 @@ struct OwnedGames {
   std::vector<UnknownRom> unknown;
   // The files of roms/ passed over, with why, in path order.
   std::vector<SkippedFile> skipped;
+  // The disk lists (.m3u files and members), in path order: neither games
+  // nor among `unknown`, for the menu to read.
+  std::vector<UnknownRom> disk_lists;
 
   // The ROM of game `index`, or nothing.
   const OwnedRom* RomOf(std::size_t index) const;

@@ -2,7 +2,7 @@
 
 namespace bramble::rom_digests {
 
-Outcome HashPlainFile(File& file, Digester& digest) {
+Outcome HashPlainFile(File& file, Digester& digest, std::uint64_t smallest) {
   Outcome outcome;
   std::uint64_t total = 0;
   for (;;) {
@@ -19,7 +19,7 @@ Outcome HashPlainFile(File& file, Digester& digest) {
   }
   const Sha1Digest sha1 = digest.Finish();
   outcome.state = Outcome::Read;
-  if (total < kSmallestRom) {  // no cartridge: not even a header
+  if (total < smallest) {  // no cartridge: not even a header
     outcome.skipped = SkipReason::kTooSmall;
     return outcome;
   }

@@ -56,7 +56,7 @@ struct Outcome {
 
 // The whole file's digest. Reads stop at the largest ROM, whatever the file
 // says its size is, so that nothing reads on for ever.
-Outcome HashPlainFile(File& file, Digester& digest);
+Outcome HashPlainFile(File& file, Digester& digest, std::uint64_t smallest = kSmallestRom);
 
 // The ROM members of an archive. An archive libzip cannot read holds none;
 // a member that fails to inflate or fails its CRC is left out.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "rom_scan/media_names.h"
 #include "rom_scan/rom_scan.h"
 
 namespace bramble {
@@ -15,6 +16,10 @@ bool EndsWithFolded(std::string_view name, std::string_view suffix) {
 }
 
 }  // namespace
+
+std::uint64_t SmallestOf(std::string_view name) {
+  return IsDiskListName(name) ? kSmallestDiskList : kSmallestRom;
+}
 
 bool IsRomName(std::string_view name) {
   return std::any_of(kRomExtensions.begin(), kRomExtensions.end(),

@@ -7,12 +7,12 @@
 namespace bramble {
 namespace {
 
-TEST(RomNames, TheCartridgesDisksTapesAndZipInAnyLetterCase) {
+TEST(RomNames, TheCartridgesDisksTapesDiskListsAndZipInAnyLetterCase) {
   for (const char* name : {"a.rom", "A.ROM", "b.ri", "c.Mx1", "d.mx2", "e.COL", ".rom", "f.dsk", "g.DI1",
-                           "h.di2", "i.Cas", "j.wav"}) {
+                           "h.di2", "i.Cas", "j.wav", "k.m3u", "l.M3U"}) {
     EXPECT_TRUE(IsRomName(name)) << name;
   }
-  for (const char* name : {"a.rom.txt", "rom", "a.mx3", "a.dsk.bak", "a.di3", "a.m3u", "a_rom", "a.zip"}) {
+  for (const char* name : {"a.rom.txt", "rom", "a.mx3", "a.dsk.bak", "a.di3", "a.m3u8", "a_rom", "a.zip"}) {
     EXPECT_FALSE(IsRomName(name)) << name;
   }
   EXPECT_TRUE(IsZipName("Games.ZIP"));

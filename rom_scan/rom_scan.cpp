@@ -241,8 +241,9 @@ std::vector<Outcome> ReadFiles(const RomScan& scan, const std::vector<std::size_
           try {
             const Located& place = places[n];
             const std::unique_ptr<File> file = place.folder->OpenToRead(found.path.substr(place.name_at));
-            outcome = IsZipName(BaseName(found.path)) ? rom_digests::HashZip(*file, digest, options)
-                                                      : rom_digests::HashPlainFile(*file, digest);
+            outcome = IsZipName(BaseName(found.path))
+                          ? rom_digests::HashZip(*file, digest, options)
+                          : rom_digests::HashPlainFile(*file, digest, SmallestOf(found.path));
           } catch (const std::exception&) {
             outcome = Outcome{};
             outcome.state = Outcome::Unreadable;

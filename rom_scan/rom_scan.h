@@ -21,15 +21,18 @@
 namespace bramble {
 
 // The endings of a ROM file's name, case ignored.
-inline constexpr std::array<std::string_view, 10> kRomExtensions = {".rom", ".ri",  ".mx1", ".mx2", ".col",
-                                                                    ".dsk", ".di1", ".di2", ".cas", ".wav"};
+// A disk list (.m3u) is looked for with them: it names the disks of one game.
+inline constexpr std::array<std::string_view, 11> kRomExtensions = {
+    ".rom", ".ri", ".mx1", ".mx2", ".col", ".dsk", ".di1", ".di2", ".cas", ".wav", ".m3u"};
 
 // The layout of system/roms.bin; a new layout takes a new number.
 inline constexpr std::uint32_t kScanLayout = 2;
 
 // The smallest ROM: a cartridge's header alone is 16 bytes, so a file or a
-// member smaller than that (an empty one among them) is no game.
+// member smaller than that (an empty one among them) is no game. A disk
+// list needs only a line: one byte.
 inline constexpr std::uint64_t kSmallestRom = 16;
+inline constexpr std::uint64_t kSmallestDiskList = 1;
 
 // The version a scan file is sealed with: its layout and the endings it
 // looked for, so that a scan made with other endings is never taken for one
@@ -125,6 +128,9 @@ struct ScanOptions {
 };
 
 bool IsRomName(std::string_view name);
+// The least a file or member of this name must hold to be kept:
+// kSmallestDiskList for a disk list, else kSmallestRom.
+std::uint64_t SmallestOf(std::string_view name);
 bool IsZipName(std::string_view name);
 // A ColecoVision cartridge: ".col", case ignored.
 bool IsColecoName(std::string_view name);

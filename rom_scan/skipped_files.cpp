@@ -16,6 +16,7 @@ std::vector<SkippedFile> SkippedFiles(const RomScan& scan, const ScanCounts& cou
 }
 
 std::string SkipText(const SkippedFile& file) {
+  if (!file.why.empty()) return file.why;
   switch (file.reason) {
     case SkipReason::kNone:
       break;

@@ -14,6 +14,9 @@ struct SkippedFile {
   std::string path;  // as found: "roms/sub/name.zip"
   SkipReason reason = SkipReason::kNone;
   std::uint32_t left_out = 0;  // for kOverBudget: the members past the budget
+  // Why, in words of its own, for what the scan cannot tell (a disk list's
+  // line); it stands in place of the reason's.
+  std::string why{};
   friend bool operator==(const SkippedFile&, const SkippedFile&) = default;
 };
 

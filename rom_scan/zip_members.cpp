@@ -165,7 +165,7 @@ Outcome HashZip(File& file, Digester& digest, const ScanOptions& options) {
     zip_fclose(member);
     if (digest.stopped()) return Outcome{};
     const Sha1Digest sha1 = digest.Finish();
-    if (!whole || total < kSmallestRom) continue;
+    if (!whole || total < SmallestOf(name)) continue;
     outcome.images.push_back({std::string(name), sha1, static_cast<std::uint32_t>(i)});
     if (key) inflated.emplace(*key, sha1);
   }

@@ -36,6 +36,13 @@ for program in launcher update.exe loader.exe installed_machines msx.bat zipcopy
   has "-rwxr-xr-x usr/lib/bramble/$program" "the program $program"
 done
 has '-rw-r--r-- usr/lib/bramble/machines\.tsv' 'the settings table msx.bat reads'
+# Each part msx.bat sources, as it names them.
+# shellcheck disable=SC2016 # msx.bat's own text, not to be expanded
+parts=$(sed -n 's|^\. "\$own_folder/\(msx_[a-z_]*\.sh\)"$|\1|p' "$(dirname "$0")/../emulator/msx.bat")
+[ -n "$parts" ] || fail "no part of msx.bat found in emulator/msx.bat"
+for part in $parts; do
+  has "-rw-r--r-- usr/lib/bramble/$(printf '%s' "$part" | sed 's/\./\\./g')" "the part $part of msx.bat"
+done
 has '-rw-r--r-- usr/share/man/man1/bramble\.1\.gz' 'the man page'
 has '-rw-r--r-- usr/share/applications/bramble\.desktop' 'the desktop entry'
 has '-rw-r--r-- usr/share/doc/bramble/README\.md' 'the docs'
@@ -50,6 +57,12 @@ MANWIDTH=80 man -l "$tmp/usr/share/man/man1/bramble.1.gz" 2>/dev/null | grep -q 
   fail "the man page does not read, or does not name bramble $version"
 grep -q -x 'Terminal=true' "$tmp/usr/share/applications/bramble.desktop" || fail "the desktop entry opens no terminal"
 [ "$("$tmp/usr/bin/bramble" --version)" = "bramble $version" ] || fail "bramble --version is not 'bramble $version'"
+# msx.bat finds its parts beside itself, started from another folder: with no
+# game chosen it says so (and not that a part is missing).
+mkdir "$tmp/front-end"
+said=$(cd "$tmp/front-end" && "$tmp/usr/lib/bramble/msx.bat" </dev/null 2>&1) || fail "msx.bat ended with $?: $said"
+[ "$said" = "No game to start: system/game.key is missing or empty. Press any key." ] ||
+  fail "msx.bat without a game said: $said"
 
 # The control fields.
 field() { dpkg-deb -f "$package" "$1"; }

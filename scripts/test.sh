@@ -23,8 +23,10 @@ jobs=$(nproc)
 test_jobs=$((jobs * 2 > 8 ? jobs * 2 : 8))
 
 msx_bat=$(find . -path './build*' -prune -o -name msx.bat -type f -print)
+# The files a script sources are checked with it (msx.bat's parts, lib.sh),
+# where the variables they share are known.
 # shellcheck disable=SC2086 # one path per line, no blanks in them
-shellcheck --external-sources --source-path=SCRIPTDIR \
+shellcheck --check-sourced --external-sources --source-path=SCRIPTDIR \
   scripts/*.sh .ci/run $msx_bat tests/e2e/*.sh bench/*.sh
 
 # No circle of includes among the folders.

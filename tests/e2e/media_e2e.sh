@@ -1,7 +1,7 @@
 #!/bin/bash
 # Disks and tapes with the real openMSX, headless, through the whole cycle.
-# roms/ holds a disk image, a set of three disks and a tape, none of them in
-# the database. openMSX's user folder (the test's own HOME) has the fixtures'
+# roms/ holds a disk image, a set of three disks, a disk list (.m3u) and a
+# tape, none of them in the database. openMSX's user folder (the test's own HOME) has the fixtures'
 # disk drive extension and no system ROM of any machine, so the C-BIOS
 # machines are all that start: a disk plays on one with the extension, a tape
 # has nothing to play on.
@@ -9,6 +9,9 @@
 #     diska says; the user's image is not changed and the copy is gone after.
 #   - The set is one game; the Playing screen names the swap key, and the
 #     key's binding puts disk 2 in drive A.
+#   - The list is one game too, its disks in the list's order, and none of
+#     them a game of its own; what it names that is missing, and a line that
+#     leads out of its folder, are among the skipped files (F8).
 #   - The tape: the details line and Enter say what is missing, and no
 #     openMSX is started for it.
 #   - Without the extension, the disk is refused the same way.
@@ -65,6 +68,10 @@ roms=$E2E_DIR/roms
 mkdir -p "$roms/set"
 disk_image "$roms/Single.dsk" "single"
 for n in 1 2 3; do disk_image "$roms/set/Quest (Disk $n of 3).dsk" "quest $n"; done
+mkdir -p "$roms/list/disks"
+disk_image "$roms/list/disks/a.dsk" "tale a"
+disk_image "$roms/list/disks/b.dsk" "tale b"
+printf '#EXTM3U\r\ndisks/b.dsk\r\n\r\ndisks/missing.dsk\r\n../Single.dsk\r\ndisks/a.dsk\r\n' >"$roms/list/Tale.m3u"
 printf 'a tape of no known game' >"$roms/Tape.cas"
 single_sha1=$(sha1sum <"$roms/Single.dsk")
 e2e_game 1111111111111111111111111111111111111111 "Knightmare" 210 >"$E2E_DIR/system/msx.bin"
@@ -86,10 +93,10 @@ find_game() {
 # shellcheck disable=SC2317 # called through e2e_wait_within
 e2e_row_has_pointer() { e2e_screen | grep -qE "►\+ $1"; }
 # details_show TEXT: the details line says TEXT once openMSX has been asked
-# what it starts, in the background: the line is drawn again at each key, and
-# Right does nothing in the list.
-details_show() { E2E_TIMEOUT=90 e2e_press_until Right e2e_row_is_like 2 "$1"; }
-# shellcheck disable=SC2317 # called through e2e_press_until
+# what it starts, in the background: the menu draws it anew when the answer
+# comes, with no key pressed.
+details_show() { e2e_wait_within 90 e2e_row_is_like 2 "$1"; }
+# shellcheck disable=SC2317 # called through e2e_wait_within
 e2e_row_is_like() { e2e_row "$1" | grep -qF -- "$2"; }
 # play: Enter, openMSX writes the report and ends, the menu is back.
 play() {
@@ -100,9 +107,20 @@ play() {
 }
 
 start_menu
-# One game for the single disk, one for the set, one for the tape.
-e2e_wait_text " 3 of 4 games"
+# One game for the single disk, one for the set, one for the list, one for
+# the tape.
+e2e_wait_text " 4 of 5 games  2 files skipped: F8"
 [ "$(e2e_screen | grep -c '+ Quest')" = 1 ] || e2e_fail "the set is not one game: $(e2e_screen)"
+e2e_shows "+ Tale" || e2e_fail "the list is no game: $(e2e_screen)"
+e2e_shows "+ a" && e2e_fail "a disk of the list is a game of its own: $(e2e_screen)"
+e2e_keys F8
+e2e_wait_text "Files of roms/ that give no game"
+e2e_shows " roms/list/Tale.m3u: a line that leads out of the list's folder, not followed" ||
+  e2e_fail "the line that leads out is not listed: $(e2e_screen)"
+e2e_shows " roms/list/disks/missing.dsk: not found, though a disk list names it" ||
+  e2e_fail "the missing disk is not listed: $(e2e_screen)"
+e2e_keys Escape
+e2e_wait_until e2e_gone "Files of roms/ that give no game"
 
 find_game Single
 details_show "on C-BIOS_MSX2 with $MSX_DRIVE_EXTENSION"
@@ -131,6 +149,18 @@ case $(sed -n 's/^first=//p' "$report") in
 esac
 case $(sed -n 's/^swapped=//p' "$report") in
   "$E2E_DIR"/system/media.*/2/Quest__Disk_2_of_3_.dsk) ;;
+  *) e2e_fail "the swap key put '$(sed -n 's/^swapped=//p' "$report")' in drive A" ;;
+esac
+
+find_game Tale
+details_show "2 disks"
+play
+case $(sed -n 's/^first=//p' "$report") in
+  "$E2E_DIR"/system/media.*/b.dsk) ;;
+  *) e2e_fail "the list started with '$(sed -n 's/^first=//p' "$report")' in drive A" ;;
+esac
+case $(sed -n 's/^swapped=//p' "$report") in
+  "$E2E_DIR"/system/media.*/2/a.dsk) ;;
   *) e2e_fail "the swap key put '$(sed -n 's/^swapped=//p' "$report")' in drive A" ;;
 esac
 

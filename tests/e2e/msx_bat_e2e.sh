@@ -4,7 +4,8 @@
 # how openMSX ended (a signal, or the line that names its failure) is shown,
 # without control codes, on a cleared screen, until a key; each reason it
 # cannot start a game is said the same way; openMSX's log of the last game
-# is kept in system/openmsx.log; a signal while openMSX runs says nothing.
+# is kept in system/openmsx.log; a signal while openMSX runs says nothing;
+# its parts come from beside its own file, and one missing is said.
 E2E_SPEED=1  # nothing here waits on the clock
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -13,7 +14,7 @@ bin=$E2E_WORK/bin
 tools=$E2E_WORK/tools
 mkdir -p "$bin" "$tools" "$E2E_DIR/roms"
 # Only the tools msx.bat needs, and no openMSX among them.
-for tool in stty dd mktemp mkdir cp grep head tail tr sed rm mv cat wc env uname; do
+for tool in stty dd mktemp mkdir cp grep head tail tr sed rm mv cat wc env uname readlink; do
   ln -s "$(command -v "$tool")" "$tools/$tool" || e2e_fail "no $tool"
 done
 # The stand-in writes its arguments, one a line, and says or does what
@@ -519,6 +520,42 @@ for stop in ctrl-c kill; do
   e2e_expect_file system/openmsx.log 'info: waiting for a line\n'
   e2e_gone "openMSX" || e2e_fail "$stop: $(e2e_screen)"
 done
+
+# msx.bat started through a link takes its parts from the folder of the file
+# the link names, never from the current directory nor PATH: parts that
+# would end it stand there. Each part missing is said, and openMSX is not
+# started; so is a folder msx.bat cannot tell (no readlink).
+real=$E2E_WORK/real
+mkdir -p "$real"
+real=$(cd "$real" && pwd -P)
+parts=()
+for part in "$E2E_DIR"/msx_*.sh; do parts+=("${part##*/}"); done
+[ "${#parts[@]}" -ge 2 ] || e2e_fail "msx.bat's parts are not installed: ${parts[*]}"
+mv "$E2E_DIR/msx.bat" "${parts[@]/#/$E2E_DIR/}" "$real/"
+ln -s "$real/msx.bat" "$E2E_DIR/msx.bat"
+for part in "${parts[@]}"; do
+  printf 'echo "the wrong %s"; exit 3\n' "$part" | tee "$E2E_DIR/$part" >"$bin/$part"
+done
+chosen roms/k.rom
+printf 'exit 0\n' >"$E2E_WORK/openmsx.sh"
+rm -f "$E2E_WORK/arguments"
+run_bat "$bin:$tools"
+e2e_expect_exit 0
+printf -- '-cart\nroms/k.rom\n' | cmp -s - <(game_arguments) ||
+  e2e_fail "through a link: openMSX got: $(tr '\n' ' ' <"$E2E_WORK/arguments" 2>&1)"
+for part in "${parts[@]}"; do
+  mv "$real/$part" "$E2E_WORK/"
+  rm -f "$E2E_WORK/arguments"
+  run_bat "$bin:$tools"
+  expect_message "Cannot start a game: $real/$part, a part of msx.bat, is missing. Press any key."
+  [ ! -e "$E2E_WORK/arguments" ] || e2e_fail "without $part: openMSX was started"
+  mv "$E2E_WORK/$part" "$real/"
+done
+no_readlink=$E2E_WORK/no-readlink
+cp -a "$tools" "$no_readlink"
+rm "$no_readlink/readlink"
+run_bat "$bin:$no_readlink"
+expect_message "Cannot start a game: msx.bat cannot tell which folder it lies in. Press any key."
 
 rm "$E2E_DIR/system/game.key"
 run_bat "$bin:$tools"

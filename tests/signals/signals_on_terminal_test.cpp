@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -487,14 +488,18 @@ void ExpectScreenModesLeft(const std::string& shown) {
   }
 }
 
-// A game in progress: msx.bat in the front end with a game to play, a
-// stand-in openMSX first on PATH that notes its process and sleeps, and a
-// menu stand-in that ends the cycle.
+// A game in progress: msx.bat (its parts beside it) in the front end with a
+// game to play, a stand-in openMSX first on PATH that notes its process and
+// sleeps, and a menu stand-in that ends the cycle.
 class GameInProgress {
  public:
   GameInProgress() : saved_path_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
     std::filesystem::copy_file(BRAMBLE_MSX_BAT, "msx.bat");
     std::filesystem::permissions("msx.bat", std::filesystem::perms::owner_all);
+    std::istringstream parts(BRAMBLE_MSX_BAT_PARTS);
+    for (std::string part; parts >> part;) {
+      std::filesystem::copy_file(std::filesystem::path(BRAMBLE_MSX_BAT).parent_path() / part, part);
+    }
     std::filesystem::copy_file(BRAMBLE_MACHINE_TABLE, "machines.tsv");
     std::filesystem::create_directory("roms");
     std::filesystem::create_directory("bin");

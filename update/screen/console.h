@@ -3,6 +3,7 @@
 // terminal (ncurses) and a scripted one for tests.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/key_decoder.h"  // ExtendedKey: the form of an extended key as PollKey gives it
@@ -43,6 +44,17 @@ class Console {
   // Sleeps until a key may be waiting. A scripted console with no key left
   // throws ScriptExhausted instead of hanging.
   virtual void IdleUntilKey() = 0;
+
+  // A call, safe from any thread, that ends the wait of IdleUntilKeyOrWoken
+  // under way, or else the next one, so that what a background thread found
+  // is shown without a key; empty when this console has no such wait.
+  virtual std::function<void()> Waker() { return {}; }
+  // As IdleUntilKey, and also returns once Waker's call has been made since
+  // the last such return: true then.
+  virtual bool IdleUntilKeyOrWoken() {
+    IdleUntilKey();
+    return false;
+  }
 
   // Shows the screen as it stands now.
   virtual void Flush() = 0;

@@ -105,6 +105,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   auto signals = std::make_unique<TerminationSignals>();
   resize_pending = 0;
   auto resizes = std::make_unique<ScopedSignalAction>(SIGWINCH, NoteResize, SA_RESTART);
+  auto wake = std::make_shared<WakeSignal>();
   errno = 0;
   ::screen* terminal = nullptr;
   {
@@ -137,6 +138,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   console->signals_ = std::move(signals);
   console->resizes_ = std::move(resizes);
   console->rescue_ = std::move(rescue);
+  console->wake_ = std::move(wake);
   return console;
 }
 

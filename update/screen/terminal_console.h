@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "common/termination_signals.h"
 #include "update/screen/console.h"
 #include "update/screen/text_screen.h"
+#include "update/screen/wake_signal.h"
 
 struct screen;  // ncurses' SCREEN
 
@@ -52,6 +54,8 @@ class TerminalConsole final : public Console, public ScreenObserver {
   double ReadDayClock() override;
   void IdleUntilClockStep() override;
   void IdleUntilKey() override;
+  std::function<void()> Waker() override;
+  bool IdleUntilKeyOrWoken() override;
   void Flush() override;
   void PresentFrame() override;
   void SetOverlay(ConsoleOverlay* overlay) override;
@@ -82,8 +86,11 @@ class TerminalConsole final : public Console, public ScreenObserver {
   void Paint();
   void PaintIfDue();
   void NotePaintTime();
-  // Takes what the keyboard has sent, waiting up to `milliseconds` for it.
-  void ReadInput(int milliseconds);
+  // Waits for a key, or with `wakeable` also for a wake-up: true for that.
+  bool Idle(bool wakeable);
+  // Takes what the keyboard has sent, waiting up to `milliseconds` for it;
+  // with `woken`, also ended by a wake-up, which sets it.
+  void ReadInput(int milliseconds, bool* woken = nullptr);
   void TakeWholeKeys();
   void ResizeIfAsked();
   void Resized();
@@ -119,6 +126,8 @@ class TerminalConsole final : public Console, public ScreenObserver {
   std::unique_ptr<TerminationSignals> signals_;
   std::unique_ptr<ScopedSignalAction> resizes_;
   std::unique_ptr<TerminalRescue> rescue_;
+  // Shared with the calls Waker gives, which may outlive the console.
+  std::shared_ptr<WakeSignal> wake_;
   bool ending_ = false;  // the destructor sends the last picture
   bool wide_glyphs_;     // the locale can show any Unicode glyph
   bool colours_ = false;

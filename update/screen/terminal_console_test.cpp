@@ -133,6 +133,60 @@ TEST_F(TerminalConsoleTest, KeyWaitEndsOnASequenceWithoutAnEsc) {
   EXPECT_EQ(console->PollKey(), ExtendedKey(72));
 }
 
+// A background thread's wake-up ends the menu's key wait with no key, at
+// once, whether it came during the wait or before it; the update
+// utility's wait goes on until a key.
+TEST_F(TerminalConsoleTest, AWakeUpEndsTheWakeableKeyWaitOnly) {
+  const std::function<void()> wake = console->Waker();
+  ASSERT_TRUE(wake);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  std::atomic<bool> returned = false;
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    wake();
+    // A wait the wake-up did not end gets a key, rather than hang the test.
+    for (int i = 0; i < 200 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!returned) Type("z");
+  });
+  EXPECT_TRUE(console->IdleUntilKeyOrWoken());
+  returned = true;
+  waker.join();
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(140));
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  EXPECT_EQ(console->PollKey(), "");
+
+  // Woken before the wait began: it ends at once; two wake-ups are one.
+  wake();
+  wake();
+  EXPECT_TRUE(console->IdleUntilKeyOrWoken());
+  Type("k");
+  EXPECT_FALSE(console->IdleUntilKeyOrWoken());
+  EXPECT_EQ(console->PollKey(), "k");
+
+  // The update utility's wait is not cut short by one.
+  wake();
+  const auto typed_at = Clock::now();
+  std::thread typist([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Type("y");
+  });
+  console->IdleUntilKey();
+  typist.join();
+  EXPECT_GE(Clock::now() - typed_at, std::chrono::milliseconds(290));
+  EXPECT_EQ(console->PollKey(), "y");
+  // The wake-up it passed over still ends the next wakeable wait.
+  EXPECT_TRUE(console->IdleUntilKeyOrWoken());
+}
+
+// A call of Waker may outlive the console, and does nothing then.
+TEST_F(TerminalConsoleTest, AWakerOutlivesTheConsole) {
+  const std::function<void()> wake = console->Waker();
+  console.reset();
+  wake();
+}
+
 // The update utility's screen keeps its 80x25 on a smaller terminal, with the
 // hint; a screen that follows the terminal takes each size it is given, and
 // says so among the keys.

@@ -20,22 +20,37 @@ std::string TerminalConsole::PollKey() {
   return key;
 }
 
-void TerminalConsole::IdleUntilKey() {
+void TerminalConsole::IdleUntilKey() { Idle(false); }
+
+std::function<void()> TerminalConsole::Waker() {
+  return [wake = wake_] { wake->Wake(); };
+}
+
+bool TerminalConsole::IdleUntilKeyOrWoken() { return Idle(true); }
+
+bool TerminalConsole::Idle(bool wakeable) {
   Paint();
-  while (keys_.empty()) {
+  bool woken = false;
+  while (keys_.empty() && !woken) {
     // The rest of a sequence may still come until its deadline; past it the
     // bytes are taken as they stand.
-    ReadInput(input_bytes_.WaitMilliseconds(SteadySeconds(), kKeyWaitMilliseconds));
+    ReadInput(input_bytes_.WaitMilliseconds(SteadySeconds(), kKeyWaitMilliseconds),
+              wakeable ? &woken : nullptr);
     CheckTermination();
     ResizeIfAsked();
     PaintOverlay();
   }
+  return woken;
 }
 
-void TerminalConsole::ReadInput(int milliseconds) {
-  pollfd ready{input_, POLLIN, 0};
-  while (::poll(&ready, 1, milliseconds) > 0) {
-    if ((ready.revents & POLLIN) == 0) {
+void TerminalConsole::ReadInput(int milliseconds, bool* woken) {
+  pollfd ready[2] = {{input_, POLLIN, 0}, {wake_->fd(), POLLIN, 0}};
+  const nfds_t watched = woken != nullptr ? 2 : 1;
+  while (::poll(ready, watched, milliseconds) > 0) {
+    milliseconds = 0;
+    if (watched == 2 && ready[1].revents != 0 && wake_->Take()) *woken = true;
+    if (ready[0].revents == 0) continue;  // only the wake-up
+    if ((ready[0].revents & POLLIN) == 0) {
       // The terminal is gone (hung up): nobody is left to answer.
       throw TerminationRequested(SIGHUP);
     }
@@ -46,7 +61,6 @@ void TerminalConsole::ReadInput(int milliseconds) {
     }
     if (count > 0)
       input_bytes_.Add(std::string_view(bytes, static_cast<std::size_t>(count)), SteadySeconds());
-    milliseconds = 0;
   }
   TakeWholeKeys();
 }
