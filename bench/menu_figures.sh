@@ -54,13 +54,25 @@ record() { echo "$*" >>"$results"; }
 
 # The menu's start in DIR, timed from outside; its own line gives the peak.
 # pin: on one processor; cold: the caches removed first.
+# Each build keeps its own caches of DIR (a build's formats may differ from
+# another's, whose caches it would refuse and make anew): put back before its
+# run, kept after it, outside the time.
 run_menu() {
-  local name=$1 program=$2 dir=$3 how=$4 start end line
+  local name=$1 program=$2 dir=$3 how=$4 start end line keep file
+  keep=$dir/caches-$(echo "$program" | cksum | cut -d' ' -f1)
+  mkdir -p "$keep"
+  forget "$dir"
+  for file in "$keep"/*; do [ -e "$file" ] && cp -p "$file" "$dir/system/"; done
   [ "$how" = cold ] && forget "$dir"
   start=$(now)
   if [ "$how" = pin ]; then line=$(taskset -c "$cpu" "$program" start "$dir"); else line=$("$program" start "$dir"); fi
   end=$(now)
   record "$name" "$(echo "$end - $start" | bc)" "${line#* }"
+  rm -f "$keep"/*
+  for file in roms.bin roms.old load.bin; do
+    [ -e "$dir/system/$file" ] && cp -p "$dir/system/$file" "$keep/"
+  done
+  return 0
 }
 menu() {
   run_menu "$1" "$figures" "$2" "$3"

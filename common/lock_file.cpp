@@ -145,12 +145,33 @@ bool HeldHere(dev_t device, ino_t inode) {
          held_lock_files.end();
 }
 
-// The lock file that stands at `path`: its identity, and whether it is stale.
-struct Standing {
+// A file that stands at a name, looked at without following a link: its
+// identity and kind, and what it held if it is a regular file.
+struct Seen {
   dev_t device = 0;
   ino_t inode = 0;
+  mode_t mode = 0;
+  std::time_t mtime = 0;
+  std::optional<std::string> text;
+  // The same file, holding the same, as when it was seen.
+  bool SameAs(const Seen& other) const {
+    return device == other.device && inode == other.inode && text == other.text;
+  }
+};
+
+// Nothing, with errno, when nothing can be seen there.
+std::optional<Seen> LookAtName(const char* path) {
+  struct stat info {};
+  if (::lstat(path, &info) != 0) return std::nullopt;
+  Seen seen{info.st_dev, info.st_ino, info.st_mode, info.st_mtime, std::nullopt};
+  if (S_ISREG(info.st_mode)) seen.text = ReadStart(path);
+  return seen;
+}
+
+// The lock file that stands at `path`, and whether it is stale.
+struct Standing {
+  Seen seen;
   bool stale = false;
-  std::optional<std::string> text;  // what a regular file held
 };
 
 // Something that no run makes stands at the lock file's name (a folder, a
@@ -169,25 +190,22 @@ struct Standing {
 
 // Nothing when no file stands there any more (its holder has just removed it).
 std::optional<Standing> LookAt(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
+  std::optional<Seen> seen = LookAtName(path.c_str());
+  if (!seen) {
     if (errno == ENOENT) return std::nullopt;
     FailWithErrno(errno, FileOperation::Lock);
   }
-  if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) NotALockFile(path, info.st_mode);
-  Standing standing{info.st_dev, info.st_ino, false, std::nullopt};
-  std::optional<Holder> holder;
-  if (S_ISREG(info.st_mode)) {
-    standing.text = ReadStart(path.c_str());
-    if (standing.text) holder = ParseHolder(*standing.text);
-  }
+  if (!S_ISREG(seen->mode) && !S_ISLNK(seen->mode)) NotALockFile(path, seen->mode);
+  Standing standing{std::move(*seen), false};
+  const std::optional<Holder> holder = standing.seen.text ? ParseHolder(*standing.seen.text) : std::nullopt;
   if (!holder) {
     // Not a lock file as a run writes one: held while it may still be being
     // written (by an older run, which wrote it after making it), stale once
     // it is older than that. A time in the future (a clock set back, another
     // machine's clock) counts as far from now as it is.
     const std::time_t now = std::time(nullptr);
-    const std::time_t age = now >= info.st_mtime ? now - info.st_mtime : info.st_mtime - now;
+    const std::time_t mtime = standing.seen.mtime;
+    const std::time_t age = now >= mtime ? now - mtime : mtime - now;
     standing.stale = age > kUnwrittenLockSeconds;
     return standing;
   }
@@ -199,7 +217,7 @@ std::optional<Standing> LookAt(const std::string& path) {
     standing.stale = true;  // a run of an earlier boot
   } else if (holder->pid == ::getpid()) {
     // Our own id in a file this process never made: an earlier process had it.
-    standing.stale = !HeldHere(info.st_dev, info.st_ino);
+    standing.stale = !HeldHere(standing.seen.device, standing.seen.inode);
   } else if (const std::optional<std::uint64_t> start =
                  since_known ? StartTime(std::to_string(holder->pid)) : std::nullopt) {
     standing.stale = *start != holder->since->start;  // another process that got the id later
@@ -240,6 +258,27 @@ std::string OwnName(const std::string& path, const char* what) {
   return path + "." + std::to_string(::getpid()) + "." + what;
 }
 
+// Writes the holder TEXT into FD, the new file at NAME, and flushes it; the
+// file's identity. A file that cannot take it whole is closed and removed,
+// and the lock fails.
+struct stat WriteHolder(UniqueFd& fd, const std::string& name, const std::string& text) {
+  struct stat info {};
+  errno = 0;  // a short write tells nothing of why
+  int error = 0;
+  if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    error = errno != 0 ? errno : ENOSPC;
+  }
+  // EINVAL: a file system that keeps nothing to flush.
+  if (error == 0 && ::fsync(fd.get()) != 0 && errno != EINVAL) error = errno;
+  if (error == 0 && ::fstat(fd.get(), &info) != 0) error = errno;
+  if (error != 0) {
+    fd.reset();
+    ::unlink(name.c_str());
+    FailWithErrno(error, FileOperation::Lock);
+  }
+  return info;
+}
+
 // Creates the lock file with the holder in it; nullptr when one stands. The
 // holder is written whole into a file of this run's own first, which is then
 // linked to the lock file's name: a lock file, once there, always names its
@@ -254,19 +293,7 @@ std::unique_ptr<DirectoryLock> Create(const std::string& path) {
     FailWithErrno(errno, FileOperation::Lock);
   }
   const std::string text = HolderText();
-  struct stat info {};
-  int error = 0;
-  if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-    error = errno != 0 ? errno : ENOSPC;
-  }
-  // EINVAL: a file system that keeps nothing to flush.
-  if (error == 0 && ::fsync(fd.get()) != 0 && errno != EINVAL) error = errno;
-  if (error == 0 && ::fstat(fd.get(), &info) != 0) error = errno;
-  if (error != 0) {
-    fd.reset();
-    ::unlink(own.c_str());
-    FailWithErrno(error, FileOperation::Lock);
-  }
+  struct stat info = WriteHolder(fd, own, text);
   bool linked = ::link(own.c_str(), path.c_str()) == 0;
   const int link_error = errno;
   ::unlink(own.c_str());
@@ -278,16 +305,7 @@ std::unique_ptr<DirectoryLock> Create(const std::string& path) {
       if (errno == EEXIST) return nullptr;
       FailWithErrno(errno, FileOperation::Lock);
     }
-    if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-      error = errno != 0 ? errno : ENOSPC;
-    }
-    if (error == 0 && ::fsync(fd.get()) != 0 && errno != EINVAL) error = errno;
-    if (error == 0 && ::fstat(fd.get(), &info) != 0) error = errno;
-    if (error != 0) {
-      fd.reset();
-      ::unlink(path.c_str());
-      FailWithErrno(error, FileOperation::Lock);
-    }
+    info = WriteHolder(fd, path, text);
   }
   try {
     return std::make_unique<LockFile>(path, info.st_dev, info.st_ino);
@@ -308,11 +326,8 @@ bool RemoveStale(const std::string& path, const Standing& standing) {
   const std::string aside = OwnName(path, "stale");
   ::unlink(aside.c_str());
   if (::rename(path.c_str(), aside.c_str()) != 0) return errno == ENOENT;  // gone meanwhile
-  struct stat info {};
-  const bool same = ::lstat(aside.c_str(), &info) == 0 && info.st_dev == standing.device &&
-                    info.st_ino == standing.inode &&
-                    (!S_ISREG(info.st_mode) || ReadStart(aside.c_str()) == standing.text);
-  if (same) {
+  const std::optional<Seen> moved = LookAtName(aside.c_str());
+  if (moved && moved->SameAs(standing.seen)) {
     ::unlink(aside.c_str());
     return true;
   }

@@ -38,7 +38,7 @@ std::vector<GameRecord> UpdateFileForUnknownRoms(FileSystem& files) {
   for (const GameRecord& game : database) keys.emplace_back(game.key());
   const OwnedGames owned = FindOwnedGames(files, keys);
   std::vector<GameRecord> records;
-  for (const UnknownRom& rom : owned.unknown) {
+  for (const UnknownRom& rom : owned.UnknownRoms()) {
     const UnknownRomFields game = FieldsOfUnknownRom(rom);
     records.push_back(GameRecord::From(game.key, FitField(game.title, kTitleSize), game.settings));
   }

@@ -1,24 +1,10 @@
 // Asking openMSX: its runs and their answers (Discover is in discovery.cpp).
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <exception>
-#include <fstream>
-#include <sstream>
-#include <system_error>
+#include <string_view>
+#include <utility>
 
-#include "machines/cache_field.h"
+#include "machines/child_process.h"
 #include "machines/installed_machines.h"
-
-extern char** environ;
 
 namespace bramble::machines {
 namespace fs = std::filesystem;
@@ -67,76 +53,17 @@ ProbeAnswer ReadProbeAnswer(int exit_status, std::string_view output) {
 RunResult RunOpenMsx(const fs::path& binary, const std::vector<std::string>& arguments, int timeout_seconds,
                      const std::atomic<bool>* stop) {
   RunResult result;
-  int pipe_ends[2];
-  if (binary.empty() || ::pipe2(pipe_ends, O_CLOEXEC) != 0) return result;
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view variable = *entry;
-    if (variable.rfind("SDL_VIDEODRIVER=", 0) != 0 && variable.rfind("SDL_AUDIODRIVER=", 0) != 0) {
-      environment.emplace_back(variable);
-    }
-  }
-  environment.emplace_back("SDL_VIDEODRIVER=dummy");
-  environment.emplace_back("SDL_AUDIODRIVER=dummy");
-  std::vector<char*> env;
-  for (std::string& variable : environment) env.push_back(variable.data());
-  env.push_back(nullptr);
-  std::vector<std::string> words{binary.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
-  // openMSX starts with no signal blocked and the usual ones at their
-  // defaults, whatever the program asking has set for itself.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&signals, signal);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_ends[1]);
-  if (spawned != 0) {
-    ::close(pipe_ends[0]);
-    return result;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  bool killed = false;
-  char buffer[4096];
-  while (true) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || (stop != nullptr && stop->load())) {
-      ::kill(pid, SIGKILL);
-      killed = true;
-      break;
-    }
-    pollfd wait_for{pipe_ends[0], POLLIN, 0};
-    // A tenth of a second at most, to see a stop in time.
-    const int ready = ::poll(&wait_for, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    if (result.output.size() < (1U << 20)) result.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(pipe_ends[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!killed && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (binary.empty()) return result;
+  ChildRun run;
+  run.argv.push_back(binary.string());
+  run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
+  run.environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  run.capture_output = true;
+  run.timeout = std::chrono::seconds(timeout_seconds);
+  run.stop = stop;
+  ChildEnd end = RunChild(run);
+  if (end.exited() && !end.timed_out && !end.stopped) result.status = end.exit_status;
+  result.output = std::move(end.output);
   return result;
 }
 

@@ -16,8 +16,8 @@ namespace bramble {
 // arguments as they stand), its output thrown away, and waits for it while
 // looking at the stop flag every few hundredths of a second; once the flag
 // is up the program gets SIGTERM, which ends its openMSX, and is waited
-// for. Throws when the program cannot be started, fails, is stopped, or
-// leaves no cache it can read: the cache's list then stands.
+// for (killed if it has not ended five seconds later). Throws when the program cannot be started, fails, is
+// stopped, or leaves no cache it can read: the cache's list then stands.
 machines::Discoverer ChildDiscoverer(std::filesystem::path program, std::filesystem::path cache);
 
 // NAME in the folder of the running program (from /proc/self/exe); empty

@@ -70,18 +70,18 @@ DiskLists MatchDiskLists(const OwnedGames& owned,
   DiskLists result;
   if (owned.disk_lists.empty()) return result;
   // The images found, by where they are.
-  std::map<std::pair<std::string_view, std::string_view>, std::pair<bool, std::size_t>> found;
-  for (std::size_t i = 0; i < owned.unknown.size(); ++i)
-    found.emplace(
-        std::pair<std::string_view, std::string_view>(owned.unknown[i].rom.path, owned.unknown[i].rom.member),
-        std::pair(false, i));
-  for (const auto& [index, rom] : owned.owned)
-    found.emplace(std::pair<std::string_view, std::string_view>(rom.path, rom.member),
-                  std::pair(true, index));
+  std::map<std::pair<std::string, std::string_view>, std::pair<bool, std::size_t>> found;
+  const RomScan& scan = owned.scan;
+  for (std::size_t i = 0; i < owned.unknown.size(); ++i) {
+    const std::uint32_t image = owned.unknown[i];
+    found.emplace(std::pair(scan.Path(scan.FileOf(image)), scan.Member(image)), std::pair(false, i));
+  }
+  for (const auto& [index, image] : owned.owned)
+    found.emplace(std::pair(scan.Path(scan.FileOf(image)), scan.Member(image)), std::pair(true, index));
   const auto skip = [&](std::string path, std::string why) {
     result.skipped.push_back({std::move(path), SkipReason::kNone, 0, std::move(why)});
   };
-  for (const UnknownRom& list : owned.disk_lists) {
+  for (const UnknownRom& list : owned.DiskListRoms()) {
     const std::string where = WhereOf(list.rom);
     const std::optional<std::string> text = read(list.rom);
     if (!text) {
@@ -103,7 +103,7 @@ DiskLists MatchDiskLists(const OwnedGames& owned,
         skip(listed_where, "not a disk image, though a disk list names it");
         continue;
       }
-      const auto at = found.find({rom.path, rom.member});
+      const auto at = found.find(std::pair<std::string, std::string_view>(rom.path, rom.member));
       if (at == found.end()) {
         skip(listed_where, "not found, though a disk list names it");
         continue;
@@ -115,7 +115,7 @@ DiskLists MatchDiskLists(const OwnedGames& owned,
         game.first = index;
         any = true;
       } else {
-        game.more.push_back(known ? *owned.RomOf(index) : owned.unknown[index].rom);
+        game.more.push_back(known ? *owned.RomOf(index) : owned.Unknown(index).rom);
       }
     }
     if (any) {

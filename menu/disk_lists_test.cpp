@@ -61,8 +61,12 @@ TEST(DiskLists, ALineIsFollowedOnlyInsideTheListsFolder) {
   for (const auto& c : cases) EXPECT_EQ(ListedName(c.list, c.line), c.name) << c.list << " | " << c.line;
 }
 
-UnknownRom Unknown(std::string path, std::string member = {}, char digit = 'a') {
-  return {{std::move(path), std::move(member), 0}, std::string(40, digit)};
+// A file of the scan holding one ROM, or the members named.
+RomFile File(std::string path, std::vector<std::string> members = {}) {
+  RomFile file{std::move(path), 16, 0, {}};
+  if (members.empty()) file.images.push_back({{}, Sha1::Of(file.path)});
+  for (std::string& member : members) file.images.push_back({std::move(member), Sha1::Of(member)});
+  return file;
 }
 
 // Each game of the lists as "FIRST + MORE...", the first "#n" for the
@@ -71,7 +75,7 @@ std::vector<std::string> Games(const OwnedGames& owned, const DiskLists& lists) 
   std::vector<std::string> games;
   for (const ListedGame& game : lists.games) {
     std::string line =
-        game.first_known ? "#" + std::to_string(game.first) : owned.unknown[game.first].rom.path;
+        game.first_known ? "#" + std::to_string(game.first) : owned.Unknown(game.first).rom.path;
     for (const OwnedRom& disk : game.more)
       line += " + " + disk.path + (disk.member.empty() ? "" : ":" + disk.member);
     games.push_back(line);
@@ -80,12 +84,17 @@ std::vector<std::string> Games(const OwnedGames& owned, const DiskLists& lists) 
 }
 
 TEST(DiskLists, AListGivesTheDisksItFindsInItsOrderAndSaysWhatItSkips) {
+  // The images: 0 Known.dsk, 1 A.dsk, 2 B.dsk, 3 C.rom, 4 sub/D.dsk, 5 and 6
+  // the zip's E.dsk and Zipped.m3u, 7 to 10 the lists of roms/.
   OwnedGames owned;
-  owned.owned = {{4, {"roms/Known.dsk", "", 0}}};
-  owned.unknown = {Unknown("roms/A.dsk"), Unknown("roms/B.dsk"), Unknown("roms/C.rom"),
-                   Unknown("roms/sub/D.dsk"), Unknown("roms/z.zip", "q/E.dsk")};
-  owned.disk_lists = {Unknown("roms/Quest.m3u"), Unknown("roms/Known.m3u"), Unknown("roms/Empty.m3u"),
-                      Unknown("roms/Gone.m3u"), Unknown("roms/z.zip", "q/Zipped.m3u")};
+  owned.scan =
+      RomScan{File("roms/Known.dsk"), File("roms/A.dsk"),     File("roms/B.dsk"),
+              File("roms/C.rom"),     File("roms/sub/D.dsk"), File("roms/z.zip", {"q/E.dsk", "q/Zipped.m3u"}),
+              File("roms/Quest.m3u"), File("roms/Known.m3u"), File("roms/Empty.m3u"),
+              File("roms/Gone.m3u")};
+  owned.owned = {{4, 0}};
+  owned.unknown = {1, 2, 3, 4, 5};
+  owned.disk_lists = {7, 8, 9, 10, 6};
   const std::map<std::string, std::string> texts = {
       {"roms/Quest.m3u", "B.dsk\r\nmissing.dsk\r\nA.dsk\r\n../outside.dsk\r\nC.rom\r\nsub/D.dsk\r\n"},
       {"roms/Known.m3u", "Known.dsk\nA.dsk\n"},

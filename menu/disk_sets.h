@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "menu/menu_database.h"
@@ -21,24 +24,36 @@ namespace bramble {
 // each game.
 std::vector<MenuGame> UnknownGames(const std::vector<UnknownRom>& roms);
 
-// The same games as indexes into `roms`: the ROM each starts with, and for a
-// set the other disks in the order of their numbers (no room taken for a
-// game of one ROM).
+// What names an unknown ROM, as views: its file's folder and name in it,
+// and the member's name (empty for a plain file).
+struct UnknownRomNames {
+  std::string_view folder;
+  std::string_view file;
+  std::string_view member;
+};
+
+// The same games as numbers of the `count` unknown ROMs: the ROM each starts
+// with, and for a set the other disks in the order of their numbers (no
+// room taken for a game of one ROM).
 struct UnknownGameRoms {
   std::size_t first;
   std::vector<std::size_t> more;
 };
 // The ROMs of LEAVE_OUT (indexes, ascending: those of the disk lists) are
 // in no game.
-std::vector<UnknownGameRoms> GroupUnknownRoms(const std::vector<UnknownRom>& roms,
+std::vector<UnknownGameRoms> GroupUnknownRoms(std::size_t count,
+                                              const std::function<UnknownRomNames(std::size_t)>& names_of,
                                               std::span<const std::size_t> leave_out = {});
 
 // The ROM that names a set's game: its first disk, its file named as the set
 // ("Quest (Disk 1 of 3).dsk" as "Quest").
 UnknownRom NamedAsItsSet(const UnknownRom& first);
+// The title of the game of a ROM of this name (the member's, else the
+// file's), as the first of a set when `of_set`.
+std::string UnknownTitle(std::string_view name, bool of_set);
 
-// The game of ROM `first` of `roms` with the other disks `more` of its set.
-MenuGame UnknownGameOf(const std::vector<UnknownRom>& roms, std::size_t first,
+// The game of unknown ROM `first` with the other disks `more` of its set.
+MenuGame UnknownGameOf(const std::function<UnknownRom(std::size_t)>& rom_at, std::size_t first,
                        std::span<const std::size_t> more);
 
 }  // namespace bramble

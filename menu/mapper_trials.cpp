@@ -52,14 +52,17 @@ machines::MapperFinding OpenMsxMapperFinder(const TrialJob& job, const std::atom
 
 std::vector<TrialJob> TrialJobs(const MenuList& list) {
   std::vector<TrialJob> jobs;
-  for (const UnknownRom& unknown : list.unknown_roms()) {
-    const OwnedRom& rom = unknown.rom;
+  const OwnedGames& owned = list.owned();
+  for (const std::uint32_t image : owned.unknown) {
     // An MSX cartridge: a ColecoVision one (.col) has no mappers to try,
     // nor has a disk or a tape.
-    if (MediaOfName(rom.member.empty() ? rom.path : rom.member) != RomMedia::kCartridge) continue;
-    if (FieldsOfUnknownRom(unknown).settings.starts_with("C")) continue;
-    if (list.mappers().contains(unknown.sha1)) continue;
-    jobs.push_back({unknown.sha1, rom.path, rom.member, rom.index});
+    const std::string_view name = owned.NameOf(image);
+    if (MediaOfName(name) != RomMedia::kCartridge) continue;
+    std::string sha1 = Sha1Hex(owned.scan.Digest(image));
+    if (FieldsOfUnknownRom(name, sha1).settings.starts_with("C")) continue;
+    if (list.mappers().contains(sha1)) continue;
+    jobs.push_back({std::move(sha1), owned.scan.Path(owned.scan.FileOf(image)),
+                    std::string(owned.scan.Member(image)), owned.scan.ArchiveIndex(image)});
   }
   return jobs;
 }

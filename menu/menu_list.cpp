@@ -44,10 +44,9 @@ std::string NormalSha1(std::string_view key) {
 
 MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDetails> details, DiskLists lists)
     : database_(std::move(database)),
-      owned_{std::move(owned.owned), {}, std::move(owned.skipped), {}},
+      owned_(std::move(owned)),
       details_(std::move(details)),
       cursor_(0, page_rows_) {
-  owned_.unknown = std::move(owned.unknown);
   const auto add_title = [this](const std::string& title) {
     unknown_titles_ += title;
     return static_cast<std::uint32_t>(unknown_titles_.size() - title.size());
@@ -66,11 +65,19 @@ MenuList::MenuList(MenuDatabase database, OwnedGames owned, std::vector<DumpDeta
                         static_cast<std::uint32_t>(game.more.size()), true});
     listed_more_.insert(listed_more_.end(), game.more.begin(), game.more.end());
   }
-  const std::vector<UnknownGameRoms> groups = GroupUnknownRoms(owned_.unknown, lists.listed);
+  const RomScan& scan = owned_.scan;
+  const std::vector<UnknownGameRoms> groups = GroupUnknownRoms(
+      owned_.unknown.size(),
+      [this, &scan](std::size_t u) {
+        const std::size_t image = owned_.unknown[u];
+        const std::size_t file = scan.FileOf(image);
+        return UnknownRomNames{scan.Folder(file), scan.Name(file), scan.Member(image)};
+      },
+      lists.listed);
   unknown_.reserve(unknown_.size() + groups.size());
   for (const UnknownGameRoms& group : groups) {
-    const UnknownRom& first = owned_.unknown[group.first];
-    const std::string title = FieldsOfUnknownRom(group.more.empty() ? first : NamedAsItsSet(first)).title;
+    const std::string title =
+        bramble::UnknownTitle(owned_.NameOf(owned_.unknown[group.first]), !group.more.empty());
     unknown_.push_back({static_cast<std::uint32_t>(group.first), add_title(title),
                         static_cast<std::uint32_t>(title.size()),
                         static_cast<std::uint32_t>(unknown_more_.size()),
@@ -114,21 +121,21 @@ std::string_view MenuList::TitleAt(std::size_t position) const {
 std::string MenuList::KeyAt(std::size_t position) const {
   const Place place = Locate(position);
   if (!place.unknown) return std::string(database_.Key(place.index));
-  return FitField(owned_.unknown[unknown_[place.index].rom].sha1, kKeySize);
+  return FitField(Sha1Hex(owned_.scan.Digest(owned_.unknown[unknown_[place.index].rom])), kKeySize);
 }
 
 bool MenuList::HasKey(std::size_t position, std::string_view key) const {
   const Place place = Locate(position);
   if (!place.unknown) return database_.Key(place.index) == key;
   // A SHA1 padded with blanks to the key's width.
-  const std::string& sha1 = owned_.unknown[unknown_[place.index].rom].sha1;
+  const std::string sha1 = Sha1Hex(owned_.scan.Digest(owned_.unknown[unknown_[place.index].rom]));
   return key.size() == kKeySize && key.starts_with(sha1) &&
          key.find_first_not_of(' ', sha1.size()) == key.npos;
 }
 
 bool MenuList::OwnedAt(std::size_t position) const {
   const Place place = Locate(position);
-  return place.unknown || owned_.RomOf(place.index) != nullptr;
+  return place.unknown || owned_.Owns(place.index);
 }
 
 MenuGame MenuList::GameAt(std::size_t position) const {
@@ -136,21 +143,22 @@ MenuGame MenuList::GameAt(std::size_t position) const {
   MenuGame game;
   if (place.unknown) {
     const Unknown& unknown = unknown_[place.index];
+    const auto rom_at = [this](std::size_t u) { return owned_.Unknown(u); };
     if (unknown.listed) {
-      game = UnknownGameOf(owned_.unknown, unknown.rom, {});
+      game = UnknownGameOf(rom_at, unknown.rom, {});
       game.title = UnknownTitle(unknown);
       const auto more = listed_more_.begin() + unknown.more_at;
       game.more_disks.assign(more, more + unknown.more_count);
     } else {
       game = UnknownGameOf(
-          owned_.unknown, unknown.rom,
+          rom_at, unknown.rom,
           std::span<const std::size_t>(unknown_more_).subspan(unknown.more_at, unknown.more_count));
     }
   } else {
     game.key = database_.Key(place.index);
     game.title = database_.Title(place.index);
     game.settings = database_.Settings(place.index);
-    if (const OwnedRom* rom = owned_.RomOf(place.index)) game.rom = *rom;
+    if (owned_.Owns(place.index)) game.rom = owned_.RomOf(place.index);
     if (const auto more = database_more_.find(place.index); more != database_more_.end())
       game.more_disks = more->second;
   }

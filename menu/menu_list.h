@@ -88,8 +88,8 @@ class MenuList {
   // letter case ignored. False, with the highlight left, when none does.
   bool Find(std::string_view text, bool after_current);
 
-  // The ROMs the database lacks, in path order.
-  const std::vector<UnknownRom>& unknown_roms() const { return owned_.unknown; }
+  // The games the user has and the ROMs the database lacks (`unknown`, in path order).
+  const OwnedGames& owned() const { return owned_; }
 
   // The mappers kept for ROMs (by SHA1), which a game's `mapper` shows.
   void SetMappers(KeptMappers mappers) { mappers_ = std::move(mappers); }

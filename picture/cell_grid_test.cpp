@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string_view>
+#include <vector>
+
 #include "picture/testing/png_writer.h"
 
 namespace bramble::picture {
@@ -54,63 +58,87 @@ TEST(Resample, AveragesInLinearLight) {
   EXPECT_EQ(larger.pixels, (std::vector<Rgb>{kRed, kRed, kBlue, kBlue, kRed, kRed, kBlue, kBlue}));
 }
 
-TEST(ScaleToCells, DrawsTheQuadrantsInTrueColour) {
-  const CellGrid grid = ScaleToCells(testing::Quadrants(64, 48), 16, 6, ColourMode::kTrueColour);
-  ASSERT_EQ(grid.picture_columns, 16);
-  ASSERT_EQ(grid.picture_rows, 6);
-  EXPECT_EQ(CellOf(grid, 0, 0).upper.rgb, kRed);
-  EXPECT_EQ(CellOf(grid, 7, 2).lower.rgb, kRed);
-  EXPECT_EQ(CellOf(grid, 8, 0).upper.rgb, kGreen);
-  EXPECT_EQ(CellOf(grid, 15, 2).lower.rgb, kGreen);
-  EXPECT_EQ(CellOf(grid, 0, 3).upper.rgb, kBlue);
-  EXPECT_EQ(CellOf(grid, 7, 5).lower.rgb, kBlue);
-  EXPECT_EQ(CellOf(grid, 8, 3).upper.rgb, kWhite);
-  EXPECT_EQ(CellOf(grid, 15, 5).lower.rgb, kWhite);
-}
-
-TEST(ScaleToCells, DrawsTheQuadrantsIn256Colours) {
-  const CellGrid grid = ScaleToCells(testing::Quadrants(64, 48), 16, 6, ColourMode::k256);
-  EXPECT_EQ(CellOf(grid, 3, 1).upper.index, 196);
-  EXPECT_EQ(CellOf(grid, 12, 1).lower.index, 46);
-  EXPECT_EQ(CellOf(grid, 3, 4).upper.index, 21);
-  EXPECT_EQ(CellOf(grid, 12, 4).lower.index, 231);
-}
-
-TEST(ScaleToCells, SplitsACellBetweenTwoColours) {
-  // 8x6 pixels, the quadrants meeting at row 3: in 4x3 cells (8x6 halves) the
-  // middle row's cells are red above and blue below.
-  const CellGrid grid = ScaleToCells(testing::Quadrants(8, 6), 8, 3, ColourMode::kTrueColour);
-  ASSERT_EQ(grid.picture_rows, 3);
-  EXPECT_EQ(CellOf(grid, 0, 1).upper.rgb, kRed);
-  EXPECT_EQ(CellOf(grid, 0, 1).lower.rgb, kBlue);
-  EXPECT_EQ(CellOf(grid, 7, 1).upper.rgb, kGreen);
-  EXPECT_EQ(CellOf(grid, 7, 1).lower.rgb, kWhite);
-}
-
-TEST(ScaleToCells, CentresThePictureInTheArea) {
-  const Image image = testing::Quadrants(64, 48);
-  const CellGrid wide = ScaleToCells(image, 30, 6, ColourMode::kTrueColour);
-  EXPECT_EQ(wide.left, 7);
-  EXPECT_EQ(wide.top, 0);
-  EXPECT_EQ(wide.At(6, 0), nullptr);
-  EXPECT_EQ(CellOf(wide, 7, 0).upper.rgb, kRed);
-  EXPECT_EQ(CellOf(wide, 22, 5).lower.rgb, kWhite);
-  EXPECT_EQ(wide.At(23, 5), nullptr);
-
-  const CellGrid tall = ScaleToCells(image, 16, 20, ColourMode::kTrueColour);
-  EXPECT_EQ(tall.left, 0);
-  EXPECT_EQ(tall.top, 7);
-  EXPECT_EQ(tall.At(0, 6), nullptr);
-  EXPECT_EQ(CellOf(tall, 0, 7).upper.rgb, kRed);
-  EXPECT_EQ(CellOf(tall, 15, 12).lower.rgb, kWhite);
-  EXPECT_EQ(tall.At(15, 13), nullptr);
-}
-
-TEST(ScaleToCells, AnEmptyAreaHasNoPicture) {
-  const CellGrid grid = ScaleToCells(testing::Quadrants(64, 48), 0, 6, ColourMode::kTrueColour);
-  EXPECT_EQ(grid.picture_columns, 0);
-  EXPECT_TRUE(grid.cells.empty());
-  EXPECT_EQ(grid.At(0, 0), nullptr);
+// Where the picture of the four quadrants (red, green / blue, white) stands
+// in an area, and the colours of cells' halves: an RGB in true colour, a
+// palette index in 256 colours.
+TEST(ScaleToCells, DrawsThePictureCentredInTheArea) {
+  struct Place {
+    int column, row;
+  };
+  struct Case {
+    const char* name;
+    int width, height, columns, rows;  // the image, the area
+    ColourMode mode;
+    int left, top, picture_columns, picture_rows;
+    std::vector<Place> margins;  // cells of the area with no picture
+  };
+  constexpr auto kTrue = ColourMode::kTrueColour;
+  const Case cases[] = {
+      {"true colour", 64, 48, 16, 6, kTrue, 0, 0, 16, 6, {{16, 0}, {0, 6}}},
+      {"256 colours", 64, 48, 16, 6, ColourMode::k256, 0, 0, 16, 6, {{16, 0}}},
+      {"split cells", 8, 6, 8, 3, kTrue, 0, 0, 8, 3, {{8, 0}}},
+      {"wide area", 64, 48, 30, 6, kTrue, 7, 0, 16, 6, {{6, 0}, {23, 5}}},
+      {"tall area", 64, 48, 16, 20, kTrue, 0, 7, 16, 6, {{0, 6}, {15, 13}}},
+      {"empty area", 64, 48, 0, 6, kTrue, 0, 0, 0, 0, {{0, 0}}},
+  };
+  enum Half { kUpper, kLower };
+  struct Colour {
+    const char* grid;  // the case's name
+    int column, row;
+    Half half;
+    Rgb rgb;    // in true colour
+    int index;  // in 256 colours
+  };
+  const Colour colours[] = {
+      {"true colour", 0, 0, kUpper, kRed, 0},
+      {"true colour", 7, 2, kLower, kRed, 0},
+      {"true colour", 8, 0, kUpper, kGreen, 0},
+      {"true colour", 15, 2, kLower, kGreen, 0},
+      {"true colour", 0, 3, kUpper, kBlue, 0},
+      {"true colour", 7, 5, kLower, kBlue, 0},
+      {"true colour", 8, 3, kUpper, kWhite, 0},
+      {"true colour", 15, 5, kLower, kWhite, 0},
+      {"256 colours", 3, 1, kUpper, {}, 196},
+      {"256 colours", 12, 1, kLower, {}, 46},
+      {"256 colours", 3, 4, kUpper, {}, 21},
+      {"256 colours", 12, 4, kLower, {}, 231},
+      // 8x6 pixels in 8x3 cells: the quadrants meet inside the middle row.
+      {"split cells", 0, 1, kUpper, kRed, 0},
+      {"split cells", 0, 1, kLower, kBlue, 0},
+      {"split cells", 7, 1, kUpper, kGreen, 0},
+      {"split cells", 7, 1, kLower, kWhite, 0},
+      {"wide area", 7, 0, kUpper, kRed, 0},
+      {"wide area", 22, 5, kLower, kWhite, 0},
+      {"tall area", 0, 7, kUpper, kRed, 0},
+      {"tall area", 15, 12, kLower, kWhite, 0},
+  };
+  std::size_t colours_checked = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CellGrid grid = ScaleToCells(testing::Quadrants(c.width, c.height), c.columns, c.rows, c.mode);
+    EXPECT_EQ(grid.left, c.left);
+    EXPECT_EQ(grid.top, c.top);
+    ASSERT_EQ(grid.picture_columns, c.picture_columns);
+    ASSERT_EQ(grid.picture_rows, c.picture_rows);
+    EXPECT_EQ(grid.cells.size(), static_cast<std::size_t>(c.picture_columns * c.picture_rows));
+    for (const Place& margin : c.margins) {
+      EXPECT_EQ(grid.At(margin.column, margin.row), nullptr) << margin.column << "," << margin.row;
+    }
+    for (const Colour& colour : colours) {
+      if (std::string_view(colour.grid) != c.name) continue;
+      ++colours_checked;
+      SCOPED_TRACE(::testing::Message()
+                   << colour.column << "," << colour.row << (colour.half ? " lower" : ""));
+      const Cell& cell = CellOf(grid, colour.column, colour.row);
+      const TerminalColour& half = colour.half == kUpper ? cell.upper : cell.lower;
+      if (c.mode == kTrue) {
+        EXPECT_EQ(half.rgb, colour.rgb);
+      } else {
+        EXPECT_EQ(half.index, colour.index);
+      }
+    }
+  }
+  EXPECT_EQ(colours_checked, std::size(colours)) << "a colour names no case";
 }
 
 }  // namespace

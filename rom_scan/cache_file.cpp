@@ -65,21 +65,43 @@ std::string CacheReader::Text() {
   return Raw(size);
 }
 
-std::string CacheReader::Raw(std::size_t size) {
+std::string CacheReader::Raw(std::size_t size) { return std::string(RawView(size)); }
+
+std::string_view CacheReader::TextView() {
+  const std::uint32_t size = U32();
+  return RawView(size);
+}
+
+std::string_view CacheReader::RawView(std::size_t size) {
   if (!Take(size)) return {};
-  std::string text(bytes_.substr(at_, size));
+  const std::string_view text = bytes_.substr(at_, size);
   at_ += size;
   return text;
 }
 
-std::string SealCache(std::string_view name, std::uint32_t version, std::string_view contents) {
+CacheWriter SealedCacheWriter(std::size_t contents_size) {
   CacheWriter writer;
-  writer.Raw(FixedName(name));
-  writer.U32(version);
-  writer.U64(contents.size());
+  writer.Reserve(kHeaderSize + contents_size + kDigestSize);
+  writer.Raw(std::string(kHeaderSize, '\0'));
+  return writer;
+}
+
+std::string SealCache(std::string_view name, std::uint32_t version, CacheWriter&& writer) {
+  std::string bytes = std::move(writer).Take();
+  CacheWriter header;
+  header.Raw(FixedName(name));
+  header.U32(version);
+  header.U64(bytes.size() - kHeaderSize);
+  bytes.replace(0, kHeaderSize, header.bytes());
+  const Sha1Digest digest = Sha1::Of(std::string_view(bytes));
+  bytes.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+  return bytes;
+}
+
+std::string SealCache(std::string_view name, std::uint32_t version, std::string_view contents) {
+  CacheWriter writer = SealedCacheWriter(contents.size());
   writer.Raw(contents);
-  writer.Raw(DigestText(Sha1::Of(writer.bytes())));
-  return writer.bytes();
+  return SealCache(name, version, std::move(writer));
 }
 
 std::optional<std::string_view> UnsealCache(std::string_view bytes, std::string_view name,

@@ -9,12 +9,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/file_system.h"
 
 namespace bramble {
 
 std::string SealCache(std::string_view name, std::uint32_t version, std::string_view contents);
+
+class CacheWriter;
+// The same for contents too large to copy: written into the writer that
+// SealedCacheWriter gives (room for `contents_size` reserved, the header's
+// place held), then sealed where they lie.
+CacheWriter SealedCacheWriter(std::size_t contents_size);
+std::string SealCache(std::string_view name, std::uint32_t version, CacheWriter&& writer);
 
 // The contents, where they lie in `bytes` (no copy), or nothing when the
 // bytes are not a sealed file of this name and version.
@@ -39,12 +47,14 @@ bool WriteWholeFile(FileSystem& files, const std::string& path, std::string_view
 // apart again, failing (for good) at the first field that does not fit.
 class CacheWriter {
  public:
+  void Reserve(std::size_t size) { bytes_.reserve(size); }
   void U8(std::uint8_t value) { bytes_ += static_cast<char>(value); }
   void U32(std::uint32_t value);
   void U64(std::uint64_t value);
   void Text(std::string_view text);  // length (U32), then the bytes
   void Raw(std::string_view bytes) { bytes_ += bytes; }
   const std::string& bytes() const { return bytes_; }
+  std::string Take() && { return std::move(bytes_); }
 
  private:
   std::string bytes_;
@@ -58,6 +68,9 @@ class CacheReader {
   std::uint64_t U64();
   std::string Text();
   std::string Raw(std::size_t size);
+  // The same where they lie: empty once anything failed.
+  std::string_view TextView();
+  std::string_view RawView(std::size_t size);
   // All fields read so far were there.
   bool ok() const { return ok_; }
   // Every byte read, and nothing failed.

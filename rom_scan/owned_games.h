@@ -58,22 +58,41 @@ struct UnknownRomFields {
   std::string settings;
 };
 UnknownRomFields FieldsOfUnknownRom(const UnknownRom& rom);
+// The same of the ROM's name (the member's for a zip, else the file's) and
+// its SHA1 in hex; the title alone.
+UnknownRomFields FieldsOfUnknownRom(std::string_view name, std::string_view sha1);
+std::string UnknownRomTitle(std::string_view name);
 
+// The games the user has and the ROMs the database lacks, as numbers of the
+// images of the scan they were found in (no strings of their own: a ROM is
+// put together as a value when it is asked for).
 struct OwnedGames {
-  // The games of the keys the user has, by their index among the keys, in
-  // that order, each with its ROM; a game the user lacks is not there, so a
-  // large database costs nothing here.
-  std::vector<std::pair<std::size_t, OwnedRom>> owned;
-  // The ROMs no key matches, one for each SHA1, in path order.
-  std::vector<UnknownRom> unknown;
+  RomScan scan;
+  // The games of the keys the user has: the key's index among the keys and
+  // the image of its ROM, in the order of the keys; a game the user lacks is
+  // not there, so a large database costs nothing here.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> owned;
+  // The images no key matches, one for each SHA1: the plain files in path
+  // order, then the archive members in path order.
+  std::vector<std::uint32_t> unknown;
   // The files of roms/ passed over, with why, in path order.
   std::vector<SkippedFile> skipped;
   // The disk lists (.m3u files and members), in path order: neither games
   // nor among `unknown`, for the menu to read.
-  std::vector<UnknownRom> disk_lists;
+  std::vector<std::uint32_t> disk_lists;
 
-  // The ROM of game `index`, or nothing.
-  const OwnedRom* RomOf(std::size_t index) const;
+  // Where image `image` of the scan is, and its name (the member's for a
+  // zip, else the file's name in its folder).
+  OwnedRom RomAt(std::size_t image) const;
+  std::string_view NameOf(std::size_t image) const;
+  // Whether game `index` of the keys is the user's, and its ROM, or nothing.
+  bool Owns(std::size_t index) const;
+  std::optional<OwnedRom> RomOf(std::size_t index) const;
+  // unknown[u] as a value; all of them so.
+  UnknownRom Unknown(std::size_t u) const;
+  std::vector<UnknownRom> UnknownRoms() const;
+  // The disk lists as values.
+  std::vector<UnknownRom> DiskListRoms() const;
 };
 
 // The keys to match, read where they lie: the 64-byte key of game i.

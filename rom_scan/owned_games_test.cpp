@@ -23,7 +23,7 @@ using testing::WriteZip;
 
 std::vector<std::optional<OwnedRom>> Dense(const OwnedGames& games, std::size_t keys) {
   std::vector<std::optional<OwnedRom>> dense(keys);
-  for (const auto& [index, rom] : games.owned) dense.at(index) = rom;
+  for (const auto& [index, image] : games.owned) dense.at(index) = games.RomAt(image);
   return dense;
 }
 
@@ -56,21 +56,25 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
       {{"roms/sub/e.rom", ""}, Sha1Hex(Sha1::Of("epsilon........."))},
       {{"roms/z.zip", "d.rom", 1}, Sha1Hex(Sha1::Of("delta..........."))}};
 
-  OwnedGamesReport first;
-  const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &first);
-  EXPECT_EQ(Dense(found, keys.size()), expected);
-  EXPECT_EQ(found.unknown, unknown);
-  EXPECT_FALSE(first.scan_cache_used);
-  EXPECT_FALSE(first.loaded_list_used);
-  EXPECT_EQ(first.counts.hashed, 4u);
-
-  OwnedGamesReport second;
-  const OwnedGames again = FindOwnedGames(PosixFileSystem(), keys, &second);
-  EXPECT_EQ(Dense(again, keys.size()), expected);
-  EXPECT_EQ(again.unknown, unknown);
-  EXPECT_TRUE(second.scan_cache_used);
-  EXPECT_TRUE(second.loaded_list_used);
-  EXPECT_EQ(second.counts.hashed, 0u);
+  // The first run hashes every file; the next one trusts both its caches.
+  const struct {
+    const char* what;
+    bool scan_cache_used, loaded_list_used;
+    std::size_t hashed;
+  } runs[] = {
+      {"first", false, false, 4},
+      {"second", true, true, 0},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    OwnedGamesReport report;
+    const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &report);
+    EXPECT_EQ(Dense(found, keys.size()), expected);
+    EXPECT_EQ(found.UnknownRoms(), unknown);
+    EXPECT_EQ(report.scan_cache_used, run.scan_cache_used);
+    EXPECT_EQ(report.loaded_list_used, run.loaded_list_used);
+    EXPECT_EQ(report.counts.hashed, run.hashed);
+  }
 
   // Another database: the loaded list was made for the old one.
   const std::vector<std::string> sorted = {keys[3], keys[2], keys[1], keys[0]};
@@ -92,80 +96,84 @@ TEST(FindOwnedGames, MatchesKeysAndUsesItsCachesOnlyWhileTheyHold) {
   EXPECT_EQ(TempFrontEnd::ReadBytes(kRomsCachePath), latest);
 }
 
-// Caches forged with valid seals, naming files outside roms/ and words that
-// read as options: the menu trusts neither and matches the scan anew.
+// Caches forged with valid seals: the loaded list names the scan's images by
+// their numbers, and one that names an image the scan lacks is not trusted;
+// a scan naming files outside roms/ or words that read as options is refused
+// as a whole. Either way the menu matches the scan anew.
 TEST(FindOwnedGames, NoCacheNamesAPathOutsideTheRomFolder) {
   TempFrontEnd dir;
   Write("roms/a.rom", "alpha...........");
+  Write("roms/b.rom", "beta............");
   const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha..........."))});
   const std::vector<std::optional<OwnedRom>> expected = {OwnedRom{"roms/a.rom", ""}};
+  const std::vector<UnknownRom> unknown = {{{"roms/b.rom", ""}, Sha1Hex(Sha1::Of("beta............"))}};
   ASSERT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys), keys.size()), expected);
   const std::string scan_bytes = TempFrontEnd::ReadBytes(kRomsCachePath);
   Sha1 keys_digest;
   keys_digest.Add(keys[0]);
   const std::string fingerprint = DigestText(keys_digest.Finish()) + std::string(CacheSeal(scan_bytes));
+  // The list as load.bin holds it: the owned game's image, then the unknown ones'.
+  const auto list = [&](std::uint32_t version, std::uint32_t owned_image, std::vector<std::uint32_t> images) {
+    CacheWriter writer;
+    writer.Raw(fingerprint);
+    for (const std::uint32_t n : {1u, 1u, 0u, owned_image}) writer.U32(n);
+    writer.U32(static_cast<std::uint32_t>(images.size()));
+    for (const std::uint32_t image : images) writer.U32(image);
+    return SealCache("LOADLIST", version, writer.bytes());
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"an owned game's image past the scan's", list(4, 2, {1}), false},
+      {"an unknown ROM's image past the scan's", list(4, 0, {1, 2}), false},
+      {"an image far past", list(4, 0, {UINT32_MAX}), false},
+      {"the list of an older version", list(3, 0, {1}), false},
+      {"the list as the scan holds it", list(4, 0, {1}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFrontEnd::WriteBytes(kLoadCachePath, c.bytes);
+    OwnedGamesReport report;
+    const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &report);
+    EXPECT_EQ(Dense(found, keys.size()), expected);
+    EXPECT_EQ(found.UnknownRoms(), unknown);
+    EXPECT_EQ(report.loaded_list_used, c.taken);
+  }
+  // A list naming another image of the scan for the game is taken as it
+  // stands: it names nothing outside the scan.
+  TempFrontEnd::WriteBytes(kLoadCachePath, list(4, 1, {}));
+  OwnedGamesReport taken;
+  EXPECT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys, &taken), keys.size()),
+            (std::vector<std::optional<OwnedRom>>{OwnedRom{"roms/b.rom", ""}}));
+  EXPECT_TRUE(taken.loaded_list_used);
+
   for (const std::string forged : {"/etc/passwd", "-cart", "roms/../../etc/passwd", "roms/-x/../../y"}) {
     SCOPED_TRACE(forged);
-    CacheWriter list;
-    list.Raw(fingerprint);
-    list.U32(1);
-    list.U32(1);
-    list.U32(0);
-    list.Text(forged);
-    list.Text("");
-    list.U32(0);  // the member's index
-    list.U32(0);
-    TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 3, list.bytes()));
-    OwnedGamesReport report;
-    EXPECT_EQ(Dense(FindOwnedGames(PosixFileSystem(), keys, &report), keys.size()), expected);
-    EXPECT_FALSE(report.loaded_list_used);
-
-    // The same path as a ROM of no game of the database.
-    CacheWriter unknown;
-    unknown.Raw(fingerprint);
-    unknown.U32(1);
-    unknown.U32(1);
-    unknown.U32(0);
-    unknown.Text("roms/a.rom");
-    unknown.Text("");
-    unknown.U32(0);
-    unknown.U32(1);
-    unknown.Text(forged);
-    unknown.Text("");
-    unknown.U32(0);
-    unknown.Text(Sha1Hex(Sha1::Of("beta............")));
-    TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 3, unknown.bytes()));
-    OwnedGamesReport second;
-    const OwnedGames found = FindOwnedGames(PosixFileSystem(), keys, &second);
-    EXPECT_EQ(Dense(found, keys.size()), expected);
-    EXPECT_TRUE(found.unknown.empty());
-    EXPECT_FALSE(second.loaded_list_used);
-
-    // The same list with a path under roms/ is taken as it stands.
-    if (std::string_view(forged) == "-cart") {
-      CacheWriter fair;
-      fair.Raw(fingerprint);
-      for (const std::uint32_t n : {1, 1, 0}) fair.U32(n);
-      fair.Text("roms/a.rom");
-      fair.Text("");
-      fair.U32(0);
-      fair.U32(1);
-      fair.Text("roms/cart");
-      fair.Text("");
-      fair.U32(0);
-      fair.Text(Sha1Hex(Sha1::Of("beta............")));
-      TempFrontEnd::WriteBytes(kLoadCachePath, SealCache("LOADLIST", 3, fair.bytes()));
-      OwnedGamesReport taken;
-      EXPECT_EQ(FindOwnedGames(PosixFileSystem(), keys, &taken).unknown,
-                (std::vector<UnknownRom>{{{"roms/cart", ""}, Sha1Hex(Sha1::Of("beta............"))}}));
-      EXPECT_TRUE(taken.loaded_list_used);
-    }
-
-    // The scan's cache naming the same: refused as a whole, the folder read again.
-    RomScan scan = *DecodeRomScan(scan_bytes);
-    scan.push_back({forged, 5, 0, {{"", Sha1::Of("alpha...........")}}});
-    EXPECT_FALSE(DecodeRomScan(EncodeRomScan(scan)));
+    // The scan's cache naming it: refused as a whole, the folder read again.
+    std::vector<RomFile> files = DecodeRomScan(scan_bytes)->Files();
+    files.push_back({forged, 5, 0, {{"", Sha1::Of("alpha...........")}}});
+    EXPECT_FALSE(DecodeRomScan(EncodeRomScan(RomScan(files))));
   }
+}
+
+// roms/ gone: no ROM is found, and the scan before is kept as roms.old as
+// for any other change.
+TEST(FindOwnedGames, AFolderGoneLeavesTheScanBeforeItInRomsOld) {
+  TempFrontEnd dir;
+  Write("roms/a.rom", "alpha...........");
+  const std::vector<std::string> keys = Keys({Sha1Hex(Sha1::Of("alpha..........."))});
+  ASSERT_EQ(FindOwnedGames(PosixFileSystem(), keys).owned.size(), 1u);
+  const std::string before = TempFrontEnd::ReadBytes(kRomsCachePath);
+  fs::remove_all("roms");
+  OwnedGamesReport report;
+  const OwnedGames games = FindOwnedGames(PosixFileSystem(), keys, &report);
+  EXPECT_TRUE(games.owned.empty());
+  EXPECT_TRUE(report.scan_cache_used);
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kRomsOldCachePath), before);
+  EXPECT_EQ(DecodeRomScan(TempFrontEnd::ReadBytes(kRomsCachePath)), RomScan{});
 }
 
 TEST(FindOwnedGames, LoadedListHoldsOnlyForTheScanItWasMadeFrom) {

@@ -23,7 +23,8 @@ Outcome HashPlainFile(File& file, Digester& digest, std::uint64_t smallest) {
     outcome.skipped = SkipReason::kTooSmall;
     return outcome;
   }
-  outcome.images.push_back({{}, sha1});
+  outcome.whole = true;
+  outcome.sha1 = sha1;
   return outcome;
 }
 

@@ -49,7 +49,9 @@ class Digester {
 // What reading one file gave.
 struct Outcome {
   enum State { NotRead, Read, Unreadable } state = NotRead;
-  std::vector<RomImage> images;
+  bool whole = false;  // the file itself is a ROM, of digest `sha1`
+  Sha1Digest sha1{};
+  std::vector<RomImage> images;  // the ROM members of an archive
   std::size_t left_out = 0;
   SkipReason skipped = SkipReason::kNone;
 };

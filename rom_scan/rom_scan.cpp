@@ -1,24 +1,20 @@
 #include "rom_scan/rom_scan.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "common/failure.h"
 #include "rom_scan/rom_digests.h"
+#include "rom_scan/scan_workers.h"
 
 namespace bramble {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using rom_digests::Digester;
 using rom_digests::kLargestRom;
 using rom_digests::Outcome;
@@ -26,50 +22,17 @@ using rom_digests::Shared;
 
 // Folders deeper than this are not entered: each open one holds a descriptor.
 constexpr int kDeepestFolder = 64;
-// How often the watcher hears of the scan.
-constexpr auto kWatchStep = std::chrono::milliseconds(50);
-constexpr unsigned kMostThreads = 16;
+using scan_workers::OnWorkers;
+using scan_workers::Pacer;
+using scan_workers::ThreadsFor;
 
-std::string_view FolderOf(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
-
-// Tells the watcher of the walk now and then; false once it says stop.
-class Pacer {
- public:
-  explicit Pacer(ScanWatcher* watcher)
-      : watcher_(watcher), start_(Clock::now()), next_(start_ + kWatchStep) {}
-  bool stopped() const { return stopped_; }
-  double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
-  // Between the entries of a walk: the clock is looked at every 64 of them.
-  void Walking(std::size_t found, std::string_view folder) {
-    if (watcher_ == nullptr || ++entries_ % 64 != 0 || Clock::now() < next_) return;
-    ScanProgress progress;
-    progress.found = found;
-    progress.folder = std::string(folder);
-    Tell(progress);
-  }
-  void Tell(ScanProgress& progress) {
-    if (watcher_ == nullptr || stopped_) return;
-    progress.seconds = Seconds();
-    next_ = Clock::now() + kWatchStep;
-    if (!watcher_->KeepScanning(progress)) stopped_ = true;
-  }
-
- private:
-  ScanWatcher* watcher_;
-  Clock::time_point start_;
-  Clock::time_point next_;
-  std::size_t entries_ = 0;
-  bool stopped_ = false;
-};
-
-// Where a file the walk found is looked up and opened: by its name in its
-// own folder, kept open, so that no lookup walks the path from roms/ again.
-struct Located {
+// Where the files of a folder the walk found are looked up and opened: by
+// their name in their own folder, kept open, so that no lookup walks the
+// path from roms/ again; past the folders kept open, by `prefix` and the
+// name in a folder above.
+struct FolderPlace {
   Folder* folder;
-  std::size_t name_at;  // where the name relative to `folder` starts in the path
+  std::string prefix;
 };
 
 // The folders a walk keeps open for the lookups: at most this many besides
@@ -78,9 +41,16 @@ struct Located {
 constexpr std::size_t kMostOpenFolders = 512;
 
 struct Walked {
-  std::vector<std::string> paths;
-  std::vector<Located> places;                   // by path
+  RomScan found;                                 // the files, their status not yet known
+  std::vector<FolderPlace> places;               // by folder number
   std::vector<std::unique_ptr<Folder>> folders;  // kept open for the places
+  std::string NameIn(std::size_t f) const {
+    const FolderPlace& place = places[found.FolderNumber(f)];
+    std::string name = place.prefix;
+    name += found.Name(f);
+    return name;
+  }
+  Folder& FolderOf(std::size_t f) const { return *places[found.FolderNumber(f)].folder; }
 };
 
 // The ROM and zip files under the folder, in byte order of their paths. A
@@ -88,8 +58,9 @@ struct Walked {
 // sub-folder's, which is the byte order of the paths below them. Folders that
 // cannot be entered are passed over, and a folder link is not followed, so a
 // loop of links cannot make the walk endless. `place` is where the files of
-// this folder are looked up: the folder itself, or roms/ with the path.
-void Walk(Folder& folder, const std::string& path, int depth, Located place, Walked& found, Pacer& pacer) {
+// this folder are looked up.
+void Walk(Folder& folder, const std::string& path, int depth, FolderPlace place, Walked& found,
+          Pacer& pacer) {
   std::vector<Folder::Entry> entries;
   try {
     entries = folder.Entries();
@@ -101,8 +72,10 @@ void Walk(Folder& folder, const std::string& path, int depth, Located place, Wal
   }
   std::sort(entries.begin(), entries.end(),
             [](const Folder::Entry& a, const Folder::Entry& b) { return a.name < b.name; });
+  const std::uint32_t number = found.found.AddFolder(path);
+  found.places.push_back(place);
   for (Folder::Entry& entry : entries) {
-    pacer.Walking(found.paths.size(), path);
+    pacer.Walking(found.found.size(), path);
     if (pacer.stopped()) return;
     if (entry.folder) {
       entry.name.pop_back();
@@ -113,75 +86,16 @@ void Walk(Folder& folder, const std::string& path, int depth, Located place, Wal
       } catch (const Failure&) {
         continue;
       }
-      const std::string inner_path = path + "/" + entry.name;
-      Located inner_place = place;
+      FolderPlace inner_place{place.folder, place.prefix + entry.name + "/"};
       Folder* walked = inner.get();
       if (found.folders.size() < kMostOpenFolders) {
-        inner_place = {walked, inner_path.size() + 1};
+        inner_place = {walked, {}};
         found.folders.push_back(std::move(inner));
       }
-      Walk(*walked, inner_path, depth + 1, inner_place, found, pacer);
+      Walk(*walked, path + "/" + entry.name, depth + 1, std::move(inner_place), found, pacer);
       continue;
     }
-    if (IsRomName(entry.name) || IsZipName(entry.name)) {
-      found.paths.push_back(path + "/" + entry.name);
-      found.places.push_back(place);
-    }
-  }
-}
-
-unsigned ThreadsFor(const ScanOptions& options, std::size_t jobs) {
-  const unsigned threads =
-      options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<std::size_t>({threads, kMostThreads, jobs}));
-}
-
-// Runs work(worker, n) for every n below `jobs` on `threads` worker threads,
-// each taking the next `batch` of them as it is done, while this thread tells
-// the pacer what progress(done) says every watch step. Stops early, leaving
-// the rest undone, once the pacer says stop.
-template <typename Work, typename Progress>
-void OnWorkers(std::size_t jobs, std::size_t batch, unsigned threads, Shared& shared, Pacer& pacer, Work work,
-               Progress progress) {
-  if (jobs == 0) return;
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> finished{0};
-  std::mutex mutex;
-  std::condition_variable done;
-  std::vector<std::thread> workers;
-  // However this thread leaves (the watcher may throw), the workers stop
-  // first and are waited for.
-  struct Joiner {
-    std::vector<std::thread>& workers;
-    Shared& shared;
-    ~Joiner() {
-      shared.stop.store(true);
-      for (std::thread& worker : workers) worker.join();
-    }
-  } joiner{workers, shared};
-  for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&, t] {
-      for (;;) {
-        const std::size_t first = next.fetch_add(batch);
-        if (first >= jobs || shared.stop.load(std::memory_order_relaxed)) break;
-        const std::size_t end = std::min(jobs, first + batch);
-        for (std::size_t n = first; n < end; ++n) work(t, n);
-        if (finished.fetch_add(end - first) + (end - first) == jobs) {
-          const std::lock_guard<std::mutex> hold(mutex);
-          done.notify_one();
-        }
-      }
-    });
-  }
-  const auto all_done = [&] { return finished.load() == jobs; };
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (done.wait_for(lock, kWatchStep, all_done)) return;
-    }
-    ScanProgress now = progress(finished.load());
-    pacer.Tell(now);
-    if (pacer.stopped()) return;
+    if (IsRomName(entry.name) || IsZipName(entry.name)) found.found.AddFile(number, entry.name, 0, 0);
   }
 }
 
@@ -190,38 +104,37 @@ void OnWorkers(std::size_t jobs, std::size_t batch, unsigned threads, Shared& sh
 // regular file, or that could not be looked up (counted).
 std::vector<std::optional<EntryStatus>> StatusOfAll(const Walked& walked, const ScanOptions& options,
                                                     ScanCounts& count, Pacer& pacer) {
-  const std::vector<std::string>& paths = walked.paths;
-  std::vector<std::optional<EntryStatus>> statuses(paths.size());
-  std::vector<char> failed(paths.size(), 0);
+  const RomScan& found = walked.found;
+  std::vector<std::optional<EntryStatus>> statuses(found.size());
+  std::vector<char> failed(found.size(), 0);
   Shared shared;
   constexpr std::size_t kBatch = 64;
   OnWorkers(
-      paths.size(), kBatch, ThreadsFor(options, paths.size() / (4 * kBatch) + 1), shared, pacer,
+      found.size(), kBatch, ThreadsFor(options, found.size() / (4 * kBatch) + 1), shared, pacer,
       [&](unsigned, std::size_t n) {
         try {
-          const Located& place = walked.places[n];
-          statuses[n] = place.folder->Status(paths[n].substr(place.name_at));
+          statuses[n] = walked.FolderOf(n).Status(walked.NameIn(n));
         } catch (const std::exception&) {
           failed[n] = 1;
         }
       },
       [&](std::size_t) {
         ScanProgress progress;
-        progress.found = paths.size();
-        progress.folder = std::string(FolderOf(paths.back()));
+        progress.found = found.size();
+        progress.folder = std::string(found.Folder(found.size() - 1));
         return progress;
       });
-  for (std::size_t n = 0; n < paths.size(); ++n) {
-    if (failed[n] != 0) count.unreadable_paths.push_back(paths[n]);
+  for (std::size_t n = 0; n < found.size(); ++n) {
+    if (failed[n] != 0) count.unreadable_paths.push_back(found.Path(n));
   }
   count.unreadable = count.unreadable_paths.size();
   return statuses;
 }
 
-// Reads the files of `pending` (indexes into `scan`, each looked up at its
-// place) on worker threads.
-std::vector<Outcome> ReadFiles(const RomScan& scan, const std::vector<std::size_t>& pending,
-                               const std::vector<Located>& places, const ScanOptions& options, Pacer& pacer) {
+// Reads the files of `pending` (numbers of the walk's files) on worker threads.
+std::vector<Outcome> ReadFiles(const Walked& walked, const std::vector<std::optional<EntryStatus>>& statuses,
+                               const std::vector<std::uint32_t>& pending, const ScanOptions& options,
+                               Pacer& pacer) {
   std::vector<Outcome> outcomes(pending.size());
   Shared shared;
   const unsigned threads = ThreadsFor(options, pending.size());
@@ -233,17 +146,16 @@ std::vector<Outcome> ReadFiles(const RomScan& scan, const std::vector<std::size_
       [&](unsigned worker, std::size_t n) {
         latest.store(n, std::memory_order_relaxed);
         Digester& digest = *digests[worker];
-        const RomFile& found = scan[pending[n]];
+        const std::size_t f = pending[n];
         Outcome outcome;
         outcome.state = Outcome::Read;  // a file too large for a ROM holds nothing, and is not read
         outcome.skipped = SkipReason::kTooLarge;
-        if (found.size <= kLargestRom) {
+        if (statuses[f]->size <= kLargestRom) {
           try {
-            const Located& place = places[n];
-            const std::unique_ptr<File> file = place.folder->OpenToRead(found.path.substr(place.name_at));
-            outcome = IsZipName(BaseName(found.path))
+            const std::unique_ptr<File> file = walked.FolderOf(f).OpenToRead(walked.NameIn(f));
+            outcome = IsZipName(walked.found.Name(f))
                           ? rom_digests::HashZip(*file, digest, options)
-                          : rom_digests::HashPlainFile(*file, digest, SmallestOf(found.path));
+                          : rom_digests::HashPlainFile(*file, digest, SmallestOf(walked.found.Name(f)));
           } catch (const std::exception&) {
             outcome = Outcome{};
             outcome.state = Outcome::Unreadable;
@@ -255,20 +167,66 @@ std::vector<Outcome> ReadFiles(const RomScan& scan, const std::vector<std::size_
       [&](std::size_t finished) {
         ScanProgress progress;
         progress.walking = false;
-        progress.found = scan.size();
+        progress.found = walked.found.size();
         progress.to_read = pending.size();
         progress.read = finished;
         progress.bytes = shared.bytes.load(std::memory_order_relaxed);
-        progress.folder = std::string(FolderOf(scan[pending[latest.load(std::memory_order_relaxed)]].path));
+        progress.folder = std::string(walked.found.Folder(pending[latest.load(std::memory_order_relaxed)]));
         return progress;
       });
   return outcomes;
+}
+
+constexpr std::uint32_t kNotEarlier = UINT32_MAX;
+
+// For each file the walk found with its status, the earlier scan's file of
+// the same path, size and time, if there is one; both are in path order. Two
+// files of one folder are told apart by their names alone.
+std::vector<std::uint32_t> TakenFromEarlier(const RomScan& found,
+                                            const std::vector<std::optional<EntryStatus>>& statuses,
+                                            const RomScan& earlier) {
+  std::vector<std::uint32_t> taken(found.size(), kNotEarlier);
+  if (earlier.empty()) return taken;
+  std::unordered_map<std::string_view, std::uint32_t> found_folders;
+  for (std::uint32_t f = 0; f < found.folder_count(); ++f) found_folders.emplace(found.FolderAt(f), f);
+  std::vector<std::uint32_t> same_folder(earlier.folder_count(), kNotEarlier);  // the walk's number of each
+  for (std::uint32_t f = 0; f < earlier.folder_count(); ++f) {
+    if (const auto at = found_folders.find(earlier.FolderAt(f)); at != found_folders.end())
+      same_folder[f] = at->second;
+  }
+  std::string path;
+  std::string old_path;
+  const auto order = [&](std::size_t old, std::size_t n) {
+    if (same_folder[earlier.FolderNumber(old)] == found.FolderNumber(n))
+      return earlier.Name(old).compare(found.Name(n));
+    earlier.PathInto(old, old_path);
+    found.PathInto(n, path);
+    return std::string_view(old_path).compare(path);
+  };
+  std::size_t old = 0;
+  for (std::size_t n = 0; n < found.size() && old < earlier.size(); ++n) {
+    if (!statuses[n]) continue;
+    int at = order(old, n);
+    while (at < 0 && ++old < earlier.size()) at = order(old, n);
+    if (old < earlier.size() && at == 0 && earlier.FileSize(old) == statuses[n]->size &&
+        earlier.MtimeNs(old) == statuses[n]->mtime_ns) {
+      taken[n] = static_cast<std::uint32_t>(old);
+    }
+  }
+  return taken;
 }
 
 }  // namespace
 
 RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, ScanCounts* counts,
                  const ScanOptions& options) {
+  return ScanRomsAskingEarlier(
+      files, folder, [&earlier] { return std::move(earlier); }, counts, options);
+}
+
+RomScan ScanRomsAskingEarlier(FileSystem& files, const std::string& folder,
+                              const std::function<RomScan()>& earlier_scan, ScanCounts* counts,
+                              const ScanOptions& options) {
   ScanCounts ignored;
   ScanCounts& count = counts != nullptr ? *counts : ignored;
   count = ScanCounts{};
@@ -280,11 +238,12 @@ RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, 
   }
   Pacer pacer(options.watcher);
   Walked walked;
-  Walk(*root, folder, 0, {root.get(), folder.size() + 1}, walked, pacer);
-  std::vector<std::string>& found = walked.paths;
-  const std::vector<std::optional<EntryStatus>> statuses = pacer.stopped()
-                                                               ? std::vector<std::optional<EntryStatus>>{}
-                                                               : StatusOfAll(walked, options, count, pacer);
+  Walk(*root, folder, 0, {root.get(), {}}, walked, pacer);
+  const RomScan& found = walked.found;
+  std::vector<std::optional<EntryStatus>> statuses = pacer.stopped()
+                                                         ? std::vector<std::optional<EntryStatus>>{}
+                                                         : StatusOfAll(walked, options, count, pacer);
+  RomScan earlier = earlier_scan();
   if (pacer.stopped()) {
     // Stopped before the folder was known: what was known is the earlier scan.
     count.stopped = true;
@@ -292,57 +251,64 @@ RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, 
     return earlier;
   }
 
-  // The walk and the earlier scan, both in path order, merged: a file whose
-  // size and time still agree is taken as it was, any other is read.
+  // The walk and the earlier scan merged: a file whose size and time still
+  // agree is taken as it was, any other is read.
+  const std::vector<std::uint32_t> taken = TakenFromEarlier(found, statuses, earlier);
+  std::vector<std::uint32_t> pending;
+  for (std::size_t n = 0; n < found.size(); ++n) {
+    if (statuses[n] && taken[n] == kNotEarlier) pending.push_back(static_cast<std::uint32_t>(n));
+  }
+  std::vector<Outcome> outcomes = ReadFiles(walked, statuses, pending, options, pacer);
+  count.stopped = pacer.stopped();
+
   RomScan scan;
-  scan.reserve(found.size());
-  std::vector<std::size_t> pending;
-  std::vector<Located> pending_places;  // by pending
-  auto old = earlier.begin();
+  for (std::uint32_t f = 0; f < found.folder_count(); ++f) scan.AddFolder(found.FolderAt(f));
+  {
+    // Room for it all at once: no array of the scan grows, nor is copied.
+    std::size_t kept = 0, images = 0, names = 0, members = 0;
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      if (!statuses[n]) continue;
+      if (taken[n] != kNotEarlier) {
+        for (std::size_t i = earlier.FirstImage(taken[n]); i < earlier.EndImage(taken[n]); ++i) {
+          members += earlier.Member(i).size();
+          ++images;
+        }
+      } else {
+        const Outcome& outcome = outcomes[next++];
+        if (outcome.state != Outcome::Read) continue;
+        images += outcome.images.size() + (outcome.whole ? 1 : 0);
+        for (const RomImage& image : outcome.images) members += image.member.size();
+      }
+      ++kept;
+      names += found.Name(n).size();
+    }
+    scan.Reserve(kept, images, names, members);
+  }
+  std::size_t next = 0;  // into pending and outcomes
   for (std::size_t n = 0; n < found.size(); ++n) {
     if (!statuses[n]) continue;
-    const EntryStatus& status = *statuses[n];
-    while (old != earlier.end() && old->path < found[n]) ++old;
-    if (old != earlier.end() && old->path == found[n] && old->size == status.size &&
-        old->mtime_ns == status.mtime_ns) {
-      scan.push_back(std::move(*old++));
+    if (taken[n] != kNotEarlier) {
+      scan.AddFileOf(earlier, taken[n], found.FolderNumber(n));
       ++count.reused;
       continue;
     }
-    pending.push_back(scan.size());
-    pending_places.push_back(walked.places[n]);
-    scan.push_back({std::move(found[n]), status.size, status.mtime_ns, {}});
-  }
-  found = {};
-  walked.places = {};
-  earlier = {};
-
-  std::vector<Outcome> outcomes = ReadFiles(scan, pending, pending_places, options, pacer);
-  count.stopped = pacer.stopped();
-  std::vector<bool> keep(scan.size(), true);
-  for (std::size_t n = 0; n < pending.size(); ++n) {
-    Outcome& outcome = outcomes[n];
-    RomFile& file = scan[pending[n]];
+    Outcome& outcome = outcomes[next++];
     if (outcome.state == Outcome::Read) {
-      file.images = std::move(outcome.images);
-      file.skipped = outcome.skipped;
-      file.left_out = static_cast<std::uint32_t>(outcome.left_out);
+      scan.AddFile(found.FolderNumber(n), found.Name(n), statuses[n]->size, statuses[n]->mtime_ns,
+                   outcome.skipped, static_cast<std::uint32_t>(outcome.left_out));
+      if (outcome.whole) scan.AddImage({}, outcome.sha1, 0);
+      for (const RomImage& image : outcome.images) scan.AddImage(image.member, image.sha1, image.index);
       count.left_out += outcome.left_out;
       ++count.hashed;
-    } else {
-      keep[pending[n]] = false;
-      if (outcome.state == Outcome::Unreadable) count.unreadable_paths.push_back(file.path);
+    } else if (outcome.state == Outcome::Unreadable) {
+      count.unreadable_paths.push_back(found.Path(n));
     }
+    outcome = Outcome{};
   }
   std::sort(count.unreadable_paths.begin(), count.unreadable_paths.end());
   count.unreadable = count.unreadable_paths.size();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < scan.size(); ++i) {
-    if (!keep[i]) continue;
-    if (kept != i) scan[kept] = std::move(scan[i]);
-    ++kept;
-  }
-  scan.resize(kept);
+  scan.Shrink();
   return scan;
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "common/file_system.h"
 #include "common/front_end_names.h"
+#include "rom_scan/scan_list.h"
 #include "rom_scan/sha1.h"
 
 namespace bramble {
@@ -48,43 +50,6 @@ constexpr std::uint32_t ScanVersionFor(std::uint32_t layout, std::span<const std
   return hash;
 }
 inline constexpr std::uint32_t kScanVersion = ScanVersionFor(kScanLayout, kRomExtensions);
-
-// One ROM image: a whole file, or one member of a zip archive.
-struct RomImage {
-  std::string member;  // the name inside the archive; empty for a plain file
-  Sha1Digest sha1{};
-  // The member's index in the archive (libzip's), 0 for a plain file: two
-  // members may bear one name, and each is its own game.
-  std::uint32_t index = 0;
-  friend bool operator==(const RomImage&, const RomImage&) = default;
-};
-
-// Why a file of the folder gives no game, or fewer than it holds.
-enum class SkipReason : std::uint8_t {
-  kNone,
-  kUnreadable,    // could not be read (not in the scan: tried again next time)
-  kNotAnArchive,  // a .zip that libzip cannot read as an archive
-  kTooLarge,      // larger than any ROM
-  kTooSmall,      // a plain file smaller than kSmallestRom
-  kOverBudget,    // a zip with members past what one archive may cost
-};
-
-// A file found under the folder, with what it holds. A zip that cannot be
-// read as one holds nothing, and so does a file too large to be a ROM; both
-// are kept, so that they are not read again until they change, with the
-// reason.
-struct RomFile {
-  std::string path;  // as found: "roms/sub/name.rom"
-  std::uint64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::vector<RomImage> images;
-  SkipReason skipped = SkipReason::kNone;
-  std::uint32_t left_out = 0;  // for kOverBudget: the members past the budget
-  friend bool operator==(const RomFile&, const RomFile&) = default;
-};
-
-// Files in byte order of their paths.
-using RomScan = std::vector<RomFile>;
 
 struct ScanCounts {
   std::size_t hashed = 0;      // files read this time
@@ -148,6 +113,12 @@ bool IsRomFolderPath(std::string_view path);
 // throws. The result is the same whatever the number of threads.
 RomScan ScanRoms(FileSystem& files, const std::string& folder, RomScan earlier, ScanCounts* counts = nullptr,
                  const ScanOptions& options = {});
+// The same with the earlier scan asked for only when it is needed (after the
+// walk, or not at all when the folder cannot be opened), so that it can be
+// made meanwhile.
+RomScan ScanRomsAskingEarlier(FileSystem& files, const std::string& folder,
+                              const std::function<RomScan()>& earlier, ScanCounts* counts = nullptr,
+                              const ScanOptions& options = {});
 
 // The scan as system/roms.bin and system/roms.old hold it, and back. A file
 // whose paths are out of order or outside roms/ is refused.

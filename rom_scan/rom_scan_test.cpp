@@ -61,9 +61,10 @@ TEST(ScanRoms, FilesZipsAndOddNamesUnderEveryFolder) {
   EXPECT_EQ(counts.reused, 0u);
   // In byte order of the paths, each with its size.
   ASSERT_EQ(scan.size(), 5u);
-  EXPECT_TRUE(std::is_sorted(scan.begin(), scan.end(),
+  const std::vector<RomFile> files = scan.Files();
+  EXPECT_TRUE(std::is_sorted(files.begin(), files.end(),
                              [](const RomFile& a, const RomFile& b) { return a.path < b.path; }));
-  EXPECT_EQ(scan[0].size, 16u);
+  EXPECT_EQ(scan.FileSize(0), 16u);
 }
 
 TEST(ScanRoms, MissingFolderHoldsNothing) {
@@ -107,8 +108,9 @@ TEST(ScanRoms, OnlyFilesWhoseSizeOrTimeChangedAreReadAgain) {
 
   // An earlier scan that says otherwise is believed while size and time
   // agree: that is what makes a rescan cheap.
-  RomScan stale = first;
-  stale[0].images[0].sha1[0] ^= 1;
+  std::vector<RomFile> files = first.Files();
+  files[0].images[0].sha1[0] ^= 1;
+  const RomScan stale(files);
   EXPECT_EQ(ScanRoms(PosixFileSystem(), kRomFolder, stale), stale);
 
   Write("roms/b.rom", "two!............");  // another size
@@ -163,7 +165,7 @@ TEST(ScanRoms, ThreadsGiveTheSameScanInPathOrder) {
   one.threads = 1;
   const RomScan alone = ScanRoms(PosixFileSystem(), kRomFolder, {}, nullptr, one);
   std::vector<std::string> found;
-  for (const RomFile& file : alone) found.push_back(file.path);
+  for (const RomFile& file : alone.Files()) found.push_back(file.path);
   EXPECT_EQ(found, paths);
   for (const unsigned threads : {2u, 8u, 0u}) {
     ScanOptions many;
@@ -191,9 +193,10 @@ TEST(ScanRoms, AFaultAtAnyOperationLeavesOutOnlyWhatItHit) {
     ScanCounts counts;
     RomScan scan;
     ASSERT_NO_THROW(scan = ScanRoms(files, kRomFolder, {}, &counts)) << n;
-    for (const RomFile& file : scan) {
-      const auto same = std::find(whole.begin(), whole.end(), file);
-      EXPECT_NE(same, whole.end()) << "operation " << n << ": " << file.path;
+    const std::vector<RomFile> whole_files = whole.Files();
+    for (const RomFile& file : scan.Files()) {
+      const auto same = std::find(whole_files.begin(), whole_files.end(), file);
+      EXPECT_NE(same, whole_files.end()) << "operation " << n << ": " << file.path;
     }
     some_left_out |= scan.size() < whole.size();
     if (counts.unreadable > 0) {
@@ -241,7 +244,7 @@ TEST(ScanRoms, AWatcherStopsTheScanWithWhatIsKnown) {
   EXPECT_EQ(last.to_read, 24u);
   EXPECT_EQ(last.folder, "roms");
   EXPECT_GT(last.bytes, 0u);
-  for (const RomFile& file : scan) {
+  for (const RomFile& file : scan.Files()) {
     EXPECT_EQ(file.images[0].sha1, Sha1::Of(TempFrontEnd::ReadBytes(file.path))) << file.path;
   }
   // What the watcher throws ends the scan, its threads waited for.

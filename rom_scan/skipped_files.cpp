@@ -6,8 +6,9 @@ namespace bramble {
 
 std::vector<SkippedFile> SkippedFiles(const RomScan& scan, const ScanCounts& counts) {
   std::vector<SkippedFile> skipped;
-  for (const RomFile& file : scan) {
-    if (file.skipped != SkipReason::kNone) skipped.push_back({file.path, file.skipped, file.left_out});
+  for (std::size_t f = 0; f < scan.size(); ++f) {
+    if (scan.Skipped(f) != SkipReason::kNone)
+      skipped.push_back({scan.Path(f), scan.Skipped(f), scan.LeftOut(f)});
   }
   for (const std::string& path : counts.unreadable_paths) skipped.push_back({path, SkipReason::kUnreadable});
   std::sort(skipped.begin(), skipped.end(),

@@ -29,12 +29,12 @@ TEST(ScanRoms, MembersOfOneNameAreEachTheirOwnRom) {
   Write("roms/twice.zip", StoredZip({{"readme.txt", "no"}, {"GAME.ROM", first}, {"GAME.ROM", second}}));
   const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {});
   ASSERT_EQ(scan.size(), 1u);
-  EXPECT_EQ(scan[0].images,
+  EXPECT_EQ(scan.File(0).images,
             (std::vector<RomImage>{{"GAME.ROM", Sha1::Of(first), 1}, {"GAME.ROM", Sha1::Of(second), 2}}));
   // Through the scan file and the matched list, the index stays with each.
   for (int run = 0; run < 2; ++run) {
     const OwnedGames games = FindOwnedGames(PosixFileSystem(), std::vector<std::string>{});
-    EXPECT_EQ(games.unknown,
+    EXPECT_EQ(games.UnknownRoms(),
               (std::vector<UnknownRom>{{{"roms/twice.zip", "GAME.ROM", 1}, Sha1Hex(Sha1::Of(first))},
                                        {{"roms/twice.zip", "GAME.ROM", 2}, Sha1Hex(Sha1::Of(second))}}))
         << run;
@@ -56,10 +56,10 @@ TEST(ScanRoms, FilesTooSmallForARomAreNoGames) {
     WriteZip("roms/set.zip", {{"member.rom", bytes}, {"big.rom", RandomBytes(32, 3)}});
     const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {});
     ASSERT_EQ(scan.size(), 2u);
-    EXPECT_EQ(scan[0].images.size(), c.rom ? 1u : 0u);
-    EXPECT_EQ(scan[0].skipped, c.rom ? SkipReason::kNone : SkipReason::kTooSmall);
-    EXPECT_EQ(scan[1].images.size(), c.rom ? 2u : 1u);
-    EXPECT_EQ(scan[1].skipped, SkipReason::kNone);
+    EXPECT_EQ(scan.ImageCount(0), c.rom ? 1u : 0u);
+    EXPECT_EQ(scan.Skipped(0), c.rom ? SkipReason::kNone : SkipReason::kTooSmall);
+    EXPECT_EQ(scan.ImageCount(1), c.rom ? 2u : 1u);
+    EXPECT_EQ(scan.Skipped(1), SkipReason::kNone);
   }
 }
 

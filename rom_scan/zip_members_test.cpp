@@ -72,11 +72,11 @@ TEST(ScanRoms, ManyEntriesAtOneMemberAreReadOnceAndCutAtTheBudget) {
   ScanCounts counts;
   const RomScan scan = ScanRoms(files, kRomFolder, {}, &counts);
   ASSERT_EQ(scan.size(), 1u);
-  ASSERT_EQ(scan[0].images.size(), 4096u);
+  ASSERT_EQ(scan.ImageCount(0), 4096u);
   EXPECT_EQ(counts.left_out, 5000u - 4096u);
   const Sha1Digest digest = Sha1::Of(data);
-  for (std::size_t n = 0; n < scan[0].images.size(); ++n) {
-    EXPECT_EQ(scan[0].images[n],
+  for (std::size_t n = 0; n < scan.ImageCount(0); ++n) {
+    EXPECT_EQ(scan.Image(n),
               (RomImage{"x" + std::to_string(n) + ".rom", digest, static_cast<std::uint32_t>(n)}))
         << n;
   }
@@ -88,7 +88,7 @@ TEST(ScanRoms, ManyEntriesAtOneMemberAreReadOnceAndCutAtTheBudget) {
   testing::FaultyFileSystem again(PosixFileSystem());
   const RomScan huge = ScanRoms(again, kRomFolder, {}, &counts);
   ASSERT_EQ(huge.size(), 1u);
-  EXPECT_TRUE(huge[0].images.empty());
+  EXPECT_EQ(huge.ImageCount(0), 0u);
   EXPECT_EQ(counts.left_out, 70000u);
   EXPECT_LT(BytesReadFrom(again, "roms/hostile.zip"), 2 * fs::file_size("roms/hostile.zip"));
 }
@@ -103,13 +103,13 @@ TEST(ScanRoms, AnArchiveInflatesNoMoreThanItsBudget) {
   ScanCounts counts;
   const RomScan scan = ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts, options);
   ASSERT_EQ(scan.size(), 1u);
-  EXPECT_EQ(scan[0].images, (std::vector<RomImage>{{"m0.rom", Sha1::Of(members["m0.rom"]), 0},
-                                                   {"m1.rom", Sha1::Of(members["m1.rom"]), 1},
-                                                   {"m2.rom", Sha1::Of(members["m2.rom"]), 2}}));
+  EXPECT_EQ(scan.File(0).images, (std::vector<RomImage>{{"m0.rom", Sha1::Of(members["m0.rom"]), 0},
+                                                        {"m1.rom", Sha1::Of(members["m1.rom"]), 1},
+                                                        {"m2.rom", Sha1::Of(members["m2.rom"]), 2}}));
   EXPECT_EQ(counts.left_out, 2u);
   options.zip_members = 1;
   options.zip_bytes = 256u << 20;
-  EXPECT_EQ(ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts, options)[0].images.size(), 1u);
+  EXPECT_EQ(ScanRoms(PosixFileSystem(), kRomFolder, {}, &counts, options).ImageCount(0), 1u);
   EXPECT_EQ(counts.left_out, 4u);
 }
 

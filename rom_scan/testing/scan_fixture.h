@@ -21,7 +21,7 @@ inline void Write(const std::string& path, const std::string& bytes) {
 
 inline std::map<std::string, std::vector<RomImage>> ByPath(const RomScan& scan) {
   std::map<std::string, std::vector<RomImage>> by_path;
-  for (const RomFile& file : scan) by_path[file.path] = file.images;
+  for (const RomFile& file : scan.Files()) by_path[file.path] = file.images;
   return by_path;
 }
 

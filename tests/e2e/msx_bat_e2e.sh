@@ -259,24 +259,33 @@ echo "info: waiting for a line"
 read -r line
 exit 0
 EOF
-for stop in end ctrl-c kill; do
-  rm -f "$E2E_WORK/handed"
-  chosen5 roms/zips/twins.zip 'sub/Twin [Bravo].rom' 000
-  # What a run killed outright left behind goes at the next start.
+# play_copy HOW COPY BYTES CHOSEN ARGUMENTS...: with the game.key that
+# CHOSEN ARGUMENTS writes (chosen5 or chosen7), openMSX is handed the copy
+# COPY in a folder of its own under system/ (what a run killed outright left
+# there gone at the start), and the copy holds BYTES; once the game has ended
+# HOW (as end_game takes it), nothing of the copy is left.
+play_copy() {
+  local stop=$1 copy=$2 bytes=$3 cart left
+  shift 3
+  rm -f "$E2E_WORK/handed" "$E2E_WORK/arguments"
+  "$@"
   mkdir -p "$E2E_DIR/system/zip-member.left"
   run_bat "$bin:$tools"
   e2e_wait_until test -f "$E2E_WORK/handed"
   e2e_expect_absent system/zip-member.left
   cart=$(game_arguments | tail -n 1)
   case $cart in
-    system/zip-member.*/Twin__Bravo_.rom) ;;
-    *) e2e_fail "$stop: openMSX was handed '$cart'" ;;
+    "system/zip-member."*"/$copy") ;;
+    *) e2e_fail "$stop, $*: openMSX was handed '$cart'" ;;
   esac
-  [ "$(cat "$E2E_WORK/handed")" = "bravo bytes" ] || e2e_fail "$stop: openMSX got $(cat "$E2E_WORK/handed")"
+  [ "$(cat "$E2E_WORK/handed")" = "$bytes" ] || e2e_fail "$stop, $*: openMSX got $(cat "$E2E_WORK/handed")"
   end_game "$stop"
-  [ ! -e "$E2E_DIR/$cart" ] || e2e_fail "$stop: the copy $cart is left behind"
+  [ ! -e "$E2E_DIR/$cart" ] || e2e_fail "$stop, $*: the copy $cart is left behind"
   left=$(find "$E2E_DIR/system" -name 'zip-member.*')
-  [ -z "$left" ] || e2e_fail "$stop: left behind: $left"
+  [ -z "$left" ] || e2e_fail "$stop, $*: left behind: $left"
+}
+for stop in end ctrl-c kill; do
+  play_copy "$stop" Twin__Bravo_.rom "bravo bytes" chosen5 roms/zips/twins.zip 'sub/Twin [Bravo].rom' 000
 done
 # A member the zip does not hold: said, and openMSX not started.
 rm -f "$E2E_WORK/arguments"
@@ -312,18 +321,8 @@ played=(
   "$long"   2      "bytes of the long name"   "$(printf 'L%.0s' $(seq 96)).rom"
 )
 for ((i = 0; i < ${#played[@]}; i += 4)); do
-  rm -f "$E2E_WORK/handed" "$E2E_WORK/arguments"
-  chosen7 roms/zips/same.zip "${played[i]}" 000 "${played[i + 1]}" "$(sha1_of "${played[i + 2]}")"
-  run_bat "$bin:$tools"
-  e2e_wait_until test -f "$E2E_WORK/handed"
-  cart=$(game_arguments | tail -n 1)
-  case $cart in
-    "system/zip-member."*"/${played[i + 3]}") ;;
-    *) e2e_fail "index ${played[i + 1]}: openMSX was handed '$cart'" ;;
-  esac
-  [ "$(cat "$E2E_WORK/handed")" = "${played[i + 2]}" ] ||
-    e2e_fail "index ${played[i + 1]}: openMSX got $(cat "$E2E_WORK/handed")"
-  end_game end
+  play_copy end "${played[i + 3]}" "${played[i + 2]}" \
+    chosen7 roms/zips/same.zip "${played[i]}" 000 "${played[i + 1]}" "$(sha1_of "${played[i + 2]}")"
 done
 # A ROM that is not what the menu saw (another member at that index, other
 # bytes, a plain file changed): said, openMSX not started, and the menu's
@@ -394,21 +393,9 @@ odd=(
   .hidden.rom   member.hidden.rom
 )
 for ((i = 0; i < ${#odd[@]}; i += 2)); do
-  rm -f "$E2E_WORK/handed" "$E2E_WORK/arguments"
-  chosen5 roms/zips/odd.zip "${odd[i]}" 000
-  run_bat "$bin:$tools"
-  e2e_wait_until test -f "$E2E_WORK/handed"
-  cart=$(game_arguments | tail -n 1)
-  case $cart in
-    "system/zip-member."*"/${odd[i + 1]}") ;;
-    *) e2e_fail "member ${odd[i]}: openMSX was handed '$cart'" ;;
-  esac
-  [ "$(cat "$E2E_WORK/handed")" = "bytes of ${odd[i]}" ] ||
-    e2e_fail "member ${odd[i]}: openMSX got $(cat "$E2E_WORK/handed")"
-  end_game end
+  play_copy end "${odd[i + 1]}" "bytes of ${odd[i]}" chosen5 roms/zips/odd.zip "${odd[i]}" 000
   e2e_expect_absent roms/up.rom
   e2e_expect_absent system/up.rom
-  [ -z "$(find "$E2E_DIR/system" -name 'zip-member.*')" ] || e2e_fail "member ${odd[i]}: a copy folder is left behind"
 done
 
 # How openMSX ended, said on a cleared screen: the first line that names the
