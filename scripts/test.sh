@@ -8,10 +8,9 @@
 # - build-fuzz/: clang with AddressSanitizer and UndefinedBehaviorSanitizer
 #   (tests/fuzz/fuzz.cmake): the unit tests again under the sanitizers, and a
 #   short run of each fuzz target.
-# build-fuzz/ builds at a lower priority from the start, beside build/ and
-# then beside build/'s tests, which start once build/ is built: the
-# end-to-end scripts mostly wait on their programs' pauses. The tests of
-# each build run in parallel.
+# Once build/ is built its tests start, and build-fuzz/ builds beside them at
+# a lower priority: the end-to-end scripts mostly wait on their programs'
+# pauses. The tests of each build run in parallel.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -42,12 +41,6 @@ mkdir -p build-fuzz
 cmake -S . -B build-fuzz -C tests/fuzz/fuzz.cmake -DBRAMBLE_WERROR=ON >build-fuzz/configure.log 2>&1 ||
   { cat build-fuzz/configure.log >&2; exit 1; }
 wait "$release_configure"
-# build-fuzz/ builds from the start, in a session of its own, at a lower
-# priority: it takes what the Release build leaves of the cores, then what
-# the Release build's tests leave. Its output follows when it fails.
-setsid --wait nice -n 10 cmake --build build-fuzz -j "$jobs" >build-fuzz/build.log 2>&1 &
-fuzz_build=$!
-trap 'kill -TERM -- -"$fuzz_build" 2>/dev/null || true' EXIT
 cmake --build build -j "$jobs"
 
 # Every test of the Release build, in a session of its own, so that it can be
@@ -55,19 +48,15 @@ cmake --build build -j "$jobs"
 release_log=build/test.log
 setsid --wait ctest --test-dir build -j "$test_jobs" --timeout 300 --output-on-failure >"$release_log" 2>&1 &
 release_tests=$!
-trap 'kill -TERM -- -"$release_tests" -"$fuzz_build" 2>/dev/null || true' EXIT
+trap 'kill -TERM -- -"$release_tests" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
 
 echo "test.sh: build/ built in ${SECONDS}s; its tests run while build-fuzz/ builds"
 sanitizer=0
 # Its tests as many at once as the Release build's: many of them wait on
 # programs in pseudo-terminals.
-if wait "$fuzz_build"; then
+nice -n 10 cmake --build build-fuzz -j "$jobs" &&
   ctest --test-dir build-fuzz -LE e2e -j "$test_jobs" --timeout 300 --output-on-failure || sanitizer=1
-else
-  cat build-fuzz/build.log >&2
-  sanitizer=1
-fi
 echo "test.sh: build-fuzz/ built and tested at ${SECONDS}s"
 
 release=0
