@@ -506,6 +506,31 @@ TEST_F(FileSystemTest, SigbusOfNoMappedFileGoesOnToTheHandlerFromBefore) {
       ::testing::ExitedWithCode(42), "");
 }
 
+// The bytes of a write lie in mapped records that another program cut
+// short (the sort's copy written back, say): a write of them, by calls,
+// fails as a read of them would, into a new file and into one mapped
+// already, and whatever it put past the new file's end is gone again.
+TEST_F(FileSystemTest, WriteOfBytesFromALostPageFailsAsAReadOfThem) {
+  constexpr std::size_t kSize = 200000;
+  TempFrontEnd::WriteBytes("system/msx.srt", Pattern(kSize, 3));
+  TempFrontEnd::WriteBytes("system/msx.bin", Pattern(kSize, 4));
+  const auto records = files_.MapRecords("system/msx.srt", 100);
+  ASSERT_EQ(::truncate("system/msx.srt", 4096), 0);
+  const auto write_all = [&](File& file) {
+    records->Touch([&] {
+      file.WriteAt(0, std::span<const std::uint8_t>(records->Record(1), kSize));
+      return true;
+    });
+  };
+  auto copy = files_.Open("system/msx.srn", OpenMode::CreateNew);
+  EXPECT_EQ(CaughtFailure([&] { write_all(*copy); }).text(), ErrorText::InputPastEndOfFile);
+  EXPECT_EQ(copy->Length(), 0u);
+  auto database = files_.Open("system/msx.bin", OpenMode::ReadWrite);
+  EXPECT_EQ(ReadString(*database, 0, 4), Pattern(kSize, 4).substr(0, 4)) << "mapped by its read";
+  EXPECT_EQ(CaughtFailure([&] { write_all(*database); }).text(), ErrorText::InputPastEndOfFile);
+  EXPECT_EQ(database->Length(), kSize);
+}
+
 // The same cut met in a touch of mapped records, where no call is made: a
 // record looked at, a record written. The touch stops at the lost page, with
 // nothing after it run (so nothing acts on what lay there), and fails as a

@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "common/mapped_access.h"
@@ -29,8 +28,12 @@ std::size_t MappedRecordFile::ReadSomeAt(std::uint64_t offset, std::span<std::ui
 
 void MappedRecordFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
   if (WriteStarts(offset, data)) return;
-  // Inside the file: where it is mapped for writing, a copy into the mapping.
-  if (writable_ && Map(offset + data.size()))
+  // Inside the file: a write of less than a page (a record) is a copy into
+  // the mapping, where the file is mapped for writing. A longer one (a
+  // sorted database written back whole) is one call: copied into the
+  // mapping, it would take a fault for each page it reaches, and each such
+  // fault costs more than the call's copy of the page.
+  if (writable_ && data.size() < PageSize() && Map(offset + data.size()))
     return CopyMapped(map_ + offset, data.data(), data.size(), true);
   Put(offset, data);
 }
@@ -58,11 +61,11 @@ void MappedRecordFile::CopyMapped(std::uint8_t* to, const std::uint8_t* from, st
 void MappedRecordFile::Flush() {
   if (!open() || !writable_) return;
   GiveBackReservation();
-  if (map_ != nullptr && size_ > 0) {
-    const std::uint64_t mapped =
-        std::min<std::uint64_t>(capacity_, (size_ + PageSize() - 1) / PageSize() * PageSize());
-    if (::msync(map_, mapped, MS_SYNC) != 0) FailOnFile(errno, FileOperation::Flush, path_);
-  }
+  // One fsync, no msync: the system writes back every changed page of the
+  // file, those changed through a shared mapping of it (this file's own,
+  // or MappedRecords') as well as those written by calls, and reports a
+  // page it could not write. An msync before it would write the mapping's
+  // pages and wait for them, leaving the fsync the same work minus them.
   Sync();
 }
 

@@ -34,6 +34,8 @@ class MappedRecords {
   // The whole records the file held when it was mapped or last reached.
   std::uint64_t count() const { return count_; }
   std::size_t record_size() const { return record_size_; }
+  // Whether the records may be written here (the file may be written).
+  bool writable() const { return writable_; }
 
   // The file now holds `count` whole records (written through its File):
   // they are reachable from here on.

@@ -152,6 +152,9 @@ void DescriptorFile::Put(std::uint64_t offset, std::span<const std::uint8_t> dat
         ::pwrite(fd_.get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
+      // The bytes to write could not be read: they lie in a page of a
+      // mapped file that another program cut short.
+      if (errno == EFAULT) Fail(ErrorText::InputPastEndOfFile);
       FailOnFile(errno, FileOperation::Write, path_);
     }
     done += static_cast<std::size_t>(put);

@@ -104,7 +104,8 @@ class DescriptorFile : public File {
   // Reads with calls what there is of `count` bytes at `offset`, inside the
   // known length.
   std::size_t ReadByCalls(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t count);
-  // Writes all of `data` at `offset` with calls.
+  // Writes all of `data` at `offset` with calls. Bytes that cannot be read
+  // (a lost page of a mapping they lie in) fail with "Input past end of file".
   void Put(std::uint64_t offset, std::span<const std::uint8_t> data);
   // A write that makes the file longer: the blocks reserved first, then the
   // data in one call that also sets the new length, so the file is never

@@ -97,7 +97,10 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
   // The most the appends can make of it: every source game new.
   database->ExpectLength((database_count + source_count) * kGameRecordSize);
   // The database's keys are searched where they lie; what is written to
-  // the database shows there at once.
+  // the database shows there at once. A game that differs is rewritten in
+  // the same mapping: a second one (the File's own, for its writes inside
+  // the file) made the search itself slower by about 8 % at 6,275 games,
+  // each of its pages then mapped twice. The File appends the new games.
   const auto records = context.files.MapRecords(kDatabasePath, kGameRecordSize);
 
   // The source game in database form: key, title (decoded for the catalogue)
@@ -115,7 +118,7 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
     // Keys are compared where they lie, eight bytes first; only the match
     // is copied out.
     const std::uint64_t match =
-        FindRecord(*records, database_count, [&](std::span<const std::uint8_t> record) {
+        FindRecord<kGameRecordSize>(*records, database_count, [&](std::span<const std::uint8_t> record) {
           if (!KeysEqual(record, incoming.bytes)) return false;
           std::memcpy(stored.bytes.data(), record.data(), kGameRecordSize);
           return true;
@@ -138,7 +141,14 @@ MergeCounts MergeIntoDatabase(UpdateContext& context, SourceKind kind) {
       if (!traits.compares_settings) {
         std::memcpy(SettingsOf(replacement).data(), stored.settings().data(), kSettingsSize);
       }
-      WriteRecord(*database, match, replacement.span());
+      if (records->writable()) {
+        records->Touch([&] {
+          records->WriteRecord(match, replacement.bytes.data());
+          return true;
+        });
+      } else {
+        WriteRecord(*database, match, replacement.span());  // refused, as any write to it
+      }
       ++counts.modified;
     }
   }

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,23 @@ TEST(MergeIntoDatabase, SearchesFromTheFirstRecordAndStopsAtTheFirstEqualKey) {
             Stored({{"a", "A"}, {"b", "X"}, {"b", "B2"}, {"d", "D"}}));
 }
 
+// A database that may not be written (here a link, which is followed for
+// reading only): the rewrite of a game that differs, made where the search
+// looks at the records, is refused as a write to the file is, and the file
+// the link leads to stays as it was.
+TEST(MergeIntoDatabase, RewriteInADatabaseThatMayNotBeWrittenIsRefused) {
+  UpdateRun run;
+  const std::string outside = Stored({{"a", "A"}, {"b", "B"}});
+  TempFrontEnd::WriteBytes("outside.bin", outside);
+  std::filesystem::create_symlink(std::filesystem::absolute("outside.bin"), kDatabasePath);
+  TempFrontEnd::WriteBytes(kUpdateFilePath, Stored({{"b", "B 2"}}));
+  run.console.Type("y");
+
+  EXPECT_EQ(CaughtFailure([&] { MergeIntoDatabase(run.context, K::UpdateFile); }).text(),
+            ErrorText::PathFileAccessError);
+  EXPECT_EQ(TempFrontEnd::ReadBytes("outside.bin"), outside);
+}
+
 // ---------------------------------------------------------------------------
 // What the prompt shows. No key is scripted, so the run stops at the answer
 // loop with the prompt on the screen.
@@ -433,12 +451,15 @@ TEST_P(WholeRun, FailingWriteKeepsWhatWasWrittenAndTheBackup) {
   };
 
   // A run without the fault tells which operation is the second write to the
-  // database: the rewrite of "b", after "new1" was appended.
+  // database: the append of "new2", after "new1" was appended and "b"
+  // rewritten where the search looks at it (in the mapping: no call).
   std::uint64_t second_write = 0;
+  std::string merged;
   {
     UpdateRun dry;
     prepare(dry);
     EXPECT_EQ(MergeIntoDatabase(dry.context, kind), (MergeCounts{2, 1, 1}));
+    merged = TempFrontEnd::ReadBytes(kDatabasePath);
     int writes = 0;
     const auto& log = dry.files.log();
     for (std::size_t i = 0; i < log.size() && second_write == 0; ++i) {
@@ -459,10 +480,14 @@ TEST_P(WholeRun, FailingWriteKeepsWhatWasWrittenAndTheBackup) {
   EXPECT_EQ(FailureLine(failure, "UPDATE").rfind("Disk full in module UPDATE   at address ", 0), 0u);
   EXPECT_EQ(OpenDescriptors(), descriptors);
   const std::string new1 = Stored({{"new1", "Konami 1", kind == K::Catalogue ? "210" : "123"}});
-  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), database + new1);
+  ASSERT_EQ(merged.size(), database.size() + 2 * kGameRecordSize);
+  EXPECT_EQ(merged.substr(database.size(), kGameRecordSize), new1);
+  EXPECT_NE(merged.substr(0, database.size()), database) << "b rewritten";
+  EXPECT_EQ(TempFrontEnd::ReadBytes(kDatabasePath), merged.substr(0, database.size()) + new1)
+      << "all that was written before the failing write";
   EXPECT_EQ(TempFrontEnd::ReadBytes(kBackupPath), database);
   EXPECT_EQ(TempFrontEnd::ReadBytes(TraitsOf(kind).source_path), source);
-  EXPECT_EQ(run.Row(9), "Scanning record 2 of 3");
+  EXPECT_EQ(run.Row(9), "Scanning record 3 of 3");
 }
 
 INSTANTIATE_TEST_SUITE_P(MergeIntoDatabase, WholeRun, ::testing::Values(K::Catalogue, K::UpdateFile),

@@ -52,6 +52,10 @@ static_assert(kJournalSize < 2 * kGameRecordSize);
 
 using Journal = std::array<std::uint8_t, kJournalSize>;
 
+// The write-back compares the sorted copy with the database a page of the
+// file at a time (the unit the system writes back to the disk).
+constexpr std::uint64_t kWriteBackPage = 4096;
+
 Journal JournalOf(std::uint64_t i, std::uint64_t j, std::span<const std::uint8_t> record) {
   Journal journal{};
   std::memcpy(journal.data(), kJournalTag.data(), kJournalTag.size());
@@ -177,6 +181,38 @@ void WriteBack(File& database, const MappedRecords& from, std::uint64_t n) {
   from.Touch([&] {
     database.WriteAt(0, std::span<const std::uint8_t>(from.Record(1), n * kGameRecordSize));
     return true;
+  });
+}
+
+// Writes records 1..n of `from` over those of the database, which `database`
+// maps, where they differ: each run of pages of the file that differs, in one
+// write. A page the sort left as it was is neither written nor flushed again.
+void WriteBackChanged(File& file, const MappedRecords& database, const MappedRecords& from, std::uint64_t n) {
+  const std::uint64_t bytes = n * kGameRecordSize;
+  const std::uint64_t page = kWriteBackPage;
+  database.Touch([&] {
+    return from.Touch([&] {
+      const std::uint8_t* now = database.Record(1);
+      const std::uint8_t* sorted = from.Record(1);
+      std::uint64_t start = 0;
+      while (start < bytes) {
+        const auto differs = [&](std::uint64_t at) {
+          return std::memcmp(now + at, sorted + at, static_cast<std::size_t>(std::min(page, bytes - at))) !=
+                 0;
+        };
+        if (!differs(start)) {
+          start += page;
+          continue;
+        }
+        std::uint64_t end = start + page;
+        while (end < bytes && differs(end)) end += page;
+        end = std::min(end, bytes);
+        file.WriteAt(start,
+                     std::span<const std::uint8_t>(sorted + start, static_cast<std::size_t>(end - start)));
+        start = end;
+      }
+      return true;
+    });
   });
 }
 
@@ -360,7 +396,7 @@ std::uint64_t SortDatabase(UpdateContext& context, int column, int row) {
   // From here the mark holds the sorted database whole.
   files.Rename(kSortNewCopyPath, kSortCopyPath);
   files.FlushDirectory(kSystemDirectory);
-  WriteBack(*database, *sorted, n);
+  WriteBackChanged(*database, *records, *sorted, n);
   RemoveMark(files, *database);
   return exchanges;
 }

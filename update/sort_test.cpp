@@ -53,8 +53,9 @@ std::size_t Find(const std::vector<testing::FileEvent>& log, FileOperation opera
 // the way `way`, and checks the file calls of that way:
 // - on a copy: the copy made under its own name, sorted with no call (its
 //   records lie mapped), on the disk and renamed over the mark, then written
-//   back into the database in one write, which is on the disk before the
-//   mark goes;
+//   back into the database where it differs, one write for each run of
+//   pages of the file that the sort changed and none for the others, which
+//   is on the disk before the mark goes;
 // - in place: each exchange's journal written to the mark before the
 //   exchange's two writes, i then j, recorded in `written`;
 // - either way, a database found in order is not written, and is on the
@@ -67,6 +68,7 @@ SortRun Sort(UpdateRun& run, Way way = Way::Copy) {
   }
   const std::uint64_t length = TempFrontEnd::Exists(kDatabasePath) ? fs::file_size(kDatabasePath) : 0;
   const std::uint64_t n = length / kGameRecordSize;
+  const std::string before = length == 0 ? std::string() : TempFrontEnd::ReadBytes(kDatabasePath);
   TextsShownAt percentages(run.screen, 20, 12);
   run.screen.SetObserver(&percentages);
   run.screen.SetForeground(7);
@@ -79,6 +81,7 @@ SortRun Sort(UpdateRun& run, Way way = Way::Copy) {
   const auto& log = run.files.log();
   std::size_t journals = 0;
   std::size_t database_writes = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> write_backs;  // offset, size
   for (std::size_t k = 0; k < log.size(); ++k) {
     const auto& event = log[k];
     EXPECT_TRUE(event.path == kDatabasePath || event.path == kSortCopyPath ||
@@ -99,8 +102,7 @@ SortRun Sort(UpdateRun& run, Way way = Way::Copy) {
             << "no journal before the exchange's first write";
       }
     } else {
-      EXPECT_EQ(event.offset, 0u);
-      EXPECT_EQ(event.size, n * kGameRecordSize) << "the write-back, whole";
+      write_backs.emplace_back(event.offset, event.size);
     }
   }
   const std::size_t mark_removed = Find(log, FileOperation::Remove, kSortCopyPath);
@@ -116,7 +118,22 @@ SortRun Sort(UpdateRun& run, Way way = Way::Copy) {
     EXPECT_EQ(database_writes, 2 * exchanges);
   } else {
     EXPECT_EQ(journals, 0u) << "no journal: the copy is renamed over the mark";
-    EXPECT_EQ(database_writes, 1u);
+    // The runs of pages (4,096 bytes of the file) where the database as
+    // found and as sorted differ, the last one cut at the last whole record.
+    const std::string after = TempFrontEnd::ReadBytes(kDatabasePath);
+    const std::uint64_t records = n * kGameRecordSize;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> changed;
+    for (std::uint64_t page = 0; page < records; page += 4096) {
+      const std::uint64_t size = std::min<std::uint64_t>(4096, records - page);
+      if (before.compare(page, size, after, page, size) == 0) continue;
+      if (!changed.empty() && changed.back().first + changed.back().second == page) {
+        changed.back().second += size;
+      } else {
+        changed.emplace_back(page, size);
+      }
+    }
+    EXPECT_FALSE(changed.empty());
+    EXPECT_EQ(write_backs, changed) << "the write-back, of the changed pages only";
     const std::size_t renamed = Find(log, FileOperation::Rename, kSortNewCopyPath);
     EXPECT_LT(Find(log, FileOperation::Flush, kSortNewCopyPath), renamed) << "the copy is on the disk first";
     const std::size_t written_back = Find(log, FileOperation::Write, kDatabasePath);
@@ -397,6 +414,14 @@ std::vector<OldWayCase> OldWayCases() {
       {"AllEqual", 150, [](std::size_t, std::size_t, std::mt19937&) { return std::string("Same"); }, ""},
       {"OrganPipe", 201,
        [](std::size_t k, std::size_t n, std::mt19937&) { return Title(k < n / 2 ? k : n - k); }, ""},
+      // What an update of a sorted database leaves: a few new games at its
+      // end that belong near it; the pages before the first of them are
+      // the same sorted, and only those after it are written back.
+      {"InOrderButTheLastFew", 300,
+       [](std::size_t k, std::size_t n, std::mt19937&) {
+         return k + 3 < n ? Title(k + 1) : Title(250 + (n - k)) + "x";
+       },
+       ""},
       {"SortedButTheSmallestLast", 180,
        [](std::size_t k, std::size_t n, std::mt19937&) {
          return k + 1 == n ? std::string("A") : Title(k + 1);

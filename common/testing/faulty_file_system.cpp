@@ -1,9 +1,13 @@
 #include "common/testing/faulty_file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+
+#include "common/unique_fd.h"
 
 namespace bramble::testing {
 namespace {
@@ -170,6 +174,13 @@ std::unique_ptr<File> FaultyFileSystem::Open(const std::string& path, OpenMode m
 std::unique_ptr<MappedRecords> FaultyFileSystem::MapRecords(const std::string& path,
                                                             std::size_t record_size) {
   Step(FileOperation::Open, path);
+  if (!failing_path_.empty() && path == failing_path_) {
+    // A file whose writes fail is one that may not be written: mapped for
+    // reading only, as the system maps such a file, so that whoever would
+    // write its records writes to the file and meets the failure there.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() >= 0) return std::make_unique<MappedRecords>(std::move(fd), false, record_size, path);
+  }
   return real_.MapRecords(path, record_size);
 }
 

@@ -34,7 +34,8 @@ class FaultyFileSystem final : public FileSystem {
     fail_at_ = n;
     error_ = error_number;
   }
-  // Every write (or open for writing, or flush) to `path` fails with `error_number`.
+  // Every write (or open for writing, or flush) to `path` fails with
+  // `error_number`; its records are mapped for reading only.
   void FailWritesTo(std::string path, int error_number) {
     failing_path_ = std::move(path);
     error_ = error_number;

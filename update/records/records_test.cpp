@@ -153,10 +153,11 @@ TEST_P(RecordFileSizes, FindRecordLooksAtEachRecordInTurnUntilTheFirstMatch) {
     ASSERT_EQ(records->count(), static_cast<std::uint64_t>(count));
     const std::uint64_t looked_at = wanted == 0 ? static_cast<std::uint64_t>(count) : wanted;
     std::vector<std::string> seen;
-    const std::uint64_t found = FindRecord(*records, count, [&](std::span<const std::uint8_t> record) {
-      seen.push_back(Bytes(record));
-      return wanted != 0 && Bytes(record) == RecordOf(bytes, wanted);
-    });
+    const std::uint64_t found =
+        FindRecord<kGameRecordSize>(*records, count, [&](std::span<const std::uint8_t> record) {
+          seen.push_back(Bytes(record));
+          return wanted != 0 && Bytes(record) == RecordOf(bytes, wanted);
+        });
     EXPECT_EQ(found, wanted) << count;
     ASSERT_EQ(seen.size(), looked_at) << count;
     for (std::uint64_t n = 1; n <= looked_at; ++n)
@@ -182,7 +183,7 @@ TEST(FindRecord, OverAMappingCutShortFailsWithTheReport) {
     std::uint64_t looked_at = 0;
     const auto search = [&] {
       looked_at = 0;
-      FindRecord(*records, count, [&](std::span<const std::uint8_t> record) {
+      FindRecord<kGameRecordSize>(*records, count, [&](std::span<const std::uint8_t> record) {
         const volatile std::uint8_t first = record[0];
         (void)first;
         ++looked_at;
