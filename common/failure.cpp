@@ -87,11 +87,9 @@ ErrorText ErrorTextFromErrno(int error_number, FileOperation operation) {
   }
 }
 
-namespace {
-
 // A segment:offset look for the code location, derived from the failure
 // site's file name and line so that it stays the same for the same site.
-std::string AddressOf(const std::source_location& where) {
+void WriteFailureAddress(const std::source_location& where, char (&text)[kFailureAddressSize]) {
   std::string_view file = where.file_name();
   if (const auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
   std::uint32_t hash = 2166136261u;
@@ -99,9 +97,15 @@ std::string AddressOf(const std::source_location& where) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 16777619u;
   }
-  char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(hash & 0xFFFFu),
                 static_cast<unsigned>(where.line() & 0xFFFFu));
+}
+
+namespace {
+
+std::string AddressOf(const std::source_location& where) {
+  char text[kFailureAddressSize];
+  WriteFailureAddress(where, text);
   return text;
 }
 

@@ -2,6 +2,7 @@
 // them to main, and the standard failure report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <source_location>
@@ -48,6 +49,11 @@ enum class FileOperation {
 // to a file or the one operated on, is the file layer's to tell (it fails
 // with "Path not found" then).
 ErrorText ErrorTextFromErrno(int error_number, FileOperation operation);
+
+// The text of the code location `where` as the report shows it
+// ("1A2B:0042"), written into `text` without allocating.
+constexpr std::size_t kFailureAddressSize = 16;
+void WriteFailureAddress(const std::source_location& where, char (&text)[kFailureAddressSize]);
 
 // A failure on its way to main. `address` is the code location shown in the
 // report: stable for the same failure site, different for different sites.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,7 @@
 #include "common/failure.h"
 #include "common/file_system.h"
 #include "common/memory_reserve.h"
+#include "common/plain_failure_report.h"
 #include "common/termination_signals.h"
 #include "common/unique_fd.h"
 #include "machines/trial_folder.h"
@@ -21,19 +24,33 @@
 
 namespace {
 
+constexpr std::string_view kModuleName = "LOADER";
+
 // A menu that cannot run leaves "exit": with "loader" left standing the
 // launcher would start it again at once, for ever.
-int GiveUp(std::string_view reason) {
-  std::fprintf(stderr, "loader.exe: %.*s\n", static_cast<int>(reason.size()), reason.data());
+void LeaveExit() {
   try {
     bramble::WriteControlWord(bramble::PosixFileSystem(), bramble::kExitWord, bramble::OpenMode::Renew);
   } catch (const std::exception&) {
     // Nothing more to do: the reason is on the screen.
   }
+}
+
+int GiveUp(std::string_view reason) {
+  std::fprintf(stderr, "loader.exe: %.*s\n", static_cast<int>(reason.size()), reason.data());
+  LeaveExit();
   return 1;
 }
 
-// The control file holds "exit" afterwards, written without a byte of
+// A failure, once the screen is the terminal's own again: "exit", then the
+// standard failure report.
+int Report(const bramble::Failure& failure) {
+  LeaveExit();
+  bramble::WritePlainFailureReport(bramble::FailureLine(failure, kModuleName));
+  return 1;
+}
+
+// Before the report of memory run out, "exit" is written without a byte of
 // memory: opened without following a link, cut and written in place.
 void LeaveExitWithoutMemory() {
   const bramble::UniqueFd fd(::open(
@@ -46,16 +63,12 @@ void LeaveExitWithoutMemory() {
 }  // namespace
 
 int main() {
-  if (!bramble::ReserveMemoryForFailures()) {
-    // Not even the reserve: nothing that allocates can run, so "exit" is
-    // written with plain calls.
-    std::fputs("loader.exe: not enough memory to start\n", stderr);
-    LeaveExitWithoutMemory();
-    return 1;
-  }
-  if (!bramble::StartSha1()) return GiveUp("not enough memory to start");
-  bramble::TextScreen screen;
+  // Memory short before the screen is up or once it is down: "exit", then
+  // the standard failure report straight on the terminal.
+  bramble::PrepareOutOfMemoryReport(kModuleName, 1, LeaveExitWithoutMemory);
+  if (!bramble::ReserveMemoryForFailures() || !bramble::StartSha1()) bramble::EndWithOutOfMemoryReport();
   try {
+    bramble::TextScreen screen;
     std::string error;
     const auto console = bramble::TerminalConsole::Create(screen, error);
     if (!console) return GiveUp("needs a terminal (" + error + ")");
@@ -74,8 +87,10 @@ int main() {
     // The terminal is restored by now; end the way the signal would have.
     bramble::EndBySignal(request.signal_number());
   } catch (const bramble::Failure& failure) {
-    return GiveUp(std::string(bramble::MessageText(failure.text())));
-  } catch (const std::exception& unexpected) {
-    return GiveUp(unexpected.what());
+    return Report(failure);
+  } catch (const std::bad_alloc&) {
+    bramble::EndWithOutOfMemoryReport();
+  } catch (const std::exception&) {
+    return Report(bramble::Failure(bramble::ErrorText::IllegalFunctionCall, std::source_location::current()));
   }
 }

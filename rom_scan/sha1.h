@@ -47,8 +47,8 @@ std::string Sha1Hex(const Sha1Digest& digest);
 
 // Sets libcrypto up and makes one digest, at the start of the menu: where
 // memory runs short, libcrypto's own set-up can fail unseen, and a digest
-// made later then faults inside it. False when it could not: the menu says
-// it has not enough memory and ends.
+// made later then faults inside it. False when it could not: the menu ends
+// with its out-of-memory report.
 bool StartSha1();
 
 // Text as Sha1Hex writes it: 40 hex digits, lower case.

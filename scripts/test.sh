@@ -51,13 +51,18 @@ release_tests=$!
 trap 'kill -TERM -- -"$release_tests" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
 
+echo "test.sh: build/ built in ${SECONDS}s; its tests run while build-fuzz/ builds"
 sanitizer=0
+# Its tests as many at once as the Release build's: many of them wait on
+# programs in pseudo-terminals.
 nice -n 10 cmake --build build-fuzz -j "$jobs" &&
-  ctest --test-dir build-fuzz -LE e2e -j "$jobs" --timeout 300 --output-on-failure || sanitizer=1
+  ctest --test-dir build-fuzz -LE e2e -j "$test_jobs" --timeout 300 --output-on-failure || sanitizer=1
+echo "test.sh: build-fuzz/ built and tested at ${SECONDS}s"
 
 release=0
 wait "$release_tests" || release=1
 trap - EXIT
+echo "test.sh: the tests of build/ done at ${SECONDS}s"
 echo "=== The tests of the Release build (build/) ==="
 cat "$release_log"
 

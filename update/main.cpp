@@ -3,10 +3,13 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <source_location>
 #include <string>
 
+#include "common/failure.h"
 #include "common/file_system.h"
 #include "common/memory_reserve.h"
+#include "common/plain_failure_report.h"
 #include "common/termination_signals.h"
 #include "update/screen/effects.h"
 #include "update/screen/terminal_console.h"
@@ -15,18 +18,9 @@
 
 namespace {
 
-// Memory short before anything can be shown: one line, and no file touched.
-int NotEnoughMemory() {
-  std::fputs("update.exe: not enough memory to start\n", stderr);
-  return 2;
-}
+constexpr std::string_view kModuleName = "UPDATE";
 
-}  // namespace
-
-int main() {
-  if (!bramble::ReserveMemoryForFailures()) return NotEnoughMemory();
-  bramble::IgnoreFileSizeAndPipeSignals();
-
+int Run() {
   bramble::TextScreen screen;
   std::unique_ptr<bramble::TerminalConsole> console;
   try {
@@ -37,8 +31,6 @@ int main() {
       std::fprintf(stderr, "update.exe: needs a terminal (%s)\n", reason.c_str());
       return 2;
     }
-  } catch (const std::bad_alloc&) {
-    return NotEnoughMemory();
   } catch (const bramble::TerminationRequested& termination) {
     // A signal while the first picture was sent; the terminal is back.
     bramble::EndBySignal(termination.signal_number());
@@ -52,11 +44,11 @@ int main() {
     exit_code = bramble::UpdateProgram(context);
   } catch (const bramble::TerminationRequested& termination) {
     signal_number = termination.signal_number();
-  } catch (const std::exception& unexpected) {
-    // Only when the failure report itself cannot be shown: say so outside it.
+  } catch (const bramble::Failure& failure) {
+    // The report on the screen failed itself: it goes on the terminal.
     console.reset();
-    std::fprintf(stderr, "update.exe: %s\n", unexpected.what());
-    return 1;
+    bramble::WritePlainFailureReport(bramble::FailureLine(failure, kModuleName));
+    return 0;
   }
   console.reset();  // the terminal as it was, before anything else is said
 
@@ -65,4 +57,27 @@ int main() {
     bramble::EndBySignal(signal_number);
   }
   return exit_code;
+}
+
+}  // namespace
+
+int main() {
+  // Memory short before the screen is up, or once it is down (a throw from
+  // the screen's own report): the standard failure report straight on the
+  // terminal, and no file touched.
+  bramble::PrepareOutOfMemoryReport(kModuleName, 0);
+  if (!bramble::ReserveMemoryForFailures()) bramble::EndWithOutOfMemoryReport();
+  bramble::IgnoreFileSizeAndPipeSignals();
+  try {
+    return Run();
+  } catch (const bramble::TerminationRequested& termination) {
+    bramble::EndBySignal(termination.signal_number());
+  } catch (const std::bad_alloc&) {
+    bramble::EndWithOutOfMemoryReport();
+  } catch (const std::exception&) {
+    bramble::WritePlainFailureReport(bramble::FailureLine(
+        bramble::Failure(bramble::ErrorText::IllegalFunctionCall, std::source_location::current()),
+        kModuleName));
+    return 0;
+  }
 }

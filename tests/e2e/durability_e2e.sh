@@ -66,20 +66,26 @@ kill_between_writes() {
   e2e_wait_text 'Continue with update (Y/N)?'
   e2e_keys y
   e2e_wait_text 'Yes (y) / No (n) / Chanche all (a) / Keep all (k) ?'
-  e2e_keys a
-  e2e_wait_until e2e_sort_running
   pid=$(e2e_program_pid)
   if [ -z "$pid" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != update.exe ]; then
-    e2e_fail "update.exe not found sorting"
+    e2e_fail "update.exe not found at its change prompt"
   fi
-  # The first stop is the first exchange's write of the held record, the
-  # second the next record write: killed there, the first is made and the
-  # second is not. The record
-  # write is inline, so the breakpoint has a location at each of its callers
-  # ("Breakpoint 1.4, ..."). A build without debug information never stops
-  # there: the time limit turns that into a failure instead of a hang.
-  timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex "break $breakpoint" -ex continue -ex continue -ex kill \
-    >"$E2E_WORK/gdb.log" 2>&1 || true
+  # The debugger attaches while update.exe waits at the change prompt (an
+  # attach during the sort itself could come after its end on a loaded
+  # machine), lets the merge's writes go by and stops at the sort's first
+  # figure; from there its first stop is the first exchange's write of the
+  # held record, the second the next record write: killed there, the first
+  # is made and the second is not. The record write is inline, so the
+  # breakpoint has a location at each of its callers ("Breakpoint 1.4,
+  # ..."). A build without debug information never stops there: the time
+  # limit turns that into a failure instead of a hang.
+  timeout $((E2E_TIMEOUT * 4)) gdb -p "$pid" -batch -ex "break $breakpoint" -ex 'disable 1' \
+    -ex 'tbreak ShowPercentage' -ex continue -ex 'enable 1' -ex continue -ex continue -ex kill \
+    >"$E2E_WORK/gdb.log" 2>&1 &
+  local debugger=$!
+  e2e_wait_until grep -q '^Temporary breakpoint 2 at ' "$E2E_WORK/gdb.log"
+  e2e_keys a
+  wait "$debugger" || true
   grep -Eq "Breakpoint 1(\\.[0-9]+)?, (0x[0-9a-f]+ in )?$breakpoint" "$E2E_WORK/gdb.log" || {
     cat "$E2E_WORK/gdb.log" >&2
     e2e_fail "the sort's record write was not reached"
@@ -220,8 +226,9 @@ e2e_log "the launcher's report into a closed pipe: exit status 0"
 
 # --- Short of memory at start ----------------------------------------------
 # Address-space limits from too small to load the program up to enough to run
-# it: where memory runs short before the screen is set up, update.exe says so,
-# and never that the terminal type is unknown.
+# it: where memory runs short before the screen is set up, update.exe ends in
+# its failure report with "Out of memory", and never says that the terminal
+# type is unknown.
 command -v script >/dev/null 2>&1 || e2e_skip "script (util-linux) is not installed"
 printf 'loader\r\n' >"$E2E_DIR/$ini"
 said_so=0
@@ -230,7 +237,7 @@ for limit in $(seq 3000 200 16000); do
     TERM=$E2E_TERM timeout -s KILL 0.5 script -qec "bash -c 'ulimit -v $limit && exec ./update.exe'" /dev/null \
       </dev/null 2>&1)
   case $out in *"is unknown"*) e2e_fail "ulimit -v $limit: $out" ;; esac
-  case $out in *"not enough memory to start"*) said_so=$((said_so + 1)) ;; esac
+  case $out in *"Out of memory in module UPDATE"*) said_so=$((said_so + 1)) ;; esac
 done
 [ "$said_so" -gt 0 ] || e2e_fail "no limit met the start short of memory"
 e2e_log "short of memory at start: said so under $said_so of the limits"

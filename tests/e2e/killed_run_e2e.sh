@@ -57,8 +57,11 @@ kill_at() {
     e2e_wait_text 'Continue with update (Y/N)?'
     pid=$(e2e_program_pid)
     [ -n "$pid" ] || e2e_fail "$stage: update.exe not found running"
+    # Each record let go by is a stop in the debugger: on a loaded machine
+    # with few cores that takes tens of milliseconds, a minute or more for
+    # them all.
     local passed=$((RANDOM % $4))
-    timeout $((E2E_TIMEOUT * 2)) gdb -p "$pid" -batch -ex 'break ShowProgress' \
+    timeout $((E2E_TIMEOUT * 8)) gdb -p "$pid" -batch -ex 'break ShowProgress' \
       -ex "ignore 1 $passed" -ex continue -ex kill >"$E2E_WORK/gdb.log" 2>&1 &
     local debugger=$!
     e2e_wait_until grep -q '^Breakpoint 1 at ' "$E2E_WORK/gdb.log"

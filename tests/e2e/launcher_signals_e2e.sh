@@ -21,7 +21,8 @@ in_front_end() {
   return 0
 }
 
-for signal in TERM HUP; do
+# SIGNALS chooses (TERM and HUP unless set).
+for signal in ${SIGNALS:-TERM HUP}; do
   printf 'loader\r\n' >"$E2E_DIR/$ini"
   e2e_start_lingering ./launcher
   e2e_wait_text 'Esc exit'

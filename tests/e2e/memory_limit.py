@@ -13,7 +13,11 @@ visited goes to standard output, in the order of the limits:
   LIMIT exit N       it ended by itself with exit status N
   LIMIT signal N     a signal ended it (N: the signal's number)
   LIMIT hang         it had not ended after the time allowed
-followed, after a tab, by the last line it wrote (control bytes dropped).
+then " report" where its output holds the standard failure report (its
+message line, and "Hit any key to return to system" after it), followed,
+after a tab, by the report's message line ("Out of memory in module UPDATE
+at address 811B:0044", its blanks as written), or else by the last line it
+wrote (control bytes dropped).
 """
 import concurrent.futures
 import fcntl
@@ -110,17 +114,43 @@ def run_once(directory, program, word, limit_kb):
             break
         output += more
     os.close(controller)
-    if b"error while loading shared libraries" in output:
+    # The dynamic loader ends with status 127 when it cannot start a program
+    # ("error while loading shared libraries", "cannot allocate TLS data
+    # structures for initial thread", "out of memory"); none of the programs
+    # ends so itself.
+    if b"error while loading shared libraries" in output or status == 127:
         return "loader", last_line(output)
-    if status < 0:
-        return f"signal {-status}", last_line(output)
-    return f"exit {status}", last_line(output)
+    ended = f"signal {-status}" if status < 0 else f"exit {status}"
+    report = report_line(output)
+    if report is not None:
+        return ended + " report", report
+    return ended, last_line(output)
+
+
+def plain_text(output):
+    """The output as text: a cursor placed anywhere starts a new line, other
+    control sequences and bytes dropped."""
+    text = re.sub(rb"\x1b\[[0-9;]*[Hf]", b"\n", bytes(output))
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[()][0-9A-B]|\x1b[=>78]|[\x00-\x08\x0b-\x1f\x7f]", b"", text)
+    return text.decode("utf-8", "replace")
 
 
 def last_line(output):
-    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[()][0-9A-B]|\x1b[=>78]|[\x00-\x08\x0b-\x1f\x7f]", b"", bytes(output))
-    lines = [line.strip() for line in text.decode("utf-8", "replace").split("\n") if line.strip()]
+    lines = [line.strip() for line in plain_text(output).split("\n") if line.strip()]
     return lines[-1][:160] if lines else ""
+
+
+# The standard failure report: its message line, and the key line below it.
+REPORT = re.compile(r"(?:File not found|Path not found|Input past end of file|Path/File access error|"
+                    r"Permission denied|Disk full|Too many files|Bad record number|Out of memory|"
+                    r"Illegal function call) in module [A-Z ]{8} at address [0-9A-F]{4}:[0-9A-F]{4}"
+                    r"(?=\s*\n\s*\n?\s*Hit any key to return to system)")
+
+
+def report_line(output):
+    """The message line of the last failure report in OUTPUT, or None."""
+    found = REPORT.findall(plain_text(output))
+    return found[-1] if found else None
 
 
 def lattice(limit):
@@ -162,9 +192,10 @@ def search(run):
         results.update(run(fresh))
 
     def kind(outcome):
-        """An outcome as the search compares it: how the run ended, and
-        whether its last line speaks of memory. The rest of the last line
-        varies with how far a program had drawn when F10 came."""
+        """An outcome as the search compares it: how the run ended (with a
+        failure report or not), and whether its line speaks of memory. The
+        rest of a last line varies with how far a program had drawn when F10
+        came."""
         return outcome[0], bool(re.search("memory|bad_alloc", outcome[1], re.IGNORECASE))
 
     grid, limit = [], GRID_FROM_KB

@@ -19,10 +19,11 @@ interrupt() {
     sort) count=16000 order=descending ;;  # a sort of a second or so: long enough to be caught running
   esac
   e2e_lay_out "$count" "$order" 1  # a renamed game and a new one
-  # The banner stage is signalled once the banner shows: at the real pace the
-  # texts before the backup give that seconds, however loaded the machine.
+  # The banner stage is signalled once the banner shows, and the backup's
+  # debugger attaches then: at the real pace the texts before the backup give
+  # that seconds, however loaded the machine.
   local pace=$E2E_SPEED
-  [ "$stage" != banner ] || E2E_SPEED=1
+  case $stage in banner | backup) E2E_SPEED=1 ;; esac
   e2e_start_lingering ./update.exe
   E2E_SPEED=$pace
   local pid signalled=
@@ -94,11 +95,14 @@ interrupt() {
   esac
 }
 
-for signal in ${SIGNALS:-TERM HUP}; do
+# SIGNALS (TERM and HUP unless set; set and empty: none) and STAGES choose
+# a part; OTHER_CHECKS=no leaves out what follows the signals.
+for signal in ${SIGNALS-TERM HUP}; do
   for stage in ${STAGES:-banner backup question prompt sort}; do
     interrupt "$stage" "$signal"
   done
 done
+[ "${OTHER_CHECKS:-yes}" = yes ] || e2e_done
 
 # A resize in the middle of a run: too small (the hint), larger, then the
 # right size again; each time the screen is drawn anew, and the run goes on.

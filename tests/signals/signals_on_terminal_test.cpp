@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -233,100 +234,134 @@ class SignalsOnTerminal : public ::testing::Test {
   }
   void TearDown() override { ::setrlimit(RLIMIT_CORE, &core_limit_); }
 
-  // Starts `program` in a fresh front-end directory made ready by `prepare`,
-  // sends each fatal signal once it holds the terminal raw, and checks what
-  // it leaves behind.
-  void RunThroughTheSignals(const std::string& program, const std::function<void()>& prepare,
-                            bool full_screen, bool key_wait_takes_termination) {
-    for (const FatalSignal& signal : FatalSignals()) {
-      SCOPED_TRACE("SIG" + signal.name);
-      TempFrontEnd front_end;
-      prepare();
-      OnTerminal run(program);
-      ASSERT_TRUE(run.started()) << "cannot start " << program;
-      ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the program never took the terminal:\n"
-                                                            << run.shown();
-      // A full-screen program has taken the screen, too: on a loaded machine
-      // it may still be on its way there when the terminal is raw.
-      if (full_screen) {
-        ASSERT_TRUE(run.ReadUntil([&] {
-          return run.shown().find(kEnterAlternateScreen) != std::string::npos;
-        })) << "the program never took the screen:\n"
-            << run.shown();
-      }
-      run.Read(50);
-      const std::size_t before_signal = run.shown().size();
-      ASSERT_EQ(::kill(run.pid(), signal.number), 0);
-      const std::optional<int> status = run.End();
-      ASSERT_TRUE(status.has_value()) << "the program did not end";
-      if (key_wait_takes_termination && !signal.dumps_core) {
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
-      } else {
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal.number)
-            << Describe(*status) << ", after:\n"
-            << run.shown().substr(before_signal);
-      }
-      run.ExpectModesAsBefore();
-      if (full_screen) {
-        EXPECT_NE(run.shown().find(kLeaveAlternateScreen, before_signal), std::string::npos)
-            << "the alternate screen was not left";
-      }
-    }
-  }
-
  private:
   struct rlimit core_limit_ {};
 };
 
-TEST_F(SignalsOnTerminal, UpdateUtilityGivesTheTerminalBack) {
-  // No control file: the refusal, and its key wait.
-  RunThroughTheSignals(
-      BRAMBLE_UPDATE_PROGRAM, [] {}, true, false);
+// The programs that hold the terminal raw, each as it is started.
+struct ProgramOnTerminal {
+  const char* name;
+  const char* program;
+  void (*prepare)();  // in the fresh front-end directory
+  bool full_screen;
+  // The launcher's report waits for a key: a signal that only ends a
+  // program is taken as one, and the launcher ends normally.
+  bool key_wait_takes_termination;
+};
+
+constexpr ProgramOnTerminal kPrograms[] = {
+    // No control file: the refusal, and its key wait.
+    {"UpdateUtility", BRAMBLE_UPDATE_PROGRAM, [] {}, true, false},
+    // No database: an empty list.
+    {"Menu", BRAMBLE_MENU_PROGRAM, [] {}, true, false},
+    // No system folder: the failure report, and its key wait.
+    {"LauncherAtItsReport", BRAMBLE_LAUNCHER_PROGRAM, [] { std::filesystem::remove("system"); }, false, true},
+};
+
+struct TerminalCase {
+  const ProgramOnTerminal* program;
+  FatalSignal signal;
+};
+
+std::vector<TerminalCase> TerminalCases() {
+  std::vector<TerminalCase> cases;
+  for (const ProgramOnTerminal& program : kPrograms) {
+    for (const FatalSignal& signal : FatalSignals()) cases.push_back({&program, signal});
+  }
+  return cases;
 }
 
-TEST_F(SignalsOnTerminal, MenuGivesTheTerminalBack) {
-  // No database: an empty list.
-  RunThroughTheSignals(
-      BRAMBLE_MENU_PROGRAM, [] {}, true, false);
+void PrintTo(const TerminalCase& terminal_case, std::ostream* out) {
+  *out << terminal_case.program->name << " SIG" << terminal_case.signal.name;
 }
 
-TEST_F(SignalsOnTerminal, LauncherGivesTheTerminalBackAtItsReport) {
-  // No system folder: the failure report, and its key wait.
-  RunThroughTheSignals(
-      BRAMBLE_LAUNCHER_PROGRAM, [] { std::filesystem::remove("system"); }, false, true);
+std::string TerminalCaseName(const ::testing::TestParamInfo<TerminalCase>& info) {
+  std::string name = std::string(info.param.program->name) + "_" + info.param.signal.name;
+  std::replace(name.begin(), name.end(), '+', '_');
+  return name;
 }
+
+class ProgramEndedBySignal : public SignalsOnTerminal, public ::testing::WithParamInterface<TerminalCase> {};
+
+// The program, started in a fresh front-end directory, gets the signal once
+// it holds the terminal raw: the terminal's modes and screen come back, and
+// it ends by the signal (or, at the launcher's key wait, normally).
+TEST_P(ProgramEndedBySignal, GivesTheTerminalBack) {
+  const ProgramOnTerminal& program = *GetParam().program;
+  const FatalSignal& signal = GetParam().signal;
+  TempFrontEnd front_end;
+  program.prepare();
+  OnTerminal run(program.program);
+  ASSERT_TRUE(run.started()) << "cannot start " << program.program;
+  ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the program never took the terminal:\n"
+                                                        << run.shown();
+  // A full-screen program has taken the screen, too: on a loaded machine it
+  // may still be on its way there when the terminal is raw.
+  if (program.full_screen) {
+    ASSERT_TRUE(run.ReadUntil([&] { return run.shown().find(kEnterAlternateScreen) != std::string::npos; }))
+        << "the program never took the screen:\n"
+        << run.shown();
+  }
+  run.Read(50);
+  const std::size_t before_signal = run.shown().size();
+  ASSERT_EQ(::kill(run.pid(), signal.number), 0);
+  const std::optional<int> status = run.End();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  if (program.key_wait_takes_termination && !signal.dumps_core) {
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal.number)
+        << Describe(*status) << ", after:\n"
+        << run.shown().substr(before_signal);
+  }
+  run.ExpectModesAsBefore();
+  if (program.full_screen) {
+    EXPECT_NE(run.shown().find(kLeaveAlternateScreen, before_signal), std::string::npos)
+        << "the alternate screen was not left";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySignal, ProgramEndedBySignal, ::testing::ValuesIn(TerminalCases()),
+                         TerminalCaseName);
 
 // SIGTERM or SIGHUP to the launcher while the menu runs: the menu gets it,
 // gives the terminal back and ends, and so does the launcher; nothing of the
 // menu's process group is left.
-TEST_F(SignalsOnTerminal, LauncherPassesTerminationOnToTheProgram) {
-  for (const int signal_number : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(::strsignal(signal_number));
-    TempFrontEnd front_end;
-    std::filesystem::copy_file(BRAMBLE_MENU_PROGRAM, "loader.exe");
-    TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
-    OnTerminal run(BRAMBLE_LAUNCHER_PROGRAM);
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n"
-                                                          << run.shown();
-    run.Read(50);
-    // The menu runs in a process group of its own, in the terminal's
-    // foreground.
-    const pid_t menu_group = ::tcgetpgrp(run.master());
-    ASSERT_GT(menu_group, 0);
-    EXPECT_NE(menu_group, run.pid()) << "the menu runs in the launcher's own process group";
-    const std::size_t before_signal = run.shown().size();
-    ASSERT_EQ(::kill(run.pid(), signal_number), 0);
-    const std::optional<int> status = run.End();
-    ASSERT_TRUE(status.has_value()) << "the launcher did not end";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << Describe(*status);
-    EXPECT_TRUE(::kill(-menu_group, 0) != 0 && errno == ESRCH) << "a process of the menu is left";
-    run.ExpectModesAsBefore();
-    EXPECT_NE(run.shown().find(kLeaveAlternateScreen, before_signal), std::string::npos)
-        << "the menu did not leave the alternate screen";
-    EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "loader\r\n");
-  }
+class TerminationPassedOn : public SignalsOnTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminationPassedOn, LauncherPassesItOnToTheProgram) {
+  const int signal_number = GetParam();
+  TempFrontEnd front_end;
+  std::filesystem::copy_file(BRAMBLE_MENU_PROGRAM, "loader.exe");
+  TempFrontEnd::WriteBytes("system/loader.ini", "loader\r\n");
+  OnTerminal run(BRAMBLE_LAUNCHER_PROGRAM);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.ReadUntil([&] { return run.Raw(); })) << "the menu never took the terminal:\n"
+                                                        << run.shown();
+  run.Read(50);
+  // The menu runs in a process group of its own, in the terminal's
+  // foreground.
+  const pid_t menu_group = ::tcgetpgrp(run.master());
+  ASSERT_GT(menu_group, 0);
+  EXPECT_NE(menu_group, run.pid()) << "the menu runs in the launcher's own process group";
+  const std::size_t before_signal = run.shown().size();
+  ASSERT_EQ(::kill(run.pid(), signal_number), 0);
+  const std::optional<int> status = run.End();
+  ASSERT_TRUE(status.has_value()) << "the launcher did not end";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << Describe(*status);
+  EXPECT_TRUE(::kill(-menu_group, 0) != 0 && errno == ESRCH) << "a process of the menu is left";
+  run.ExpectModesAsBefore();
+  EXPECT_NE(run.shown().find(kLeaveAlternateScreen, before_signal), std::string::npos)
+      << "the menu did not leave the alternate screen";
+  EXPECT_EQ(TempFrontEnd::ReadBytes("system/loader.ini"), "loader\r\n");
 }
+
+std::string TerminationName(const ::testing::TestParamInfo<int>& param) {
+  return param.param == SIGTERM ? "TERM" : "HUP";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachTermination, TerminationPassedOn, ::testing::Values(SIGTERM, SIGHUP),
+                         TerminationName);
 
 // The first child of process `parent` found, or -1.
 pid_t ChildOf(pid_t parent) {

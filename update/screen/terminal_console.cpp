@@ -17,6 +17,7 @@
 #include <new>
 
 #include "common/cp437.h"
+#include "common/plain_failure_report.h"
 #include "common/scope_guard.h"
 #include "common/scoped_signal_action.h"
 #include "update/screen/day_clock.h"
@@ -106,7 +107,13 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(TextScreen& text_screen
   auto resizes = std::make_unique<ScopedSignalAction>(SIGWINCH, NoteResize, SA_RESTART);
   auto wake = std::make_shared<WakeSignal>();
   errno = 0;
-  ::screen* terminal = newterm(nullptr, output, input);
+  ::screen* terminal = nullptr;
+  {
+    // ncurses ends the process itself when it finds no memory while it reads
+    // the terminal's description: the program's own report instead.
+    const ExitMeansOutOfMemory report_instead;
+    terminal = newterm(nullptr, output, input);
+  }
   if (terminal == nullptr) {
     // ncurses says no in the same way when it found no memory.
     if (errno == ENOMEM) throw std::bad_alloc();
