@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "machines/cache_field.h"
+#include "machines/file_age.h"
 #include "machines/installed_machines.h"
 
 namespace bramble::machines {
@@ -96,9 +97,7 @@ std::size_t SweepStaleCacheCopies(const fs::path& cache, std::chrono::seconds yo
     struct stat status {};
     if (::lstat(entry->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
     const bool gone = pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
-    if (gone && status.st_mtime + youngest.count() <= std::time(nullptr) &&
-        ::unlink(entry->path().c_str()) == 0)
-      ++removed;
+    if (gone && !YoungerThan(status.st_mtim, youngest) && ::unlink(entry->path().c_str()) == 0) ++removed;
   }
   return removed;
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "machines/file_age.h"
+
 namespace bramble::machines {
 namespace {
 
@@ -73,8 +75,7 @@ std::size_t SweepStaleTrialFolders(const std::string& work, std::chrono::seconds
     if (fd < 0) continue;
     struct stat status {};
     // Held by a living process, or too young to tell: left.
-    if (TakeHold(fd) && ::fstat(fd, &status) == 0 &&
-        status.st_mtime + youngest.count() <= std::time(nullptr)) {
+    if (TakeHold(fd) && ::fstat(fd, &status) == 0 && !YoungerThan(status.st_mtim, youngest)) {
       RemoveAll(path);
       ++removed;
     }

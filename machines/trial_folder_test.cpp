@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/testing/temp_front_end.h"
+#include "machines/file_age.h"
 
 namespace bramble::machines {
 namespace {
@@ -88,6 +89,39 @@ TEST(TrialFolder, TheSweepRemovesOnlyWhatNoProcessHolds) {
   EXPECT_EQ(Names("system"), (std::set<std::string>{running_name, "elsewhere", "mapper-trial.link",
                                                     "mapper-trial.file", "msx.bin", "mapper-trial."}));
   EXPECT_EQ(SweepStaleTrialFolders("no such folder", std::chrono::seconds(0)), 0u);
+}
+
+// A folder written to a moment ago is old enough for a sweep that asks for
+// no age, at every moment of the clock's second: a file's time is finer than
+// time()'s and can be a second ahead of it.
+TEST(TrialFolder, WrittenJustNowIsOfAgeForASweepThatAsksNone) {
+  testing::TempFrontEnd dir;
+  for (int round = 0; round < 1000; ++round) {
+    const std::string killed = LeftByAKilledMenu("system");
+    ASSERT_FALSE(killed.empty());
+    std::ofstream("system/" + killed + "/openmsx.log") << "left";
+    ASSERT_EQ(SweepStaleTrialFolders("system", std::chrono::seconds(0)), 1u) << "round " << round;
+  }
+}
+
+TEST(FileAge, CountsFromTheClockFilesAreStampedBy) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto shifted = [&](long seconds) { return timespec{now.tv_sec + seconds, now.tv_nsec}; };
+  const struct {
+    const char* what;
+    timespec time;
+    long age;
+    bool younger;
+  } cases[] = {
+      {"now, no age asked", now, 0, false},        {"now, ten seconds asked", now, 10, true},
+      {"nine seconds ago", shifted(-9), 10, true}, {"eleven seconds ago", shifted(-11), 10, false},
+      {"a second ahead", shifted(1), 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(YoungerThan(c.time, std::chrono::seconds(c.age)), c.younger);
+  }
 }
 
 }  // namespace
