@@ -39,6 +39,10 @@ import time
 # screen takes 18 s), so many more of them than cores; a run takes about a
 # tenth of a second of processor time.
 WORKERS = 32
+# Held while a copy of the front-end is made and while a program is started:
+# a child forked meanwhile would hold the copy's files open for writing, and
+# the system then refuses to start one of them ("Text file busy").
+FILES_AND_STARTS = threading.Lock()
 # A run that has not ended by then hangs: three times the longest normal run,
 # for a loaded machine.
 ALLOWED_SECONDS = 60
@@ -71,8 +75,9 @@ def run_once(directory, program, word, limit_kb):
 
     environment = dict(os.environ, TERM=os.environ.get("E2E_TERM", "xterm"))
     try:
-        child = subprocess.Popen([os.path.join(".", program)], cwd=directory, stdin=terminal, stdout=terminal,
-                                 stderr=terminal, preexec_fn=in_child, env=environment, close_fds=True)
+        with FILES_AND_STARTS:
+            child = subprocess.Popen([os.path.join(".", program)], cwd=directory, stdin=terminal, stdout=terminal,
+                                     stderr=terminal, preexec_fn=in_child, env=environment, close_fds=True)
     except OSError as error:
         os.close(controller)
         os.close(terminal)
@@ -230,7 +235,7 @@ def main():
     work = tempfile.mkdtemp(prefix="bramble-memory-")
     try:
         free, made = [], []
-        lock = threading.Lock()
+        lock = FILES_AND_STARTS
 
         def one(limit):
             # A copy of the front-end per run at a time, made the first time

@@ -22,7 +22,7 @@ e2e_have python3 "the memory sweep" || e2e_pass
 # the start), each to 100 KB, and visits every 100 KB from the first up to
 # 2 MB above the second, besides a grid from 2 MB to 100 MB; see its search().
 sweep() {
-  local program=$1 word=$2 module=$3 status=$4 out lowest
+  local program=$1 word=$2 module=$3 status=$4 must_meet=${5:-yes} out lowest
   out=$(python3 "$(dirname "$0")/memory_limit.py" "$E2E_DIR" "$program" "$word") ||
     e2e_fail "$program: the sweep itself failed"
   # The loader's own failures come at the bottom; the sweep counts from the
@@ -59,7 +59,7 @@ sweep() {
         if (!(limit in outcome)) { print program ": ulimit -v " limit " KB was not visited"; bad = 1 }
       exit bad
     }' >&2 || e2e_fail "$program: the sweep left out limits of the band above the loader's limit"
-  printf '%s\n' "$out" | grep -q "report	Out of memory in module $module" ||
+  [ "$must_meet" = no ] || printf '%s\n' "$out" | grep -q "report	Out of memory in module $module" ||
     e2e_fail "$program: no limit met its out-of-memory report"
   e2e_log "$program ($word): $(printf '%s\n' "$out" | awk -v lowest="$lowest" '$1 > lowest' | wc -l) limits from $((lowest + 100)) KB to 100 MB: $(printf '%s\n' "$out" | awk -F '\t' -v lowest="$lowest" '{ split($1, f, " ") } f[1] > lowest { print f[2], f[3], f[4] }' | sort | uniq -c | tr -s ' \n' ' ')"
 }
@@ -68,7 +68,10 @@ sweep() {
 # pauses, and each works in copies of the front-end of its own.
 pids=()
 sweep update.exe - UPDATE 0 & pids+=($!)       # no control file: the banner, then the failure report
-sweep update.exe exit UPDATE 0 & pids+=($!)    # the refusal screen
+# The refusal screen needs little more than the program's start: the band
+# where memory runs short after the loader may fall between two steps. The
+# sweep above meets update.exe's report.
+sweep update.exe exit UPDATE 0 no & pids+=($!)    # the refusal screen
 sweep launcher exit LAUNCHER 0 & pids+=($!)    # the cycle's last turn
 sweep loader.exe loader LOADER 1 & pids+=($!)  # the menu, left with F10
 failed=0
