@@ -318,6 +318,10 @@ TEST_F(TerminalConsoleTest, EachPictureIsOneWrite) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picture);
+    // A paint with nothing new first: the texts then come well inside the
+    // time before a picture is due, so the one that follows is the flush's
+    // (the wait for the reader above takes longer than that time).
+    console->Flush();
     c.draw();
     const long long before = terminal.received();
     const int writes = WritesToTheTerminal([&] { console->Flush(); });
