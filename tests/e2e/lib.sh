@@ -132,7 +132,9 @@ e2e_start() {
   {
     printf '#!/bin/bash\ncd "%s" || exit 1\necho $$ >"%s/pid"\n' "$E2E_DIR" "$E2E_WORK"
     printf '%q ' "${speed[@]}" "$@"
-    printf '\nstatus=$?\nstty -a >"%s/stty" 2>&1\n' "$E2E_WORK"
+    # Once the command has ended, a Ctrl-C pressed again (a script that
+    # presses until it ends) must not end this script before it tells.
+    printf '\nstatus=$?\ntrap "" INT QUIT\nstty -a >"%s/stty" 2>&1\n' "$E2E_WORK"
     # shellcheck disable=SC2016 # expanded by run.sh
     printf 'echo $status >"%s/exit.tmp" && mv "%s/exit.tmp" "%s/exit"\n' "$E2E_WORK" "$E2E_WORK" "$E2E_WORK"
   } >"$E2E_WORK/run.sh"
